@@ -1,0 +1,109 @@
+// Loading, saving and posting on a flat ledger of 1,000,000 debts among
+// 50,000 firms (about 50 MB), through the real file layer.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/file_layer.h"
+#include "console/system_calls.h"
+#include "dialogue/chain_search.h"
+#include "dialogue/offset_posting.h"
+#include "factfile/fact_file.h"
+#include "ledger_generator.h"
+#include "peak_memory.h"
+
+namespace zachet::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string& flat_file() {
+  static const std::string bytes = LedgerGenerator::file_bytes(LedgerGenerator(42).random(50'000, 1'000'000));
+  return bytes;
+}
+
+// A scratch folder holding db.txt, the current directory while it lives.
+class LedgerFolder {
+ public:
+  LedgerFolder() : previous_(fs::current_path()) {
+    std::string pattern = (fs::temp_directory_path() / "zachet-bench-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+    fs::current_path(path_);
+    std::ofstream(factfile::kFactFileName, std::ios::binary) << flat_file();
+  }
+  ~LedgerFolder() {
+    fs::current_path(previous_);
+    fs::remove_all(path_);
+  }
+
+ private:
+  fs::path previous_;
+  fs::path path_;
+};
+
+void report(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flat_file().size()));
+  state.counters["file_MB"] = static_cast<double>(flat_file().size()) / 1e6;
+  state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
+}
+
+void BM_LoadFlat(benchmark::State& state) {
+  LedgerFolder folder;
+  console::PosixSystemCalls calls;
+  console::FileLayer files(calls, nullptr);
+  for (auto _ : state) {
+    dialogue::FirmNames names;
+    dialogue::DebtLedger ledger;
+    factfile::load_fact_file(files, names, ledger);
+    benchmark::DoNotOptimize(ledger.size());
+    state.PauseTiming();
+    { [[maybe_unused]] auto drop = std::move(ledger); }
+    state.ResumeTiming();
+  }
+  report(state);
+}
+BENCHMARK(BM_LoadFlat)->Unit(benchmark::kMillisecond);
+
+void BM_SaveFlat(benchmark::State& state) {
+  LedgerFolder folder;
+  console::PosixSystemCalls calls;
+  console::FileLayer files(calls, nullptr);
+  dialogue::FirmNames names;
+  dialogue::DebtLedger ledger;
+  factfile::load_fact_file(files, names, ledger);
+  for (auto _ : state) factfile::save_fact_file(files, names, ledger);
+  report(state);
+}
+BENCHMARK(BM_SaveFlat)->Unit(benchmark::kMillisecond);
+
+void BM_PostTenNameChainOnFlat(benchmark::State& state) {
+  dialogue::FirmNames names;
+  dialogue::DebtLedger ledger;
+  factfile::load_fact_bytes(flat_file(), names, ledger);
+  // A 10-name chain along existing debts, followed from firm to firm.
+  dialogue::ChainTable chains;
+  std::optional<dialogue::chain> c;
+  dialogue::firm_name at{0};
+  c = chains.extend(std::nullopt, at);
+  for (int i = 0; i < 9; ++i) {
+    dialogue::firm_name next = at;
+    ledger.find_debt(at, [&](dialogue::amount, dialogue::firm_name creditor) {
+      bool on_chain = false;
+      chains.names(*c, [&](dialogue::firm_name n) { on_chain = on_chain || n == creditor; });
+      if (on_chain) return true;
+      next = creditor;
+      return false;
+    });
+    at = next;
+    c = chains.extend(c, at);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(dialogue::post_offset(ledger, chains, *c, 0));
+  state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
+}
+BENCHMARK(BM_PostTenNameChainOnFlat)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace zachet::bench
+
+BENCHMARK_MAIN();

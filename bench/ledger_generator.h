@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dialogue/debt_ledger.h"
+#include "dialogue/firm_names.h"
+#include "factfile/fact_line.h"
+
+namespace zachet::bench {
+
+struct GeneratedDebt {
+  std::string debtor;
+  std::int16_t sum;
+  std::string creditor;
+};
+
+// Seeded ledgers of known shapes for the benchmarks.
+class LedgerGenerator {
+ public:
+  explicit LedgerGenerator(std::uint64_t seed) : random_(seed) {}
+
+  // The start owes every firm of level 1, every firm of a level every firm of
+  // the next; the last level owes nothing. `copies` repeats every debt.
+  std::vector<GeneratedDebt> layered(int levels, int width, int copies = 1);
+  // A chain of `length` debts: F0 owes F1, F1 owes F2, ...
+  std::vector<GeneratedDebt> path(int length);
+  // One debtor owing `creditors` firms that owe nothing.
+  std::vector<GeneratedDebt> star(int creditors);
+  // `debts` random debts among `firms` firms, with Cyrillic names of
+  // realistic length; firms 0..sinks-1 owe nothing.
+  std::vector<GeneratedDebt> random(int firms, int debts, int sinks = 0);
+
+  static std::string file_bytes(const std::vector<GeneratedDebt>& debts);
+  static void load(const std::vector<GeneratedDebt>& debts, dialogue::FirmNames& names,
+                   dialogue::DebtLedger& ledger);
+
+ private:
+  std::string firm(int index);
+  std::mt19937_64 random_;
+};
+
+}  // namespace zachet::bench

@@ -1,0 +1,82 @@
+// The chain search on ledgers of known shapes. Each run loads the ledger
+// from its file bytes, searches, and reports chains and names per second,
+// the chain table's bytes per chain, and the process's peak memory.
+#include <benchmark/benchmark.h>
+
+#include "dialogue/chain_search.h"
+#include "factfile/fact_file.h"
+#include "ledger_generator.h"
+#include "peak_memory.h"
+
+namespace zachet::bench {
+namespace {
+
+void run_search(benchmark::State& state, const std::string& file, const std::string& start) {
+  std::size_t chain_count = 0;
+  double names_total = 0;
+  double table_bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dialogue::FirmNames names;
+    dialogue::DebtLedger ledger;
+    if (factfile::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+    dialogue::ChainTable chains;
+    dialogue::firm_name first;
+    names.find(start, first);
+    state.ResumeTiming();
+    dialogue::find_chains(ledger, names.size(), first, 1000, chains, {});
+    state.PauseTiming();
+    chain_count = chains.size();
+    names_total = 0;
+    chains.list_chains([&](dialogue::chain c, dialogue::amount) {
+      names_total += static_cast<double>(chains.length(c));
+      return true;
+    });
+    table_bytes = static_cast<double>(chains.memory_bytes());
+    state.ResumeTiming();
+  }
+  state.counters["chains"] = static_cast<double>(chain_count);
+  state.counters["chains/s"] =
+      benchmark::Counter(static_cast<double>(chain_count), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["names/s"] = benchmark::Counter(names_total, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["bytes/chain"] = chain_count ? table_bytes / static_cast<double>(chain_count) : 0;
+  state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
+}
+
+void BM_Layered(benchmark::State& state) {
+  static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
+  run_search(state, file, "START");
+}
+BENCHMARK(BM_Layered)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LayeredDoubled(benchmark::State& state) {
+  static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8, 2));
+  run_search(state, file, "START");
+}
+BENCHMARK(BM_LayeredDoubled)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Random(benchmark::State& state) {
+  static const auto debts = LedgerGenerator(7).random(60, 150, 4);
+  static const std::string file = LedgerGenerator::file_bytes(debts);
+  run_search(state, file, debts.back().debtor);
+}
+BENCHMARK(BM_Random)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Path(benchmark::State& state) {
+  static const auto debts = LedgerGenerator(1).path(100'000);
+  static const std::string file = LedgerGenerator::file_bytes(debts);
+  run_search(state, file, debts.front().debtor);
+}
+BENCHMARK(BM_Path)->Unit(benchmark::kMillisecond);
+
+void BM_Star(benchmark::State& state) {
+  static const auto debts = LedgerGenerator(1).star(1'000'000);
+  static const std::string file = LedgerGenerator::file_bytes(debts);
+  run_search(state, file, debts.front().debtor);
+}
+BENCHMARK(BM_Star)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zachet::bench
+
+BENCHMARK_MAIN();

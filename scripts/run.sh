@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the program and starts it on a copy of the sample ledger in a scratch folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" --target zachet
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zachet.XXXXXX")
+cp "$root"/examples/TALVEN.ERR "$scratch"/
+if [ -f "$root"/examples/db.txt ]; then cp "$root"/examples/db.txt "$scratch"/; fi
+echo "ledger folder: $scratch"
+cd "$scratch"
+exec "$root"/build/release/zachet "$@"

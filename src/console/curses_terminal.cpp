@@ -1,0 +1,287 @@
+#include "console/curses_terminal.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cwchar>
+
+#include "console/glyph_render.h"
+#include "console/signals.h"
+
+namespace zachet::console {
+
+namespace {
+
+// Short enough that a signal ends a key wait at once, long enough not to spin.
+constexpr int kPollMilliseconds = 50;
+constexpr int kEscapeDelayMilliseconds = 25;
+constexpr unsigned char kQuitCharacter = 0x1C;  // Ctrl-\, the break key
+
+bool capability_present(const char* value) {
+  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+// A terminfo string without its padding ($<...>), for writing raw bytes.
+std::string without_padding(const char* capability) {
+  std::string out;
+  if (!capability_present(capability)) return out;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = p + 2;
+      while (*end != '\0' && *end != '>') ++end;
+      if (*end == '>') {
+        p = end;
+        continue;
+      }
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+// Whether the locale can encode the glyph in one terminal column.
+bool locale_shows(char32_t glyph) {
+  const auto wide = static_cast<wchar_t>(glyph);
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes, wide, &state) != static_cast<std::size_t>(-1) && wcwidth(wide) == 1;
+}
+
+// Why the terminal type cannot be used, or null; defined at the end.
+const char* terminal_type_problem(int output);
+
+}  // namespace
+
+struct CursesTerminal::State {
+  SCREEN* screen = nullptr;
+  ColourMode colours = ColourMode::none;
+  std::array<char32_t, 256> glyphs{};
+  Screen shown;
+  Position cursor;
+  bool cursor_visible = false;
+  bool presented = false;
+  int drawn_lines = -1;
+  int drawn_columns = -1;
+  bool hung_up = false;
+};
+
+CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
+
+CursesTerminal::~CursesTerminal() {
+  restore();
+}
+
+std::unique_ptr<CursesTerminal> CursesTerminal::open() {
+  std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
+  terminal->tty_ = STDIN_FILENO;
+  if (tcgetattr(terminal->tty_, &terminal->original_) != 0)
+    throw TerminalUnavailable{"standard input is not a terminal"};
+  terminal->have_original_ = true;
+
+  std::setlocale(LC_ALL, "");
+  const char* type = std::getenv("TERM");
+  if (type == nullptr || *type == '\0') throw TerminalUnavailable{"TERM is not set"};
+  if (const char* problem = terminal_type_problem(STDOUT_FILENO))
+    throw TerminalUnavailable{std::string("terminal type '") + type + "' " + problem};
+  State& state = *terminal->state_;
+  state.screen = newterm(nullptr, stdout, stdin);
+  if (state.screen == nullptr)
+    throw TerminalUnavailable{std::string("unknown terminal type '") + type + "'"};
+  if (!capability_present(tigetstr(const_cast<char*>("cup"))))
+    throw TerminalUnavailable{std::string("terminal type '") + type + "' cannot move the cursor"};
+
+  // ncurses has read ESCDELAY itself when it is set.
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscapeDelayMilliseconds);
+  cbreak();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  wtimeout(stdscr, kPollMilliseconds);
+
+  // Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q, Ctrl-V and Ctrl-O are keys here; only
+  // the break key still raises a signal.
+  termios modes{};
+  if (tcgetattr(terminal->tty_, &modes) == 0) {
+    modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    modes.c_cc[VQUIT] = kQuitCharacter;
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    modes.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    modes.c_lflag |= ISIG;
+    tcsetattr(terminal->tty_, TCSADRAIN, &modes);
+  }
+  def_prog_mode();
+
+  if (has_colors() && start_color() == OK) state.colours = colour_mode(true, COLORS, COLOR_PAIRS);
+  if (state.colours == ColourMode::eight) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (const PairColours& p : colour_pairs(state.colours))
+    init_pair(p.pair, p.foreground, p.background);
+
+  state.glyphs = glyph_table(locale_shows);
+
+  const std::string reset = without_padding(tigetstr(const_cast<char*>("rmcup"))) +
+                            without_padding(tigetstr(const_cast<char*>("cnorm"))) +
+                            without_padding(tigetstr(const_cast<char*>("sgr0")));
+  arm_fatal_restore(terminal->tty_, terminal->original_, reset);
+
+  curs_set(0);
+  return terminal;
+}
+
+void CursesTerminal::restore() {
+  if (restored_) return;
+  restored_ = true;
+  disarm_fatal_restore();
+  if (state_->screen != nullptr) {
+    curs_set(1);
+    endwin();
+    delscreen(state_->screen);
+    state_->screen = nullptr;
+  }
+  if (have_original_) tcsetattr(tty_, TCSADRAIN, &original_);
+}
+
+void CursesTerminal::present(const Screen& screen, Position cursor, bool cursor_visible) {
+  State& state = *state_;
+  state.shown = screen;
+  state.cursor = cursor;
+  state.cursor_visible = cursor_visible;
+  state.presented = true;
+  draw();
+}
+
+void CursesTerminal::show_cursor(bool visible) {
+  if (state_->screen != nullptr) curs_set(visible ? 1 : 0);
+}
+
+void CursesTerminal::draw() {
+  State& state = *state_;
+  if (state.screen == nullptr || !state.presented) return;
+  int lines = 0;
+  int columns = 0;
+  getmaxyx(stdscr, lines, columns);
+  const Layout layout = layout_for(lines, columns);
+  if (lines != state.drawn_lines || columns != state.drawn_columns) {
+    // A new size: nothing on the terminal can be trusted any more.
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    state.drawn_lines = lines;
+    state.drawn_columns = columns;
+  }
+
+  for (int row = 0; row < layout.rows; ++row) {
+    for (int column = 0; column < layout.columns; ++column) {
+      const Cell& cell = state.shown.at(row, column);
+      const CellStyle style = cell_style(cell.attribute, state.colours);
+      attr_t attributes = A_NORMAL;
+      if (style.bold) attributes |= A_BOLD;
+      if (style.reverse) attributes |= A_REVERSE;
+      const wchar_t text[2] = {static_cast<wchar_t>(state.glyphs[cell.byte]), L'\0'};
+      cchar_t glyph;
+      setcchar(&glyph, text, attributes, style.pair, nullptr);
+      // The bottom right cell cannot move the cursor on; it is drawn anyway.
+      mvwadd_wch(stdscr, row, column, &glyph);
+    }
+  }
+  if (layout.note) {
+    const std::string_view note = too_small_note(columns);
+    wmove(stdscr, lines - 1, 0);
+    wclrtoeol(stdscr);
+    wattrset(stdscr, A_REVERSE);
+    waddnstr(stdscr, note.data(), static_cast<int>(note.size()));
+    wattrset(stdscr, A_NORMAL);
+  }
+
+  const bool cursor_shown = state.cursor_visible && state.cursor.row >= 0 &&
+                            state.cursor.row < layout.rows && state.cursor.column >= 0 &&
+                            state.cursor.column < layout.columns;
+  if (cursor_shown) {
+    wmove(stdscr, state.cursor.row, state.cursor.column);
+  } else {
+    show_cursor(false);
+  }
+  wrefresh(stdscr);
+  if (cursor_shown) show_cursor(true);
+}
+
+bool CursesTerminal::wait_key(Key& key) {
+  State& state = *state_;
+  if (state.screen == nullptr) return false;
+  for (;;) {
+    if (pending_stop() != StopRequest::none) return false;
+    wint_t character = 0;
+    const int status = wget_wch(stdscr, &character);
+    if (status == ERR) {
+      // A timeout or a signal, unless the terminal has gone away.
+      pollfd tty{tty_, POLLIN, 0};
+      if (poll(&tty, 1, 0) > 0 && (tty.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        state.hung_up = true;
+      continue;
+    }
+    const Input input = status == KEY_CODE_YES ? decode_function_key(static_cast<int>(character))
+                                               : decode_character(static_cast<char32_t>(character));
+    switch (input.kind) {
+      case InputKind::key:
+        show_cursor(false);
+        key = input.key;
+        return true;
+      case InputKind::resize:
+        draw();
+        break;
+      case InputKind::unmappable:
+        beep();
+        break;
+      case InputKind::ignored:
+        break;
+    }
+  }
+}
+
+StopRequest CursesTerminal::pending_stop() {
+  if (termination_signal() != 0 || state_->hung_up) return StopRequest::terminate;
+  if (break_requested()) return StopRequest::break_key;
+  return StopRequest::none;
+}
+
+int CursesTerminal::stop_signal() {
+  const int signal_number = termination_signal();
+  if (signal_number != 0) return signal_number;
+  return state_->hung_up ? SIGHUP : 0;
+}
+
+void CursesTerminal::discard_typeahead() {
+  if (state_->screen != nullptr) flushinp();
+}
+
+void CursesTerminal::bell() {
+  if (state_->screen != nullptr) beep();
+}
+
+}  // namespace zachet::console
+
+// term.h names its capabilities as macros (bell, lines, columns, ...) that
+// would clash with the code above.
+#include <term.h>
+
+namespace zachet::console {
+namespace {
+
+// Asks terminfo before newterm, which leaks its setup when the type is unknown.
+const char* terminal_type_problem(int output) {
+  int error = 0;
+  if (setupterm(nullptr, output, &error) != OK) {
+    if (error == 1) return "is a hardcopy terminal";
+    if (error == 0) return "is unknown";
+    return "is unknown: no terminfo database";
+  }
+  del_curterm(set_curterm(nullptr));
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace zachet::console

@@ -1,0 +1,95 @@
+#include "console/device_prompt.h"
+
+#include <string>
+
+namespace zachet::console {
+
+namespace {
+
+const char* disk_reason(int code) {
+  switch (code) {
+    case 0:
+      return "Disk is write protected.";
+    case 2:
+      return "Drive door may be open.";
+    case 4:
+    case 6:
+    case 7:
+    case 8:
+      return "The disk media seems to be flawed.";
+    default:
+      return "General failure of the drive.";
+  }
+}
+
+const char* device_lead(int code) {
+  switch (code) {
+    case 9:
+      return "Printer out of paper on ";
+    case 10:
+      return "Error writing to ";
+    case 11:
+      return "Error reading from ";
+    default:
+      return "General failure on ";
+  }
+}
+
+void write(Screen& screen, TextArea& area, std::string_view text) {
+  for (const char c : text) write_byte(screen, area, static_cast<std::uint8_t>(c));
+}
+
+}  // namespace
+
+DeviceAnswer ConsoleDevicePrompt::ask(const DeviceFailure& failure) {
+  Screen& screen = console_.screen();
+  const Screen before = screen;
+
+  TextArea area;
+  area.bounds = Rectangle{0, 0, kRows, kColumns};
+  area.attribute = 0x07;
+  const Position at = console_.output().screen_cursor();
+  area.cursor = at;
+  write_new_line(screen, area);
+  if (failure.kind == DeviceFailure::Kind::disk) {
+    write(screen, area, failure.writing ? "Disk write " : "Disk read ");
+    write(screen, area, "error on drive ");
+    write(screen, area, std::string(1, failure.drive) + ":");
+    write_new_line(screen, area);
+    write(screen, area, disk_reason(failure.code));
+  } else {
+    write(screen, area, device_lead(failure.code));
+    write(screen, area, "device '" + failure.device_name + "'");
+  }
+  write_new_line(screen, area);
+  area.attribute = 0x0F;
+  write(screen, area, "Retry, Cancel or Ignore (r/c/i): ");
+
+  console_.discard_typeahead();
+  DeviceAnswer answer{};
+  for (bool answered = false; !answered;) {
+    const Key key = console_.wait_key(area.screen_cursor());
+    answered = true;
+    switch (key.extended() ? 0 : key.byte) {
+      case 'r':
+      case 'R':
+        answer = DeviceAnswer::retry;
+        break;
+      case 'c':
+      case 'C':
+        answer = DeviceAnswer::cancel;
+        break;
+      case 'i':
+      case 'I':
+        answer = DeviceAnswer::ignore;
+        break;
+      default:
+        console_.bell();
+        answered = false;
+    }
+  }
+  screen = before;
+  return answer;
+}
+
+}  // namespace zachet::console

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "dialogue/facts.h"
+
+namespace zachet::dialogue {
+
+// The debt ledger: db_dan facts in ledger order. Loading appends at the end;
+// the posting inserts at the front. Besides the ledger order, every debtor's
+// debts are threaded in ledger order too, so a debtor's lookups never scan
+// other debtors' debts.
+//
+// Enumerations are visitors, called for each match in ledger order; a
+// visitor returns false to abandon the enumeration. The ledger must not be
+// changed while an enumeration runs.
+class DebtLedger {
+ public:
+  void append_debt(const db_dan& fact);
+  void insert_debt(const db_dan& fact);
+  // Removes the first entry from the head equal in all three fields.
+  bool remove_debt(const db_dan& fact);
+
+  // Each debt of `debtor`: visit(amount, creditor).
+  template <class Visit>
+  void find_debt(firm_name debtor, Visit&& visit) const {
+    if (debtor.id >= debtor_first_.size()) return;
+    for (std::uint32_t e = debtor_first_[debtor.id]; e != kNone; e = entries_[e].debtor_next)
+      if (!visit(entries_[e].fact.sum, entries_[e].fact.creditor)) return;
+  }
+  // The amount of the first debt of `debtor` to `creditor`, if any.
+  std::optional<amount> find_pair_debt(firm_name debtor, firm_name creditor) const;
+  // Every fact in ledger order: visit(const db_dan&).
+  template <class Visit>
+  void list_debts(Visit&& visit) const {
+    for (std::uint32_t e = head_; e != kNone; e = entries_[e].next)
+      if (!visit(entries_[e].fact)) return;
+  }
+
+  bool owes_anything(firm_name debtor) const {
+    return debtor.id < debtor_first_.size() && debtor_first_[debtor.id] != kNone;
+  }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  struct Entry {
+    db_dan fact;
+    std::uint32_t previous, next;
+    std::uint32_t debtor_previous, debtor_next;
+  };
+
+  std::uint32_t new_entry(const db_dan& fact);
+  void make_room_for(firm_name debtor);
+  void unlink(std::uint32_t e);
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> free_;
+  std::uint32_t head_ = kNone;
+  std::uint32_t tail_ = kNone;
+  std::vector<std::uint32_t> debtor_first_;
+  std::vector<std::uint32_t> debtor_last_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace zachet::dialogue

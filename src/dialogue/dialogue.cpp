@@ -1,0 +1,100 @@
+#include "dialogue/dialogue.h"
+
+#include "dialogue/chain_search.h"
+#include "dialogue/offset_posting.h"
+#include "dialogue/texts.h"
+#include "factfile/fact_file.h"
+
+namespace zachet::dialogue {
+
+namespace {
+
+constexpr console::WindowSpec kPanel{1, 0x17, 0x17, "", 0, 0, 25, 80};
+constexpr console::WindowSpec kDialogueWindow{2, 0x21, 0x2C, texts::kTitle, 3, 5, 20, 70};
+
+}  // namespace
+
+bool Dialogue::run_dialogue() {
+  console_.make_window(kPanel);
+  console_.make_window(kDialogueWindow);
+  console_.write_text(texts::kHeading);
+  console_.new_line();
+
+  console_.write_text(texts::kAskDebtor);
+  const auto debtor = console_.read_line();
+  if (!debtor) return false;
+  debtor_ = *debtor;
+
+  console_.write_text(texts::kAskAmount);
+  const auto limit = console_.read_integer();
+  if (!limit) return false;
+  limit_ = *limit;
+  has_inputs_ = true;
+
+  console_.new_line();
+  console_.write_text(texts::kChainsHeading);
+  console_.new_line();
+  factfile::load_fact_file(files_, names_, ledger_);
+  firm_name start;
+  if (names_.find(debtor_, start))
+    find_chains(ledger_, names_.size(), start, limit_, chains_, [this] { console_.check_stop(); });
+  console_.new_line();
+  show_offer();
+  console_.new_line();
+  chains_.clear_chains();
+
+  console_.write_text(texts::kPressAnyKey);
+  if (!console_.read_key()) return false;
+  console_.remove_window();
+  console_.remove_window();
+  return true;
+}
+
+void Dialogue::show_offer() {
+  if (!offer_and_post()) console_.write_text(texts::kNoDebtors);
+}
+
+bool Dialogue::offer_and_post() {
+  // The chain table does not change while the offer runs, so it serves as
+  // the list of chains itself: entry k is chain number k + 1.
+  if (chains_.size() == 0) return false;
+  if (!show_chains(1)) return false;
+  console_.write_text(texts::kAskChain);
+  const auto number = console_.read_integer();
+  if (!number || *number < 1 || static_cast<std::size_t>(*number) > chains_.size()) return false;
+  const chain chosen = chains_.entry(static_cast<std::size_t>(*number) - 1);
+  const amount sum = *chains_.chain_sum(chosen);
+  console_.write_text(texts::kOffsetSum);
+  console_.write_integer(sum);
+  console_.new_line();
+  if (!post_offset(ledger_, chains_, chosen, sum)) return false;
+  console_.write_text(texts::kOffsetDone);
+  factfile::save_fact_file(files_, names_, ledger_);
+  return true;
+}
+
+bool Dialogue::show_chains(int first_number) {
+  for (std::size_t k = 0; k < chains_.size(); ++k) {
+    const chain c = chains_.entry(k);
+    console_.write_text(texts::kChainNumber);
+    console_.write_integer(static_cast<std::int16_t>(first_number + static_cast<int>(k)));
+    console_.write_text(":");
+    console_.new_line();
+    write_names(c);
+    console_.write_text(texts::kOffsetSum);
+    console_.write_integer(*chains_.chain_sum(c));
+    console_.new_line();
+    if (!console_.read_key()) return false;
+    console_.new_line();
+  }
+  return true;
+}
+
+void Dialogue::write_names(chain c) {
+  chains_.names(c, [&](firm_name name) {
+    console_.write_text(names_.text(name));
+    console_.new_line();
+  });
+}
+
+}  // namespace zachet::dialogue

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "console/console.h"
+#include "console/file_layer.h"
+#include "dialogue/chain_table.h"
+#include "dialogue/debt_ledger.h"
+#include "dialogue/firm_names.h"
+
+namespace zachet::dialogue {
+
+// One run of the offset dialogue. It lives for the run and owns what the run
+// keeps: the debt ledger and the chain table.
+class Dialogue {
+ public:
+  Dialogue(console::Console& console, console::FileLayer& files)
+      : console_(console), files_(files) {}
+
+  // The whole run, from the first window to the last key. False when an
+  // input failed (Esc, a bad amount, Ctrl-Z at the closing key).
+  bool run_dialogue();
+
+  // What the run was asked, once both inputs have succeeded.
+  bool has_inputs() const { return has_inputs_; }
+  const std::string& debtor() const { return debtor_; }
+  std::int16_t limit() const { return limit_; }
+
+ private:
+  void show_offer();
+  // The first alternative of show_offer: false when any step fails.
+  bool offer_and_post();
+  bool show_chains(int first_number);
+  void write_names(chain c);
+
+  console::Console& console_;
+  console::FileLayer& files_;
+  FirmNames names_;
+  DebtLedger ledger_;
+  ChainTable chains_;
+  std::string debtor_;
+  std::int16_t limit_ = 0;
+  bool has_inputs_ = false;
+};
+
+}  // namespace zachet::dialogue

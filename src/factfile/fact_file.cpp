@@ -1,0 +1,132 @@
+#include "factfile/fact_file.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "console/stop.h"
+#include "factfile/atomic_file.h"
+
+namespace zachet::factfile {
+
+using console::call_sites::kLoad;
+using console::call_sites::kSave;
+using console::errors::kCannotOpen;
+using console::errors::kLastingMemory;
+
+std::uint16_t FactLoader::take_line(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (const auto error = parse_fact_line(line, fact_)) return error;
+  try {
+    const dialogue::firm_name debtor = names_.intern(fact_.debtor);
+    const dialogue::firm_name creditor = names_.intern(fact_.creditor);
+    ledger_.append_debt({debtor, fact_.sum, creditor});
+  } catch (const std::bad_alloc&) {
+    return kLastingMemory;
+  }
+  return 0;
+}
+
+std::uint16_t FactLoader::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t length =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
+              : bytes.size();
+    // The line, its line feed included, must fit the line buffer.
+    if (partial_.size() + length + (found ? 1 : 0) > kLineBufferSize)
+      return load_errors::kLineTooLong;
+    if (!found) {
+      partial_.append(bytes);
+      return 0;
+    }
+    std::uint16_t error;
+    if (partial_.empty()) {
+      error = take_line(bytes.substr(0, length));
+    } else {
+      partial_.append(bytes.substr(0, length));
+      error = take_line(partial_);
+      partial_.clear();
+    }
+    if (error) return error;
+    bytes.remove_prefix(length + 1);
+  }
+  return 0;
+}
+
+std::uint16_t FactLoader::finish() {
+  if (partial_.empty()) return 0;
+  const std::uint16_t error = take_line(partial_);
+  partial_.clear();
+  return error;
+}
+
+std::uint16_t load_fact_bytes(std::string_view bytes, dialogue::FirmNames& names,
+                              dialogue::DebtLedger& ledger) {
+  FactLoader loader(names, ledger);
+  if (const auto error = loader.feed(bytes)) return error;
+  return loader.finish();
+}
+
+std::string fact_file_bytes(const dialogue::FirmNames& names, const dialogue::DebtLedger& ledger) {
+  std::string out;
+  ledger.list_debts([&](const dialogue::db_dan& fact) {
+    append_fact_line(out, names.text(fact.debtor), fact.sum, names.text(fact.creditor));
+    return true;
+  });
+  return out;
+}
+
+void load_fact_file(console::FileLayer& files, dialogue::FirmNames& names,
+                    dialogue::DebtLedger& ledger, const char* path) {
+  console::OpenFile file;
+  if (!files.open_read(path, file).ok()) console::report_error(kCannotOpen, kLoad);
+  struct stat info {};
+  const bool readable_kind = files.calls().fstat(file.fd, info) == 0 &&
+                             !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
+                             !S_ISSOCK(info.st_mode);
+  FactLoader loader(names, ledger);
+  std::uint16_t error = readable_kind ? 0 : kCannotOpen;
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  while (error == 0) {
+    std::size_t got = 0;
+    // A read that fails, or that the user let go ("ignore"), ends the load:
+    // nothing may be made up for the bytes that could not be read.
+    if (!files.read(file, block.get(), kBlock, got).ok()) {
+      error = kCannotOpen;
+      break;
+    }
+    error = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
+    if (got == 0) break;
+  }
+  files.close(file);
+  if (error == kLastingMemory) console::report_error(error);
+  if (error) console::report_error(error, kLoad);
+}
+
+void save_fact_file(console::FileLayer& files, const dialogue::FirmNames& names,
+                    const dialogue::DebtLedger& ledger, const char* path) {
+  AtomicFile file(files, path, kSave);
+  std::string buffer;
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  buffer.reserve(kFlushAt + 512);
+  ledger.list_debts([&](const dialogue::db_dan& fact) {
+    const std::size_t start = buffer.size();
+    append_fact_line(buffer, names.text(fact.debtor), fact.sum, names.text(fact.creditor));
+    // Escapes and a longer amount can grow a line past what loading takes:
+    // such a ledger could never be read again, so the old one stays.
+    if (buffer.size() - start > kLineBufferSize) console::report_error(console::errors::kWriteFailed, kSave);
+    if (buffer.size() >= kFlushAt) {
+      file.write(buffer);
+      buffer.clear();
+    }
+    return true;
+  });
+  file.write(buffer);
+  file.commit();
+}
+
+}  // namespace zachet::factfile

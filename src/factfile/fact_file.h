@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/file_layer.h"
+#include "dialogue/debt_ledger.h"
+#include "dialogue/firm_names.h"
+#include "factfile/fact_line.h"
+
+namespace zachet::factfile {
+
+inline constexpr const char* kFactFileName = "db.txt";
+
+// Appends the facts of the ledger file's bytes to the ledger, fed block by
+// block. A line longer than the line buffer is refused as soon as the
+// buffer is full, so an endless line never grows memory.
+class FactLoader {
+ public:
+  FactLoader(dialogue::FirmNames& names, dialogue::DebtLedger& ledger)
+      : names_(names), ledger_(ledger) {}
+
+  // Returns 0, or the error number that stops the load.
+  std::uint16_t feed(std::string_view bytes);
+  // The end of the file: the last line may lack its line end.
+  std::uint16_t finish();
+
+ private:
+  std::uint16_t take_line(std::string_view line);
+
+  dialogue::FirmNames& names_;
+  dialogue::DebtLedger& ledger_;
+  std::string partial_;  // a line that spans blocks
+  ParsedFact fact_;
+};
+
+// Loads the whole text (for tests and fuzzing): 0 or the error number.
+std::uint16_t load_fact_bytes(std::string_view bytes, dialogue::FirmNames& names,
+                              dialogue::DebtLedger& ledger);
+
+// The ledger as the file holds it: every fact in ledger order, CR LF each.
+std::string fact_file_bytes(const dialogue::FirmNames& names, const dialogue::DebtLedger& ledger);
+
+// Loads "db.txt" into the ledger; every problem stops the run with its error.
+void load_fact_file(console::FileLayer& files, dialogue::FirmNames& names,
+                    dialogue::DebtLedger& ledger, const char* path = kFactFileName);
+
+// Replaces "db.txt" with the ledger, so that a failure at any point leaves
+// the old file as it was; every problem stops the run with its error. A
+// line that would not fit the line buffer of loading is refused (2001).
+void save_fact_file(console::FileLayer& files, const dialogue::FirmNames& names,
+                    const dialogue::DebtLedger& ledger, const char* path = kFactFileName);
+
+}  // namespace zachet::factfile

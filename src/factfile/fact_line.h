@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dialogue/facts.h"
+
+namespace zachet::factfile {
+
+using dialogue::amount;
+
+inline constexpr std::size_t kLineBufferSize = 43'800;
+
+namespace load_errors {
+inline constexpr std::uint16_t kLineTooLong = 1003;
+inline constexpr std::uint16_t kBadAmount = 1101;
+inline constexpr std::uint16_t kBadName = 1103;
+inline constexpr std::uint16_t kNotAFact = 1107;
+inline constexpr std::uint16_t kNoOpenParenthesis = 1108;
+inline constexpr std::uint16_t kNoSeparator = 1109;
+}  // namespace load_errors
+
+// The names are views into the line, or into the scratch buffers when
+// escapes had to be resolved; valid until the next parse.
+struct ParsedFact {
+  std::string_view debtor;
+  amount sum = 0;
+  std::string_view creditor;
+  std::string debtor_scratch;
+  std::string creditor_scratch;
+};
+
+// Parses one line of the ledger (without its line feed, and without the
+// carriage return right before it). Returns 0, or the number of the first
+// rule the line breaks.
+std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact);
+
+// Appends the fact line, CR LF included, as saving writes it.
+void append_fact_line(std::string& out, std::string_view debtor, amount sum,
+                      std::string_view creditor);
+
+}  // namespace zachet::factfile

@@ -1,0 +1,70 @@
+#include "console/cp866.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace zachet::console {
+namespace {
+
+TEST(Cp866, GlyphsOfLandmarkBytes) {
+  const struct {
+    unsigned char byte;
+    char32_t glyph;
+  } cases[] = {
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'},
+      {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u0410'},
+      {0x9F, U'\u042F'}, {0xA0, U'\u0430'}, {0xAF, U'\u043F'}, {0xB3, U'\u2502'},
+      {0xC4, U'\u2500'}, {0xDA, U'\u250C'}, {0xD9, U'\u2518'}, {0xBF, U'\u2510'},
+      {0xC0, U'\u2514'}, {0xE0, U'\u0440'}, {0xEF, U'\u044F'}, {0xF0, U'\u0401'},
+      {0xF1, U'\u0451'}, {0xFC, U'\u2116'}, {0xFF, U'\u00A0'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kCp866Glyphs[c.byte], c.glyph) << int(c.byte);
+}
+
+TEST(Cp866, EveryByteHasItsOwnVisibleGlyph) {
+  std::set<char32_t> seen;
+  for (int byte = 1; byte < 256; ++byte) {
+    const char32_t glyph = kCp866Glyphs[byte];
+    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << byte;  // never a control
+    EXPECT_TRUE(seen.insert(glyph).second) << byte;
+  }
+}
+
+TEST(Cp866, ReverseLookupRoundTripsAndRefusesControls) {
+  for (int byte = 0x20; byte < 256; ++byte) {
+    if (byte == 0x7F) continue;
+    EXPECT_EQ(cp866_from_unicode(kCp866Glyphs[byte]), byte);
+  }
+  EXPECT_EQ(cp866_from_unicode(U'\u263A'), 0x01);
+  EXPECT_FALSE(cp866_from_unicode(U'\n'));
+  EXPECT_FALSE(cp866_from_unicode(U'\u20AC'));  // euro sign: no byte
+}
+
+TEST(Cp866, CompileTimeLiteralsAreSingleBytes) {
+  constexpr auto text = cp866(u8"Ая ё");
+  EXPECT_EQ(text.view(), std::string_view("\x80\xEF\x20\xF1", 4));
+}
+
+TEST(Cp866, Utf8Conversions) {
+  EXPECT_EQ(cp866_from_utf8("Фирма \"Вега\""), std::string("\x94\xA8\xE0\xAC\xA0 \"\x82\xA5\xA3\xA0\""));
+  EXPECT_FALSE(cp866_from_utf8("\xE2\x82\xAC"));  // euro sign
+  EXPECT_FALSE(cp866_from_utf8("\xD0"));          // truncated sequence
+  EXPECT_FALSE(cp866_from_utf8("\xC0\x20"));      // bad continuation
+  EXPECT_EQ(utf8_from_cp866("\x1B[31m"), "\u2190[31m");  // ESC shows as a glyph
+}
+
+TEST(Cp866, AsciiStandInsArePrintable) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = ascii_stand_in(static_cast<unsigned char>(byte));
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << byte;
+  }
+  EXPECT_EQ(ascii_stand_in(0xDA), '+');
+  EXPECT_EQ(ascii_stand_in(0xC4), '-');
+  EXPECT_EQ(ascii_stand_in(0xB3), '|');
+  EXPECT_EQ(ascii_stand_in(0x80), 'A');
+  EXPECT_EQ(ascii_stand_in(0xEF), 'a');  // я
+}
+
+}  // namespace
+}  // namespace zachet::console

@@ -1,0 +1,76 @@
+#include "dialogue/chain_table.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zachet::dialogue {
+namespace {
+
+class ChainTableTest : public ::testing::Test {
+ protected:
+  // Builds the chain from its names, front first (shared from the back).
+  chain make(std::vector<std::string_view> names) {
+    std::optional<chain> c;
+    for (auto it = names.rbegin(); it != names.rend(); ++it) c = table_.extend(c, names_.intern(*it));
+    return *c;
+  }
+  std::string text(chain c) const {
+    std::string out;
+    table_.names(c, [&](firm_name n) { out += std::string(names_.text(n)) + " "; });
+    return out;
+  }
+
+  FirmNames names_;
+  ChainTable table_;
+};
+
+TEST_F(ChainTableTest, ChainsRecordedLastComeFirst) {
+  const chain c1 = make({"F", "D", "B", "A"});
+  const chain c2 = make({"E", "B", "A"});
+  const chain c3 = make({"F", "D", "K", "A"});
+  table_.record_chain(c1, 50);
+  table_.record_chain(c2, 100);
+  table_.record_chain(c3, 50);
+  std::vector<std::string> listed;
+  table_.list_chains([&](chain c, amount sum) {
+    listed.push_back(text(c) + std::to_string(sum));
+    return true;
+  });
+  EXPECT_EQ(listed, (std::vector<std::string>{"F D K A 50", "E B A 100", "F D B A 50"}));
+  EXPECT_EQ(table_.entry(0), c3);
+  EXPECT_EQ(table_.chain_sum(c2), 100);
+  EXPECT_EQ(table_.length(c1), 4u);
+}
+
+TEST_F(ChainTableTest, SharedTailsAndEquality) {
+  const chain tail = make({"B", "A"});
+  const chain x = table_.extend(tail, names_.intern("C"));
+  const chain y = table_.extend(tail, names_.intern("D"));
+  EXPECT_EQ(text(x), "C B A ");
+  EXPECT_EQ(text(y), "D B A ");
+  const chain copy = make({"C", "B", "A"});
+  EXPECT_TRUE(table_.same_chain(x, copy));
+  EXPECT_FALSE(table_.same_chain(x, y));
+  EXPECT_FALSE(table_.same_chain(x, tail));              // a proper suffix
+  EXPECT_FALSE(table_.same_chain(make({"C", "B"}), x));  // a proper prefix
+}
+
+TEST_F(ChainTableTest, UnrecordedChainsHaveNoSumAndClearingEmpties) {
+  const chain c = make({"B", "A"});
+  EXPECT_EQ(table_.chain_sum(c), std::nullopt);
+  table_.clear_chains();  // on an empty table: nothing happens
+  EXPECT_EQ(table_.size(), 0u);
+  const chain d = make({"B", "A"});
+  table_.record_chain(d, -3);
+  EXPECT_EQ(table_.chain_sum(d), -3);
+  EXPECT_EQ(table_.size(), 1u);
+  table_.clear_chains();
+  EXPECT_EQ(table_.size(), 0u);
+  bool visited = false;
+  table_.list_chains([&](chain, amount) { return visited = true; });
+  EXPECT_FALSE(visited);
+}
+
+}  // namespace
+}  // namespace zachet::dialogue

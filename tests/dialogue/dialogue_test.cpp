@@ -1,0 +1,288 @@
+#include "dialogue/dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include "console/program.h"
+#include "support/console_fixture.h"
+#include "support/fault_system_calls.h"
+#include "support/scratch_dir.h"
+
+namespace zachet::dialogue {
+namespace {
+
+using console::Key;
+using console::plain_key;
+using testing::cp;
+
+class DialogueTest : public testing::ConsoleTest {
+ protected:
+  // Runs the dialogue as the program's start does. The headless terminal then
+  // holds the screen of the last key wait, or with `show_end` the screen as
+  // the dialogue left it.
+  console::ProgramOutcome run(console::HeadlessTerminal& terminal, bool show_end = false) {
+    console::MemoryReserve reserve;
+    EXPECT_TRUE(reserve.acquire());
+    return console::run_program(terminal, calls_, reserve,
+                                [&](console::Console& console, console::FileLayer& files) {
+                                  const bool ok = Dialogue(console, files).run_dialogue();
+                                  if (show_end) console.present();
+                                  return ok;
+                                });
+  }
+  console::ProgramOutcome run(bool show_end = false) { return run(terminal_, show_end); }
+
+  // Row `r` of window 2's usable area as shown.
+  static std::string line(const console::HeadlessTerminal& terminal, int r) {
+    std::string bytes;
+    for (int c = 6; c < 74; ++c) bytes.push_back(static_cast<char>(terminal.shown().at(4 + r, c).byte));
+    return trimmed(console::utf8_from_cp866(bytes));
+  }
+  std::string line(int r) const { return line(terminal_, r); }
+
+  // Types a line ended by Enter; returns the keys it took.
+  static int type_line(console::HeadlessTerminal& terminal, std::string_view utf8,
+                       std::uint8_t end = console::keys::kEnter) {
+    const std::string bytes = cp(utf8);
+    terminal.type(bytes);
+    terminal.push_byte(end);
+    return static_cast<int>(bytes.size()) + 1;
+  }
+  void type_line(std::string_view utf8) { type_line(terminal_, utf8); }
+
+  void SetUp() override { testing::ScratchDir::write_file("db.txt", ""); }
+
+  // Whether any file operation has touched the ledger (or anything else).
+  bool files_touched() const { return !calls_.log().empty(); }
+
+  testing::ScratchDir dir_;
+  testing::FaultSystemCalls calls_;
+};
+
+TEST_F(DialogueTest, WholeRunWithoutChains) {
+  type_line("Альфа");
+  type_line(" 1000 ");
+  terminal_.push_byte('k');
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_FALSE(terminal_.script_exhausted());
+  const std::vector<std::string> expected = {
+      "Составить цепочки взаимозачетов.",
+      "Введите первого должника: Альфа",
+      "Введите сумму:  1000",
+      "",
+      "Цепочки должников:",
+      "",
+      "Должников нет!",
+      "Для завершения работы нажмите любую клавишу.",
+      "",
+  };
+  for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(line(static_cast<int>(r)), expected[r]) << r;
+  EXPECT_EQ(terminal_.shown_cursor(), (console::Position{11, 50}));
+  // Window 1 under window 2; its colours as the layout says.
+  const console::Screen& shown = terminal_.shown();
+  EXPECT_EQ(shown.at(0, 0).byte, 0xDA);
+  EXPECT_EQ(shown.at(1, 1).attribute, 0x17);
+  EXPECT_EQ(shown.at(3, 5).attribute, 0x2C);
+  EXPECT_EQ(shown.at(4, 6).attribute, 0x21);
+}
+
+TEST_F(DialogueTest, BothWindowsAreRemovedAtTheEnd) {
+  type_line("A");
+  type_line("5");
+  terminal_.push_byte(' ');
+  EXPECT_EQ(run(true).exit_status, 0);
+  EXPECT_EQ(terminal_.shown(), console::Screen{});  // the blank screen as found
+  EXPECT_EQ(terminal_.key_waits(), 5);
+}
+
+TEST_F(DialogueTest, FailedInputsEndTheRunAtOnce) {
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;  // typed lines; the last ends with Esc when `escape`
+    bool escape;
+  } cases[] = {
+      {"Esc at the debtor", {"Аль"}, true},
+      {"Esc at the amount", {"A", "12"}, true},
+      {"empty amount", {"A", ""}, false},
+      {"a word", {"A", "много"}, false},
+      {"12x", {"A", "12x"}, false},
+      {"+5", {"A", "+5"}, false},
+      {"out of range", {"A", "32768"}, false},
+  };
+  for (const auto& c : cases) {
+    console::HeadlessTerminal terminal;
+    int keys = 0;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) {
+      const bool last = i + 1 == c.lines.size();
+      keys += type_line(terminal, c.lines[i],
+                        last && c.escape ? console::keys::kEscape : console::keys::kEnter);
+    }
+    terminal.push_byte('k');  // never read
+    EXPECT_EQ(run(terminal, true).exit_status, 0) << c.what;
+    EXPECT_EQ(terminal.key_waits(), keys) << c.what;
+    const int prompt_line = static_cast<int>(c.lines.size());
+    EXPECT_NE(line(terminal, prompt_line), "") << c.what;  // the typed text stays
+    EXPECT_EQ(line(terminal, prompt_line + 1), "") << c.what;  // nothing written below
+    EXPECT_EQ(terminal.shown().at(0, 0).byte, 0xDA) << c.what;  // both windows stay
+    EXPECT_FALSE(files_touched()) << c.what;  // the ledger is never read
+  }
+}
+
+TEST_F(DialogueTest, LedgerThatCannotBeLoadedStopsWithTheReport) {
+  std::filesystem::remove("db.txt");
+  type_line("A");
+  type_line("5");
+  terminal_.push_pause();
+  terminal_.push_byte(' ');
+  EXPECT_EQ(run().exit_status, 3);
+  // The screen moved up three rows: the heading stood in window row 4 (screen row 8).
+  const console::Screen& shown = terminal_.shown();
+  std::string heading;
+  for (int c = 6; c < 74; ++c) heading.push_back(static_cast<char>(shown.at(5, c).byte));
+  EXPECT_EQ(trimmed(console::utf8_from_cp866(heading)), "Цепочки должников:");
+  EXPECT_EQ(trimmed(console::row_text(shown, 22)), "TALVEN ERROR  Module:ZACHET  Pos:802");
+  EXPECT_EQ(trimmed(console::row_text(shown, 23)), "Message:1027 TALVEN.ERR missing");
+}
+
+TEST_F(DialogueTest, CtrlZAtTheClosingKeyLeavesTheWindows) {
+  type_line("A");
+  type_line("5");
+  terminal_.push_byte(console::keys::kCtrlZ);
+  EXPECT_EQ(run(true).exit_status, 0);
+  EXPECT_EQ(terminal_.shown().at(0, 0).byte, 0xDA);
+  EXPECT_EQ(line(7), "Для завершения работы нажмите любую клавишу.");
+}
+
+TEST_F(DialogueTest, BreakAtAnyWaitEndsWithStatusZero) {
+  for (int keys_before_break : {0, 1, 3, 4}) {
+    console::HeadlessTerminal terminal;
+    const std::string script = "A\r5\r";
+    terminal.type(script.substr(0, keys_before_break));
+    terminal.push_break();
+    EXPECT_EQ(run(terminal).exit_status, 0);
+    EXPECT_EQ(terminal.key_waits(), keys_before_break + 1);
+  }
+}
+
+// The listing example: P owes Q 100 and S 70, Q owes R 50; P and 80 typed.
+class OfferTest : public DialogueTest {
+ protected:
+  static constexpr const char* kLedger =
+      "db_dan(\"P\",100,\"Q\")\r\ndb_dan(\"Q\",50,\"R\")\r\ndb_dan(\"P\",70,\"S\")\r\n";
+  void SetUp() override { testing::ScratchDir::write_file("db.txt", kLedger); }
+  // Types P, 80, a key after each chain, then `choice` at the number prompt.
+  void script(std::string_view choice, std::uint8_t end = console::keys::kEnter) {
+    type_line("P");
+    type_line("80");
+    terminal_.push_byte(' ');
+    terminal_.push_byte(' ');
+    type_line(terminal_, choice, end);
+    terminal_.push_byte('q');  // the closing key
+  }
+  // The listing as shown at the closing key: by then the window has scrolled
+  // up three lines, so it begins in row 3.
+  std::vector<std::string> listing() const {
+    std::vector<std::string> out;
+    for (int r = 3; r < 15; ++r) out.push_back(line(r));
+    return out;
+  }
+};
+
+TEST_F(OfferTest, ListsChoosesPostsAndSaves) {
+  script("2");
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(listing(), (std::vector<std::string>{
+                           "Цепочка номер 1:", "S", "P", "Сумма зачета: 70", "",
+                           "Цепочка номер 2:", "R", "Q", "P", "Сумма зачета: 50", "",
+                           "Введите номер цепочки: 2"}));
+  EXPECT_EQ(line(15), "Сумма зачета: 50");
+  EXPECT_EQ(line(16), "Зачет произведен.");
+  EXPECT_EQ(line(17), "Для завершения работы нажмите любую клавишу.");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"),
+            "db_dan(\"Q\",0,\"R\")\r\ndb_dan(\"P\",50,\"Q\")\r\ndb_dan(\"P\",70,\"S\")\r\n");
+}
+
+TEST_F(OfferTest, ChoicesThatNameNoChainChangeNothing) {
+  const struct {
+    std::string typed;
+    std::uint8_t end;
+  } cases[] = {{"3", console::keys::kEnter}, {"0", console::keys::kEnter},
+               {"-1", console::keys::kEnter}, {"x", console::keys::kEnter},
+               {"", console::keys::kEnter},  {"+2", console::keys::kEnter},
+               {"2x", console::keys::kEnter}, {"32767", console::keys::kEnter},
+               {"2", console::keys::kEscape}};
+  for (const auto& c : cases) {
+    console::HeadlessTerminal terminal;
+    type_line(terminal, "P");
+    type_line(terminal, "80");
+    terminal.push_byte(' ');
+    terminal.push_byte(' ');
+    type_line(terminal, c.typed, c.end);
+    terminal.push_byte('q');
+    EXPECT_EQ(run(terminal).exit_status, 0) << c.typed;
+    EXPECT_FALSE(terminal.script_exhausted()) << c.typed;
+    const bool escaped = c.end == console::keys::kEscape;
+    // After Esc the message follows the typed text on the prompt's line.
+    EXPECT_EQ(line(terminal, 16),
+              escaped ? "Введите номер цепочки: 2Должников нет!" : "Должников нет!")
+        << c.typed;
+    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger) << c.typed;
+  }
+}
+
+TEST_F(OfferTest, SpacesAroundTheNumberAreAccepted) {
+  script(" 1 ");
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(line(15), "Сумма зачета: 70");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"),
+            "db_dan(\"P\",0,\"S\")\r\ndb_dan(\"P\",100,\"Q\")\r\ndb_dan(\"Q\",50,\"R\")\r\n");
+}
+
+TEST_F(OfferTest, CtrlZAfterTheFirstChainStopsTheListing) {
+  type_line("P");
+  type_line("80");
+  terminal_.push_byte(console::keys::kCtrlZ);
+  terminal_.push_byte('q');
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(line(9), "Сумма зачета: 70");
+  EXPECT_EQ(line(10), "Должников нет!");
+  EXPECT_EQ(line(11), "Для завершения работы нажмите любую клавишу.");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger);
+}
+
+TEST_F(OfferTest, BreakWhileAChainWaitsSavesNothing) {
+  type_line("P");
+  type_line("80");
+  terminal_.push_break();
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(line(9), "Сумма зачета: 70");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger);
+}
+
+TEST_F(OfferTest, UnknownDebtorOrOtherCaseFindsNoChain) {
+  for (const char* debtor : {"p", "P ", "X"}) {
+    console::HeadlessTerminal terminal;
+    type_line(terminal, debtor);
+    type_line(terminal, "80");
+    terminal.push_byte('q');
+    EXPECT_EQ(run(terminal).exit_status, 0);
+    EXPECT_EQ(line(terminal, 6), "Должников нет!") << debtor;
+  }
+}
+
+TEST_F(OfferTest, ARefusedPostingSaysNoDebtorsAndSavesNothing) {
+  // 1000 less a sum of -32000 would be 33000.
+  const std::string ledger = "db_dan(\"P\",1000,\"Q\")\r\n";
+  testing::ScratchDir::write_file("db.txt", ledger);
+  type_line("P");
+  type_line("-32000");
+  terminal_.push_byte(' ');
+  type_line("1");
+  terminal_.push_byte('q');
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(line(12), "Сумма зачета: -32000");
+  EXPECT_EQ(line(13), "Должников нет!");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), ledger);
+}
+
+}  // namespace
+}  // namespace zachet::dialogue

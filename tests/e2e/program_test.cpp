@@ -1,0 +1,551 @@
+// The built program on a real terminal: a pane of a private tmux server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace zachet::e2e {
+namespace {
+
+constexpr const char kTitle[] = "ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ";
+constexpr const char kHeading[] = "Составить цепочки взаимозачетов.";
+constexpr const char kAskDebtor[] = "Введите первого должника: ";
+constexpr const char kAskAmount[] = "Введите сумму: ";
+constexpr const char kChains[] = "Цепочки должников:";
+constexpr const char kNoDebtors[] = "Должников нет!";
+constexpr const char kPressAnyKey[] = "Для завершения работы нажмите любую клавишу.";
+constexpr const char kShellBefore[] = "shell before the run";
+constexpr const char kShellAfter[] = "shell after the run";
+// The prompt ends at this column of the dialogue window's row 5.
+constexpr int kAnswerColumn = 6 + 26;
+
+std::string line_at(const std::string& screen, int row) {
+  const auto lines = lines_of(screen);
+  return row < static_cast<int>(lines.size()) ? lines[row] : std::string();
+}
+
+std::string repeat(std::string_view glyph, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += glyph;
+  return out;
+}
+
+int code_points(std::string_view text) {
+  int count = 0;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  return count;
+}
+
+// The first row in full: the panel's top frame.
+std::string full_top_row() {
+  return "┌" + repeat("─", 78) + "┐";
+}
+
+bool fully_drawn(const std::string& screen) {
+  return screen.find(kAskDebtor) != std::string::npos &&
+         cells_of(line_at(screen, 24), 79, 1) == "┘";
+}
+
+struct Step {
+  std::string type;
+  std::vector<std::string> keys;
+  std::string wait_for;
+};
+
+class ProgramInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  void TearDown() override { session_.reset(); }
+
+  TmuxSession& start(const SessionOptions& options = {}) {
+    session_ = std::make_unique<TmuxSession>(options);
+    EXPECT_TRUE(session_->started()) << "tmux did not start";
+    return *session_;
+  }
+
+  // Starts the program and waits for the debtor prompt on a whole screen.
+  TmuxSession& start_at_prompt(const SessionOptions& options = {}) {
+    TmuxSession& session = start(options);
+    EXPECT_TRUE(session.wait_until(fully_drawn)) << session.screen();
+    return session;
+  }
+
+  static void run_steps(const TmuxSession& session, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      if (!step.type.empty()) session.type(step.type);
+      if (!step.keys.empty()) session.keys(step.keys);
+      if (!step.wait_for.empty()) {
+        ASSERT_TRUE(session.wait_for_text(step.wait_for)) << session.screen();
+      }
+    }
+  }
+
+  // The run is over with this status and the tty modes as found.
+  static void expect_exit(const TmuxSession& session, int status) {
+    const auto exit_status = session.wait_for_exit();
+    ASSERT_TRUE(exit_status.has_value()) << session.screen();
+    EXPECT_EQ(*exit_status, status);
+    const std::string before = session.read("stty.before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(session.read("stty.after"), before);
+  }
+
+  // ... and the shell's own screen is back, none of the program's texts on it.
+  static void expect_ended(const TmuxSession& session, int status) {
+    expect_exit(session, status);
+    ASSERT_TRUE(session.wait_for_text(kShellAfter)) << session.screen();
+    const std::string screen = session.screen();
+    EXPECT_NE(screen.find(kShellBefore), std::string::npos) << screen;
+    for (const char* text : {kTitle, kHeading, kAskDebtor, "┌", "│"})
+      EXPECT_EQ(screen.find(text), std::string::npos) << text << " left on\n" << screen;
+  }
+
+  // Waits for the cursor to show at a cell; says where it is otherwise.
+  static ::testing::AssertionResult cursor_reaches(const TmuxSession& session, int row,
+                                                   int column) {
+    if (wait_for([&] {
+          const auto cursor = session.cursor();
+          return cursor.visible && cursor.row == row && cursor.column == column;
+        }))
+      return ::testing::AssertionSuccess();
+    const auto cursor = session.cursor();
+    return ::testing::AssertionFailure()
+           << "cursor at row " << cursor.row << ", column " << cursor.column
+           << (cursor.visible ? ", shown" : ", hidden");
+  }
+
+  std::unique_ptr<TmuxSession> session_;
+};
+
+TEST_F(ProgramInTmux, DrawsBothWindowsAtTheirPlaces) {
+  const TmuxSession& session = start_at_prompt();
+  const std::string screen = session.screen();
+  struct Expected {
+    int row;
+    int column;
+    std::string text;
+  };
+  const Expected cases[] = {
+      {0, 0, full_top_row()},
+      {24, 0, "└" + repeat("─", 78) + "┘"},
+      {12, 0, "│"},
+      {12, 79, "│"},
+      {2, 1, repeat(" ", 78)},
+      {3, 5, "┌" + repeat("─", 22)},
+      {3, 28, kTitle},
+      {3, 52, repeat("─", 22) + "┐"},
+      {4, 5, "│"},
+      {4, 6, kHeading},
+      {5, 6, kAskDebtor},
+      {4, 74, "│"},
+      {10, 6, repeat(" ", 68)},
+      {22, 5, "└" + repeat("─", 68) + "┘"},
+      {23, 1, repeat(" ", 78)},
+  };
+  for (const Expected& e : cases) {
+    EXPECT_EQ(cells_of(line_at(screen, e.row), e.column, code_points(e.text)), e.text)
+        << "row " << e.row << ", column " << e.column << "\n"
+        << screen;
+  }
+}
+
+TEST_F(ProgramInTmux, CursorShowsWhereTheAnswerGoes) {
+  const TmuxSession& session = start_at_prompt();
+  EXPECT_TRUE(cursor_reaches(session, 5, kAnswerColumn));
+  session.type("Иван");
+  EXPECT_TRUE(cursor_reaches(session, 5, kAnswerColumn + 4));
+  session.keys({"Home"});
+  EXPECT_TRUE(cursor_reaches(session, 5, kAnswerColumn));
+}
+
+struct CellColours {
+  const char* what;
+  int row;
+  int column;
+  int foreground;
+  int background;
+  bool bold;
+  bool reverse;
+};
+
+struct TerminalColours {
+  const char* term;
+  std::vector<CellColours> cells;
+};
+void PrintTo(const TerminalColours& c, std::ostream* os) {
+  *os << c.term;
+}
+
+class Colours : public ProgramInTmux, public ::testing::WithParamInterface<TerminalColours> {};
+
+TEST_P(Colours, FollowTheAttributes) {
+  SessionOptions options;
+  options.term = GetParam().term;
+  const TmuxSession& session = start_at_prompt(options);
+  const std::string capture = session.styled_screen();
+  const auto rows = parse_styled(capture);
+  for (const CellColours& c : GetParam().cells) {
+    SCOPED_TRACE(c.what);
+    ASSERT_LT(c.row, static_cast<int>(rows.size()));
+    ASSERT_LT(c.column, static_cast<int>(rows[c.row].size()));
+    const StyledCell& cell = rows[c.row][c.column];
+    EXPECT_EQ(cell.foreground, c.foreground);
+    EXPECT_EQ(cell.background, c.background);
+    EXPECT_EQ(cell.bold, c.bold);
+    EXPECT_EQ(cell.reverse, c.reverse);
+  }
+}
+
+// ANSI indexes: 1 red, 2 green, 4 blue, 7 light grey, 9 bright red.
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, Colours,
+    ::testing::Values(
+        TerminalColours{"tmux-256color",
+                        {{"panel frame, light grey on blue", 0, 0, 7, 4, false, false},
+                         {"panel inside", 1, 1, 7, 4, false, false},
+                         {"dialogue frame, light red on green", 3, 5, 9, 2, false, false},
+                         {"dialogue right frame", 12, 74, 9, 2, false, false},
+                         {"dialogue text, blue on green", 4, 6, 4, 2, false, false},
+                         {"dialogue blank", 10, 40, 4, 2, false, false}}},
+        TerminalColours{"xterm",  // 8 colours, 64 pairs
+                        {{"panel frame, light grey on blue", 0, 0, 7, 4, false, false},
+                         {"dialogue frame, bright as bold", 3, 5, 1, 2, true, false},
+                         {"dialogue text", 4, 6, 4, 2, false, false}}},
+        TerminalColours{"vt100",  // no colours
+                        {{"panel frame, background as reverse", 0, 0, -1, -1, false, true},
+                         {"dialogue frame, bright as bold", 3, 5, -1, -1, true, true},
+                         {"dialogue text", 4, 6, -1, -1, false, true}}}),
+    [](const auto& info) {
+      std::string name = info.param.term;
+      for (char& c : name)
+        if (c == '-') c = '_';
+      return name;
+    });
+
+TEST_F(ProgramInTmux, PlainAsciiWhereTheLocaleLacksTheGlyphs) {
+  SessionOptions options;
+  options.lang = "C";
+  const TmuxSession& session = start(options);
+  ASSERT_TRUE(session.wait_until([](const std::string& s) {
+    return cells_of(line_at(s, 24), 79, 1) == "+" && s.find("Vvedite") != std::string::npos;
+  })) << session.screen();
+  const std::string screen = session.screen();
+  for (const char c : screen) ASSERT_EQ(static_cast<unsigned char>(c) & 0x80, 0) << screen;
+  EXPECT_EQ(cells_of(line_at(screen, 3), 5, 3), "+--");
+  EXPECT_EQ(cells_of(line_at(screen, 3), 28, 24), "VZAIMOZACETY PREDPRIATIJ");
+  EXPECT_EQ(cells_of(line_at(screen, 4), 5, 2), "|S");
+  EXPECT_EQ(cells_of(line_at(screen, 5), 6, 25), "Vvedite pervogo dolznika:");
+}
+
+TEST_F(ProgramInTmux, WholeDialogueWithCyrillicInput) {
+  SessionOptions options;
+  options.files = {{"db.txt", ""}};
+  const TmuxSession& session = start_at_prompt(options);
+  run_steps(session, {{"Иванов", {}, std::string(kAskDebtor) + "Иванов"},
+                      {"", {"Enter"}, kAskAmount},
+                      {"100", {}, std::string(kAskAmount) + "100"},
+                      {"", {"Enter"}, kPressAnyKey}});
+  const std::string screen = session.screen();
+  EXPECT_NE(screen.find(kChains), std::string::npos) << screen;
+  EXPECT_NE(screen.find(kNoDebtors), std::string::npos) << screen;
+  // The cursor waits just past the closing request.
+  const auto lines = lines_of(screen);
+  int request_row = 0;
+  while (request_row < static_cast<int>(lines.size()) &&
+         lines[request_row].find(kPressAnyKey) == std::string::npos)
+    ++request_row;
+  EXPECT_TRUE(cursor_reaches(session, request_row, 6 + code_points(kPressAnyKey)));
+  session.type("q");
+  expect_ended(session, 0);
+  EXPECT_EQ(session.read("stderr.txt"), "");
+}
+
+TEST_F(ProgramInTmux, EditingKeysReachTheLineEditor) {
+  const TmuxSession& session = start_at_prompt();
+  session.type("abcd");
+  session.keys({"Left", "Left", "BSpace", "Home", "DC", "End"});
+  session.type("X");
+  ASSERT_TRUE(session.wait_for_text(std::string(kAskDebtor) + "cdX ")) << session.screen();
+  EXPECT_TRUE(cursor_reaches(session, 5, kAnswerColumn + 3));
+}
+
+// Keys the line editor ignores must neither end the input, nor show up as
+// text, nor stop the program or its output.
+TEST_F(ProgramInTmux, IgnoredKeysLeaveTheAnswerAlone) {
+  const TmuxSession& session = start_at_prompt();
+  const std::vector<std::vector<std::string>> groups = {
+      {"C-c"}, {"C-s"}, {"C-q"}, {"C-z"}, {"C-v"}, {"C-o"}, {"Up", "Down"}, {"PPage", "NPage"},
+      {"IC"},  {"F1"},  {"F5"},  {"F10"}, {"F11"}, {"F12"},
+  };
+  std::string answer;
+  char marker = 'a';
+  for (const auto& group : groups) {
+    SCOPED_TRACE(group.front());
+    session.keys(group);
+    session.type(std::string(1, marker));
+    answer.push_back(marker++);
+    ASSERT_TRUE(session.wait_for_text(std::string(kAskDebtor) + answer + " ")) << session.screen();
+  }
+  EXPECT_FALSE(session.wait_for_exit(0ms).has_value());
+  // A character without a code page 866 glyph is dropped with a bell.
+  session.type("€z");
+  ASSERT_TRUE(session.wait_for_text(std::string(kAskDebtor) + answer + "z ")) << session.screen();
+}
+
+TEST_F(ProgramInTmux, TerminalModesWhileRunning) {
+  const TmuxSession& session = start_at_prompt();
+  const ProcessResult stty = run_process({"stty", "-a", "-F", session.pane_tty()});
+  ASSERT_EQ(stty.status, 0) << stty.err;
+  std::map<std::string, std::string> characters;
+  std::set<std::string> flags;
+  std::istringstream in(stty.out);
+  for (std::string word, previous, before_previous; in >> word;) {
+    if (previous == "=") characters[before_previous] = word.substr(0, word.find(';'));
+    flags.insert(word);
+    before_previous = previous;
+    previous = word;
+  }
+  const std::pair<const char*, const char*> expected_characters[] = {
+      {"intr", "<undef>"}, {"susp", "<undef>"}, {"quit", "^\\"}};
+  for (const auto& [name, value] : expected_characters)
+    EXPECT_EQ(characters[name], value) << name << "\n" << stty.out;
+  for (const char* flag : {"-ixon", "-iexten", "-icanon", "-echo", "isig"})
+    EXPECT_TRUE(flags.count(flag)) << flag << "\n" << stty.out;
+}
+
+struct StopCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> stop_keys;
+};
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StopKeys : public ProgramInTmux, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopKeys, EndTheRunCleanly) {
+  SessionOptions options;
+  options.files = {{"db.txt", ""}};
+  const TmuxSession& session = start_at_prompt(options);
+  run_steps(session, GetParam().steps);
+  session.keys(GetParam().stop_keys);
+  expect_ended(session, 0);
+}
+
+const std::vector<Step> kToTheLastKey = {{"Петров", {"Enter"}, kAskAmount},
+                                         {"5", {"Enter"}, kPressAnyKey}};
+
+INSTANTIATE_TEST_SUITE_P(Keys, StopKeys,
+                         ::testing::Values(StopCase{"EscapeAtTheDebtorPrompt", {}, {"Escape"}},
+                                           StopCase{"BreakKeyAtTheDebtorPrompt", {}, {"C-\\"}},
+                                           StopCase{"BreakKeyAtTheAmountPrompt",
+                                                    {{"Петров", {"Enter"}, kAskAmount}},
+                                                    {"C-\\"}},
+                                           StopCase{"CtrlZAtTheLastKey", kToTheLastKey, {"C-z"}},
+                                           StopCase{"CtrlCAtTheLastKey", kToTheLastKey, {"C-c"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct SignalCase {
+  const char* name;
+  int signal_number;
+  int status;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Signals : public ProgramInTmux, public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(Signals, GiveTheTerminalBack) {
+  const TmuxSession& session = start_at_prompt();
+  const auto pid = session.program_pid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(kill(*pid, GetParam().signal_number), 0);
+  expect_ended(session, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivered, Signals,
+                         ::testing::Values(SignalCase{"Term", SIGTERM, 128 + SIGTERM},
+                                           SignalCase{"Hangup", SIGHUP, 128 + SIGHUP},
+                                           SignalCase{"Interrupt", SIGINT, 0},
+                                           SignalCase{"Quit", SIGQUIT, 0},
+                                           SignalCase{"Segfault", SIGSEGV, 128 + SIGSEGV},
+                                           SignalCase{"FloatingPoint", SIGFPE, 128 + SIGFPE}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct EscapeTiming {
+  const char* name;
+  std::vector<std::string> environment;
+  std::chrono::milliseconds at_least;
+  std::chrono::milliseconds at_most;
+};
+void PrintTo(const EscapeTiming& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EscapeDelay : public ProgramInTmux, public ::testing::WithParamInterface<EscapeTiming> {};
+
+TEST_P(EscapeDelay, DecidesHowSoonEscapeCounts) {
+  SessionOptions options;
+  options.environment = GetParam().environment;
+  const TmuxSession& session = start_at_prompt(options);
+  const auto sent = std::chrono::steady_clock::now();
+  session.keys({"Escape"});
+  std::chrono::milliseconds waited{};
+  for (;;) {
+    waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - sent);
+    if (std::filesystem::exists(session.dir() / "program.pid") &&
+        session.wait_for_exit(0ms).has_value())
+      break;
+    ASSERT_LT(waited, 10s);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(waited, GetParam().at_least);
+  EXPECT_LE(waited, GetParam().at_most);
+  expect_ended(session, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, EscapeDelay,
+    ::testing::Values(EscapeTiming{"Default", {}, 0ms, 800ms},
+                      EscapeTiming{"FromTheEnvironment", {"ESCDELAY=1500"}, 1400ms, 10s}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Size {
+  int width;
+  int height;
+};
+void PrintTo(const Size& c, std::ostream* os) {
+  *os << c.width << "x" << c.height;
+}
+
+class SmallTerminal : public ProgramInTmux, public ::testing::WithParamInterface<Size> {};
+
+TEST_P(SmallTerminal, ShowsWhatFitsAndSaysSo) {
+  SessionOptions options;
+  options.width = GetParam().width;
+  options.height = GetParam().height;
+  // tmux drops the blanks at the end of a line.
+  std::string note = std::string("Terminal too small: 80x25 needed")
+                         .substr(0, static_cast<std::size_t>(options.width));
+  while (note.ends_with(' ')) note.pop_back();
+  const TmuxSession& session = start(options);
+  const int last = options.height - 1;
+  ASSERT_TRUE(session.wait_until([&](const std::string& s) {
+    return line_at(s, last).starts_with(note);
+  })) << session.screen();
+  const std::string screen = session.screen();
+  const int shown = std::min(options.width, 80);
+  EXPECT_EQ(line_at(screen, 0), cells_of(full_top_row(), 0, shown)) << screen;
+  EXPECT_EQ(static_cast<int>(lines_of(screen).size()), options.height);
+  // Still alive and listening.
+  session.keys({"Escape"});
+  expect_exit(session, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
+                         ::testing::Values(Size{60, 20}, Size{20, 5}, Size{79, 25}, Size{80, 24},
+                                           Size{3, 2}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.width) + "x" +
+                                  std::to_string(info.param.height);
+                         });
+
+TEST_F(ProgramInTmux, RedrawsWhenTheTerminalChangesSize) {
+  const TmuxSession& session = start_at_prompt();
+  session.resize(60, 20);
+  ASSERT_TRUE(session.wait_for_text("Terminal too small")) << session.screen();
+  session.resize(100, 30);
+  ASSERT_TRUE(session.wait_until([](const std::string& s) {
+    return s.find("Terminal too small") == std::string::npos && fully_drawn(s);
+  })) << session.screen();
+  const std::string screen = session.screen();
+  EXPECT_EQ(line_at(screen, 0), full_top_row());
+  EXPECT_EQ(cells_of(line_at(screen, 3), 28, 24), kTitle);
+  for (int row = 25; row < 30; ++row) EXPECT_EQ(line_at(screen, row), "") << row;
+  session.type("ж");
+  EXPECT_TRUE(session.wait_for_text(std::string(kAskDebtor) + "ж")) << session.screen();
+}
+
+struct UnusableTerm {
+  const char* term;
+  const char* because;
+};
+void PrintTo(const UnusableTerm& c, std::ostream* os) {
+  *os << c.term;
+}
+
+class UnusableTerminal : public ProgramInTmux,
+                         public ::testing::WithParamInterface<UnusableTerm> {};
+
+TEST_P(UnusableTerminal, RefusesWithOneLine) {
+  SessionOptions options;
+  options.term = GetParam().term;
+  const TmuxSession& session = start(options);
+  const auto status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_EQ(*status, 2);
+  const std::string error = session.read("stderr.txt");
+  EXPECT_TRUE(error.starts_with("zachet: ")) << error;
+  EXPECT_NE(error.find(GetParam().because), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), error.size() - 1) << error;
+  EXPECT_EQ(session.read("stty.after"), session.read("stty.before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, UnusableTerminal,
+                         ::testing::Values(UnusableTerm{"no-such-terminal", "no-such-terminal"},
+                                           UnusableTerm{"dumb", "dumb"}),
+                         [](const auto& info) {
+                           std::string name = info.param.term;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+TEST(ProgramWithoutTerminal, RefusesToStart) {
+  const ProcessResult result = run_process({ZACHET_PROGRAM});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(result.err.starts_with("zachet: ")) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+}
+
+TEST(ProgramWithoutTerminal, AnswersTheCommandLine) {
+  struct Case {
+    std::vector<std::string> argv;
+    int status;
+    std::string out_starts;
+    std::string err_starts;
+  };
+  const Case cases[] = {
+      {{ZACHET_PROGRAM, "--help"}, 0, "zachet - ", ""},
+      {{ZACHET_PROGRAM, "--version"}, 0, "zachet " ZACHET_VERSION_TEXT "\n", ""},
+      {{ZACHET_PROGRAM, "--bogus"}, 2, "", "zachet: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv.back());
+    const ProcessResult result = run_process(c.argv);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_TRUE(result.out.starts_with(c.out_starts)) << result.out;
+    EXPECT_EQ(result.out.empty(), c.out_starts.empty()) << result.out;
+    EXPECT_TRUE(result.err.starts_with(c.err_starts)) << result.err;
+    EXPECT_EQ(result.err.empty(), c.err_starts.empty()) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace zachet::e2e

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "console/system_calls.h"
+
+namespace zachet::testing {
+
+// The real calls, with the N-th call (counted from 1 over every call, or over
+// calls of one name) failing with a chosen errno.
+class FaultSystemCalls : public console::SystemCalls {
+ public:
+  struct Fault {
+    std::string call;  // "" for any call
+    int nth = 0;       // 1-based, among calls that match `call`
+    int error = EIO;
+    int times = 1;     // how many consecutive matching calls fail
+  };
+
+  void add_fault(Fault fault) { faults_.push_back({fault, 0}); }
+  // Every call so far, in order.
+  const std::vector<std::string>& log() const { return log_; }
+
+  int open(const char* path, int flags, mode_t mode) override;
+  long read(int fd, void* buffer, std::size_t size) override;
+  long write(int fd, const void* buffer, std::size_t size) override;
+  int close(int fd) override;
+  int stat(const char* path, struct stat& info) override;
+  int fstat(int fd, struct stat& info) override;
+  int set_blocking(int fd) override;
+  int fsync(int fd) override;
+  int fchmod(int fd, mode_t mode) override;
+  int fchown(int fd, uid_t owner, gid_t group) override;
+  int rename(const char* from, const char* to) override;
+  int unlink(const char* path) override;
+  int access(const char* path, int mode) override;
+  bool real_path(const char* path, std::string& resolved) override;
+
+ private:
+  struct ActiveFault {
+    Fault fault;
+    int seen;
+  };
+  // True (errno set) when this call is to fail.
+  bool fails(const char* call);
+
+  console::PosixSystemCalls real_;
+  std::vector<ActiveFault> faults_;
+  std::vector<std::string> log_;
+};
+
+}  // namespace zachet::testing
