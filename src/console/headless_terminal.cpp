@@ -8,6 +8,14 @@ void HeadlessTerminal::type(std::string_view bytes) {
   for (const char c : bytes) push_byte(static_cast<std::uint8_t>(c));
 }
 
+StopRequest HeadlessTerminal::pending_stop() {
+  if (polls_until_stop_ >= 0 && polls_until_stop_-- == 0) {
+    stop_ = delayed_signal_ == 0 ? StopRequest::break_key : StopRequest::terminate;
+    stop_signal_ = delayed_signal_;
+  }
+  return stop_;
+}
+
 void HeadlessTerminal::present(const Screen& screen, Position cursor, bool cursor_visible) {
   shown_ = screen;
   cursor_ = cursor;

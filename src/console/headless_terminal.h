@@ -31,10 +31,16 @@ class HeadlessTerminal : public Terminal {
   void push_terminate(int signal_number) {
     script_.push_back(Event{Event::Kind::terminate, {}, signal_number});
   }
+  // A stop that arrives on its own during a computation: pending_stop()
+  // reports it from its `polls`-th call on (0: terminate is not a signal).
+  void stop_after_polls(int polls, int signal_number = 0) {
+    polls_until_stop_ = polls;
+    delayed_signal_ = signal_number;
+  }
 
   void present(const Screen& screen, Position cursor, bool cursor_visible) override;
   bool wait_key(Key& key) override;
-  StopRequest pending_stop() override { return stop_; }
+  StopRequest pending_stop() override;
   int stop_signal() override { return stop_signal_; }
   void discard_typeahead() override;
   void bell() override { ++bells_; }
@@ -59,6 +65,8 @@ class HeadlessTerminal : public Terminal {
   int key_waits_ = 0;
   int discarded_ = 0;
   bool exhausted_ = false;
+  int polls_until_stop_ = -1;
+  int delayed_signal_ = 0;
 };
 
 // The screen as UTF-8 text, one line per row, trailing blanks kept.

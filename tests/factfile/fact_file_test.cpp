@@ -206,5 +206,48 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
   }
 }
 
+// Every file operation of a load failing in turn: the load either gives
+// every fact of the file or stops with 1027; it never passes off part of a
+// ledger as the whole.
+TEST_F(FactFileTest, EveryOperationOfALoadFailingInTurn) {
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big += "db_dan(\"Firm " + std::to_string(i) + "\",3,\"B\")\r\n";
+  ScratchDir::write_file("db.txt", big);  // several read blocks
+
+  testing::FaultSystemCalls counter;
+  ASSERT_EQ(load(counter), 0);
+  const std::vector<std::string> calls = counter.log();
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "read"), 3);
+
+  for (const char answer : {'-', 'c', 'i', 'r'}) {
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+      names_ = dialogue::FirmNames();
+      ledger_ = dialogue::DebtLedger();
+      testing::FaultSystemCalls faulty;
+      faulty.add_fault({"", static_cast<int>(n), EIO});
+      const int waits = terminal_.key_waits();
+      if (answer != '-') {
+        terminal_.push_pause();
+        terminal_.push_byte(static_cast<std::uint8_t>(answer));
+      }
+      const std::uint16_t error = load(faulty, answer != '-');
+      const bool prompted = terminal_.key_waits() > waits;
+      if (answer != '-' && !prompted) terminal_.discard_typeahead();
+      const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
+      EXPECT_TRUE(error == 0 || error == 1027) << what;
+      if (error == 0) {
+        EXPECT_EQ(ledger_.size(), 4000u) << what;
+      }
+      const bool essential = calls[n - 1] == "open" || calls[n - 1] == "read" || calls[n - 1] == "fstat";
+      if (essential && !(answer == 'r' && prompted)) {
+        EXPECT_EQ(error, 1027) << what;
+      }
+      if (answer == 'r' && prompted) {
+        EXPECT_EQ(error, 0) << what;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zachet::factfile
