@@ -126,7 +126,7 @@ void Console::remove_window() {
 
 void Console::write_text(std::string_view bytes) {
   check_stop();
-  for (const char c : bytes) write_byte(screen_, output(), static_cast<std::uint8_t>(c));
+  write_bytes(screen_, output(), bytes);
 }
 
 void Console::write_integer(int value) { write_text(integer_text(value)); }

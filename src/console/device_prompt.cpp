@@ -35,10 +35,6 @@ const char* device_lead(int code) {
   }
 }
 
-void write(Screen& screen, TextArea& area, std::string_view text) {
-  for (const char c : text) write_byte(screen, area, static_cast<std::uint8_t>(c));
-}
-
 }  // namespace
 
 DeviceAnswer ConsoleDevicePrompt::ask(const DeviceFailure& failure) {
@@ -52,18 +48,18 @@ DeviceAnswer ConsoleDevicePrompt::ask(const DeviceFailure& failure) {
   area.cursor = at;
   write_new_line(screen, area);
   if (failure.kind == DeviceFailure::Kind::disk) {
-    write(screen, area, failure.writing ? "Disk write " : "Disk read ");
-    write(screen, area, "error on drive ");
-    write(screen, area, std::string(1, failure.drive) + ":");
+    write_bytes(screen, area, failure.writing ? "Disk write " : "Disk read ");
+    write_bytes(screen, area, "error on drive ");
+    write_bytes(screen, area, std::string(1, failure.drive) + ":");
     write_new_line(screen, area);
-    write(screen, area, disk_reason(failure.code));
+    write_bytes(screen, area, disk_reason(failure.code));
   } else {
-    write(screen, area, device_lead(failure.code));
-    write(screen, area, "device '" + failure.device_name + "'");
+    write_bytes(screen, area, device_lead(failure.code));
+    write_bytes(screen, area, "device '" + failure.device_name + "'");
   }
   write_new_line(screen, area);
   area.attribute = 0x0F;
-  write(screen, area, "Retry, Cancel or Ignore (r/c/i): ");
+  write_bytes(screen, area, "Retry, Cancel or Ignore (r/c/i): ");
 
   console_.discard_typeahead();
   DeviceAnswer answer{};

@@ -15,10 +15,6 @@ std::string number_field(unsigned value) {
   return text;
 }
 
-void write(Screen& screen, TextArea& area, std::string_view text) {
-  for (const char c : text) write_byte(screen, area, static_cast<std::uint8_t>(c));
-}
-
 }  // namespace
 
 void show_report(Console& console, const RunTimeError& error, std::string_view message) {
@@ -29,23 +25,23 @@ void show_report(Console& console, const RunTimeError& error, std::string_view m
   area.cursor = Position{kRows - 1, 0};
 
   write_new_line(screen, area);
-  write(screen, area, "TALVEN ERROR");
+  write_bytes(screen, area, "TALVEN ERROR");
   if (error.call_site) {
-    write(screen, area, "  Module:");
-    write(screen, area, kModuleName);
-    write(screen, area, "  Pos:");
-    write(screen, area, number_field(*error.call_site));
+    write_bytes(screen, area, "  Module:");
+    write_bytes(screen, area, kModuleName);
+    write_bytes(screen, area, "  Pos:");
+    write_bytes(screen, area, number_field(*error.call_site));
   }
   write_new_line(screen, area);
   area.wrap = false;
-  write(screen, area, "Message:");
-  write(screen, area, number_field(error.number));
-  write(screen, area, message);
+  write_bytes(screen, area, "Message:");
+  write_bytes(screen, area, number_field(error.number));
+  write_bytes(screen, area, message);
   area.wrap = true;
   write_new_line(screen, area);
   console.discard_typeahead();
   area.attribute = 0x0F;
-  write(screen, area, "Press the SPACE bar");
+  write_bytes(screen, area, "Press the SPACE bar");
   console.wait_key(area.screen_cursor());
 }
 

@@ -62,4 +62,8 @@ void write_byte(Screen& screen, TextArea& area, std::uint8_t byte) {
   }
 }
 
+void write_bytes(Screen& screen, TextArea& area, std::string_view text) {
+  for (const char c : text) write_byte(screen, area, static_cast<std::uint8_t>(c));
+}
+
 }  // namespace zachet::console

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "console/screen.h"
 
@@ -26,6 +27,9 @@ struct TextArea {
 // tab fills blanks to the next multiple of 8, carriage return is dropped,
 // anything else shows its glyph; filling the last column wraps at once.
 void write_byte(Screen& screen, TextArea& area, std::uint8_t byte);
+
+// write_byte for each byte of a text.
+void write_bytes(Screen& screen, TextArea& area, std::string_view text);
 
 // Blanks the rest of the cursor's line and moves to the next line,
 // scrolling on the last one.

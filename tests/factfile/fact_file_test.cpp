@@ -49,6 +49,28 @@ class FactFileTest : public testing::ConsoleTest {
     }
   }
 
+  // Runs `operation` with the n-th file call failing with EIO, the prompt
+  // answered with `answer` ('-': no prompt at all).
+  struct FaultRun {
+    std::uint16_t error;
+    bool prompted;
+  };
+  template <class Operation>
+  FaultRun with_fault(std::size_t n, char answer, Operation&& operation) {
+    testing::FaultSystemCalls faulty;
+    faulty.add_fault({"", static_cast<int>(n), EIO});
+    const int waits = terminal_.key_waits();
+    if (answer != '-') {
+      terminal_.push_pause();
+      terminal_.push_byte(static_cast<std::uint8_t>(answer));
+    }
+    const std::uint16_t error = operation(faulty, answer != '-');
+    const bool prompted = terminal_.key_waits() > waits;
+    if (answer != '-' && !prompted) terminal_.discard_typeahead();  // the answer was not asked for
+    return {error, prompted};
+  }
+  static constexpr char kAnswers[] = {'-', 'c', 'i', 'r'};
+
   // Files in the scratch folder other than db.txt.
   std::vector<std::string> strays() const {
     std::vector<std::string> out;
@@ -170,20 +192,11 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
   EXPECT_GE(std::count(calls.begin(), calls.end(), "write"), 2);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), 2);  // the file, then its folder
 
-  const char answers[] = {'-', 'c', 'i', 'r'};  // '-': no prompt at all
-  for (const char answer : answers) {
+  for (const char answer : kAnswers) {
     for (std::size_t n = 1; n <= calls.size(); ++n) {
       ScratchDir::write_file("db.txt", kOld);
-      testing::FaultSystemCalls faulty;
-      faulty.add_fault({"", static_cast<int>(n), EIO});
-      const int waits = terminal_.key_waits();
-      if (answer != '-') {
-        terminal_.push_pause();
-        terminal_.push_byte(static_cast<std::uint8_t>(answer));
-      }
-      const std::uint16_t error = save(faulty, answer != '-');
-      const bool prompted = terminal_.key_waits() > waits;
-      if (answer != '-' && !prompted) terminal_.discard_typeahead();
+      const auto [error, prompted] = with_fault(
+          n, answer, [&](console::SystemCalls& faulty, bool prompt) { return save(faulty, prompt); });
       const std::string now = ScratchDir::read_file("db.txt");
       const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
 
@@ -219,20 +232,12 @@ TEST_F(FactFileTest, EveryOperationOfALoadFailingInTurn) {
   const std::vector<std::string> calls = counter.log();
   EXPECT_GE(std::count(calls.begin(), calls.end(), "read"), 3);
 
-  for (const char answer : {'-', 'c', 'i', 'r'}) {
+  for (const char answer : kAnswers) {
     for (std::size_t n = 1; n <= calls.size(); ++n) {
       names_ = dialogue::FirmNames();
       ledger_ = dialogue::DebtLedger();
-      testing::FaultSystemCalls faulty;
-      faulty.add_fault({"", static_cast<int>(n), EIO});
-      const int waits = terminal_.key_waits();
-      if (answer != '-') {
-        terminal_.push_pause();
-        terminal_.push_byte(static_cast<std::uint8_t>(answer));
-      }
-      const std::uint16_t error = load(faulty, answer != '-');
-      const bool prompted = terminal_.key_waits() > waits;
-      if (answer != '-' && !prompted) terminal_.discard_typeahead();
+      const auto [error, prompted] = with_fault(
+          n, answer, [&](console::SystemCalls& faulty, bool prompt) { return load(faulty, prompt); });
       const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
       EXPECT_TRUE(error == 0 || error == 1027) << what;
       if (error == 0) {
