@@ -19,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string& flat_file() {
-  static const std::string bytes = LedgerGenerator::file_bytes(LedgerGenerator(42).random(50'000, 1'000'000));
+  static const std::string bytes =
+      LedgerGenerator::file_bytes(LedgerGenerator(42).random(50'000, 1'000'000));
   return bytes;
 }
 

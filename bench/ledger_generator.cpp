@@ -40,7 +40,8 @@ std::vector<GeneratedDebt> LedgerGenerator::path(int length) {
 
 std::vector<GeneratedDebt> LedgerGenerator::star(int creditors) {
   std::vector<GeneratedDebt> debts;
-  for (int i = 1; i <= creditors; ++i) debts.push_back({firm(0), static_cast<std::int16_t>(i % 1000), firm(i)});
+  for (int i = 1; i <= creditors; ++i)
+    debts.push_back({firm(0), static_cast<std::int16_t>(i % 1000), firm(i)});
   return debts;
 }
 
@@ -63,7 +64,8 @@ std::string LedgerGenerator::file_bytes(const std::vector<GeneratedDebt>& debts)
 
 void LedgerGenerator::load(const std::vector<GeneratedDebt>& debts, dialogue::FirmNames& names,
                            dialogue::DebtLedger& ledger) {
-  for (const auto& d : debts) ledger.append_debt({names.intern(d.debtor), d.sum, names.intern(d.creditor)});
+  for (const auto& d : debts)
+    ledger.append_debt({names.intern(d.debtor), d.sum, names.intern(d.creditor)});
 }
 
 }  // namespace zachet::bench

@@ -36,9 +36,10 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
     state.ResumeTiming();
   }
   state.counters["chains"] = static_cast<double>(chain_count);
-  state.counters["chains/s"] =
-      benchmark::Counter(static_cast<double>(chain_count), benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["names/s"] = benchmark::Counter(names_total, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["chains/s"] = benchmark::Counter(static_cast<double>(chain_count),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["names/s"] =
+      benchmark::Counter(names_total, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["bytes/chain"] = chain_count ? table_bytes / static_cast<double>(chain_count) : 0;
   state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
 }

@@ -51,7 +51,8 @@ bool is_one_posting_of(const std::string& before, const std::string& after, std:
 struct Folder {
   Folder() {
     std::string pattern = "/dev/shm/zachet-fuzz-XXXXXX";
-    if (!fs::exists("/dev/shm")) pattern = (fs::temp_directory_path() / "zachet-fuzz-XXXXXX").string();
+    if (!fs::exists("/dev/shm"))
+      pattern = (fs::temp_directory_path() / "zachet-fuzz-XXXXXX").string();
     path = ::mkdtemp(pattern.data());
     fs::current_path(path);
   }
@@ -70,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < debts && at + 2 < size; ++i, at += 3) {
     const std::string debtor(1, static_cast<char>('a' + data[at] % 6));
     const std::string creditor(1, static_cast<char>('a' + data[at + 1] % 6));
-    factfile::append_fact_line(ledger, debtor, static_cast<std::int16_t>(static_cast<std::int8_t>(data[at + 2])) * 4,
-                               creditor);
+    factfile::append_fact_line(
+        ledger, debtor, static_cast<std::int16_t>(static_cast<std::int8_t>(data[at + 2])) * 4,
+        creditor);
   }
   { std::ofstream(factfile::kFactFileName, std::ios::binary | std::ios::trunc) << ledger; }
 
@@ -91,10 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reserve.acquire()) return 0;
   // Outlives the run, so what it was asked can be read after any way out.
   std::optional<dialogue::Dialogue> run;
-  console::run_program(terminal, calls, reserve, [&](console::Console& console, console::FileLayer& files) {
-    run.emplace(console, files);
-    return run->run_dialogue();
-  });
+  console::run_program(terminal, calls, reserve,
+                       [&](console::Console& console, console::FileLayer& files) {
+                         run.emplace(console, files);
+                         return run->run_dialogue();
+                       });
   const std::string after = read_file(factfile::kFactFileName);
   if (after != ledger &&
       !(run && run->has_inputs() && is_one_posting_of(ledger, after, run->debtor(), run->limit())))

@@ -12,7 +12,8 @@ namespace {
 
 using namespace zachet;
 
-std::vector<std::string> facts_of(const dialogue::FirmNames& names, const dialogue::DebtLedger& ledger) {
+std::vector<std::string> facts_of(const dialogue::FirmNames& names,
+                                  const dialogue::DebtLedger& ledger) {
   std::vector<std::string> out;
   ledger.list_debts([&](const dialogue::db_dan& f) {
     std::string text(names.text(f.debtor));

@@ -56,11 +56,13 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
     return command;
   }
   if (first == "--list" || first == "--count") {
-    if (argc != 4) return {Mode::usage_error, {}, 0, std::string(first) + " needs DEBTOR and AMOUNT"};
+    if (argc != 4)
+      return {Mode::usage_error, {}, 0, std::string(first) + " needs DEBTOR and AMOUNT"};
     const auto debtor = console::cp866_from_utf8(argv[2]);
     if (!debtor) return {Mode::usage_error, {}, 0, "DEBTOR has a character without a CP866 byte"};
     const auto amount = console::parse_integer_text(argv[3]);
-    if (!amount) return {Mode::usage_error, {}, 0, "AMOUNT must be an integer from -32768 to 32767"};
+    if (!amount)
+      return {Mode::usage_error, {}, 0, "AMOUNT must be an integer from -32768 to 32767"};
     return {first == "--list" ? Mode::list : Mode::count, *debtor, *amount, {}};
   }
   return {Mode::usage_error, {}, 0, "unexpected argument '" + std::string(first) + "'"};

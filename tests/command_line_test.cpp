@@ -29,10 +29,17 @@ TEST(CommandLine, Modes) {
 
 TEST(CommandLine, Refusals) {
   const std::vector<std::vector<const char*>> cases = {
-      {"--list"},           {"--list", "A"},           {"--list", "A", "5", "x"},
-      {"--list", "A", "+5"}, {"--list", "A", "32768"},  {"--count", "A", "12x"},
-      {"--list", "€", "5"}, {"--list", "\xFF", "5"},   {"--bogus"},
-      {"--help", "x"},      {"db.txt"},
+      {"--list"},
+      {"--list", "A"},
+      {"--list", "A", "5", "x"},
+      {"--list", "A", "+5"},
+      {"--list", "A", "32768"},
+      {"--count", "A", "12x"},
+      {"--list", "€", "5"},
+      {"--list", "\xFF", "5"},
+      {"--bogus"},
+      {"--help", "x"},
+      {"db.txt"},
   };
   for (const auto& args : cases) {
     const CommandLine command = parse(args);

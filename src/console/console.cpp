@@ -64,9 +64,9 @@ void Console::make_window(const WindowSpec& spec) {
   window.number = spec.number;
   window.outer = Rectangle{spec.top, spec.left, spec.height, spec.width};
   window.area.attribute = spec.screen_attribute;
-  window.area.bounds = framed ? Rectangle{spec.top + 1, spec.left + 1, spec.height - 2,
-                                          spec.width - 2}
-                              : window.outer;
+  window.area.bounds = framed
+                           ? Rectangle{spec.top + 1, spec.left + 1, spec.height - 2, spec.width - 2}
+                           : window.outer;
   if (framed) draw_frame(window.outer, spec.frame_attribute, spec.title);
   const Rectangle& inner = window.area.bounds;
   for (int row = inner.top; row < inner.top + inner.height; ++row)
@@ -129,7 +129,9 @@ void Console::write_text(std::string_view bytes) {
   write_bytes(screen_, output(), bytes);
 }
 
-void Console::write_integer(int value) { write_text(integer_text(value)); }
+void Console::write_integer(int value) {
+  write_text(integer_text(value));
+}
 
 void Console::new_line() {
   check_stop();

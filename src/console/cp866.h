@@ -77,8 +77,8 @@ constexpr char32_t decode_utf8_at(const char8_t* s, std::size_t& i) {
     i += 3;
     return cp;
   }
-  const char32_t cp = ((lead & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) |
-                      ((s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+  const char32_t cp = ((lead & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
+                      (s[i + 3] & 0x3F);
   i += 4;
   return cp;
 }

@@ -14,6 +14,8 @@ inline constexpr std::string_view kModuleName = "ZACHET";
 void show_report(Console& console, const RunTimeError& error, std::string_view message);
 
 // The exit status after a report.
-inline int exit_status_of(const RunTimeError& error) { return error.number % 256; }
+inline int exit_status_of(const RunTimeError& error) {
+  return error.number % 256;
+}
 
 }  // namespace zachet::console

@@ -37,7 +37,11 @@ inline constexpr std::uint8_t kScanF11 = 133;
 inline constexpr std::uint8_t kScanF12 = 134;
 }  // namespace keys
 
-inline constexpr Key plain_key(std::uint8_t byte) { return Key{byte, 0}; }
-inline constexpr Key extended_key(std::uint8_t scan) { return Key{0, scan}; }
+inline constexpr Key plain_key(std::uint8_t byte) {
+  return Key{byte, 0};
+}
+inline constexpr Key extended_key(std::uint8_t scan) {
+  return Key{0, scan};
+}
 
 }  // namespace zachet::console

@@ -8,7 +8,9 @@ namespace zachet::console {
 namespace {
 
 // Tabs count as text (so "\t12" is no number); other control bytes are keys.
-bool insertable(std::uint8_t byte) { return (byte >= 0x20 && byte != 0x7F) || byte == '\t'; }
+bool insertable(std::uint8_t byte) {
+  return (byte >= 0x20 && byte != 0x7F) || byte == '\t';
+}
 
 // The editor's text on screen, from a start cell, wrapping like any output.
 class EchoedText {

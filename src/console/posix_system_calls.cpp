@@ -17,21 +17,35 @@ long PosixSystemCalls::read(int fd, void* buffer, std::size_t size) {
 long PosixSystemCalls::write(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }
-int PosixSystemCalls::close(int fd) { return ::close(fd); }
-int PosixSystemCalls::stat(const char* path, struct stat& info) { return ::stat(path, &info); }
-int PosixSystemCalls::fstat(int fd, struct stat& info) { return ::fstat(fd, &info); }
+int PosixSystemCalls::close(int fd) {
+  return ::close(fd);
+}
+int PosixSystemCalls::stat(const char* path, struct stat& info) {
+  return ::stat(path, &info);
+}
+int PosixSystemCalls::fstat(int fd, struct stat& info) {
+  return ::fstat(fd, &info);
+}
 int PosixSystemCalls::set_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return flags;
   return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
-int PosixSystemCalls::fsync(int fd) { return ::fsync(fd); }
-int PosixSystemCalls::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int PosixSystemCalls::fsync(int fd) {
+  return ::fsync(fd);
+}
+int PosixSystemCalls::fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
+}
 int PosixSystemCalls::fchown(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
-int PosixSystemCalls::rename(const char* from, const char* to) { return ::rename(from, to); }
-int PosixSystemCalls::unlink(const char* path) { return ::unlink(path); }
+int PosixSystemCalls::rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+int PosixSystemCalls::unlink(const char* path) {
+  return ::unlink(path);
+}
 int PosixSystemCalls::access(const char* path, int mode) {
   return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
 }

@@ -72,7 +72,8 @@ int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t 
     factfile::load_fact_file(files, names, ledger);
     SearchTotals totals;
     firm_name start;
-    if (names.find(debtor, start)) totals = find_chains(ledger, names.size(), start, limit, chains, {});
+    if (names.find(debtor, start))
+      totals = find_chains(ledger, names.size(), start, limit, chains, {});
     if (output == BatchOutput::count) {
       std::fprintf(out, "%zu %zu\n", totals.chains, totals.names);
     } else {
@@ -87,7 +88,8 @@ int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t 
   console::FileLayer message_files(files.calls(), nullptr);
   const std::string message =
       console::utf8_from_cp866(console::message_text(message_files, error.number));
-  std::fprintf(errors, "zachet: error %u: %s\n", static_cast<unsigned>(error.number), message.c_str());
+  std::fprintf(errors, "zachet: error %u: %s\n", static_cast<unsigned>(error.number),
+               message.c_str());
   return error.number % 256;
 }
 

@@ -50,8 +50,8 @@ struct Frame {
   std::uint32_t node;  // the path up to here in the chain table, once needed
 };
 
-SearchTotals search(const DebtGraph& graph, std::size_t firm_count, firm_name start,
-                    amount limit, ChainTable& chains, const StopCheck& stop_check) {
+SearchTotals search(const DebtGraph& graph, std::size_t firm_count, firm_name start, amount limit,
+                    ChainTable& chains, const StopCheck& stop_check) {
   SearchTotals totals;
   std::vector<std::uint8_t> on_path(firm_count, 0);
   std::vector<Frame> path;
@@ -67,8 +67,8 @@ SearchTotals search(const DebtGraph& graph, std::size_t firm_count, firm_name st
       if (on_path[debt.creditor.id]) continue;
       on_path[debt.creditor.id] = 1;
       const amount minimum = chain_min(top.minimum, debt.sum);
-      path.push_back({debt.creditor, graph.begin(debt.creditor), graph.end(debt.creditor),
-                      minimum, kNoNode});
+      path.push_back(
+          {debt.creditor, graph.begin(debt.creditor), graph.end(debt.creditor), minimum, kNoNode});
       continue;
     }
     // The firm's debts are exhausted: it ends a chain if it owes nothing.

@@ -31,6 +31,8 @@ SearchTotals find_chains(const DebtLedger& ledger, std::size_t firm_count, firm_
                          amount limit, ChainTable& chains, const StopCheck& stop_check);
 
 // The smaller of the two, signed.
-inline amount chain_min(amount x, amount y) { return x < y ? x : y; }
+inline amount chain_min(amount x, amount y) {
+  return x < y ? x : y;
+}
 
 }  // namespace zachet::dialogue

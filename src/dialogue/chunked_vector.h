@@ -14,7 +14,8 @@ class ChunkedVector {
   static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
 
   void push_back(const T& value) {
-    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+    if (size_ == blocks_.size() * kBlock)
+      blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
     blocks_[size_ >> kBlockBits][size_ & (kBlock - 1)] = value;
     ++size_;
   }

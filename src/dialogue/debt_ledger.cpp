@@ -53,7 +53,8 @@ void DebtLedger::unlink(std::uint32_t e) {
   (entry.previous == kNone ? head_ : entries_[entry.previous].next) = entry.next;
   (entry.next == kNone ? tail_ : entries_[entry.next].previous) = entry.previous;
   const std::uint32_t d = entry.fact.debtor.id;
-  (entry.debtor_previous == kNone ? debtor_first_[d] : entries_[entry.debtor_previous].debtor_next) =
+  (entry.debtor_previous == kNone ? debtor_first_[d]
+                                  : entries_[entry.debtor_previous].debtor_next) =
       entry.debtor_next;
   (entry.debtor_next == kNone ? debtor_last_[d] : entries_[entry.debtor_next].debtor_previous) =
       entry.debtor_previous;

@@ -26,7 +26,8 @@ std::size_t FirmNames::slot_of(std::string_view bytes, std::uint64_t h) const {
   for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots_[slot];
     if (entry == kEmpty) return slot;
-    if ((entry & 0xFFFFFFFF00000000ULL) == high && text(firm_name{id_of(entry)}) == bytes) return slot;
+    if ((entry & 0xFFFFFFFF00000000ULL) == high && text(firm_name{id_of(entry)}) == bytes)
+      return slot;
   }
 }
 

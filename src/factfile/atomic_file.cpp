@@ -48,9 +48,11 @@ AtomicFile::AtomicFile(console::FileLayer& files, const char* path, std::uint16_
   const std::string stem = directory_of(target_) + "/." + base_name_of(target_) + ".";
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long seed = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 20);
+  unsigned long seed =
+      static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 20);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = stem + console::integer_text(static_cast<long>(seed % 1000000007UL)) + ".tmp";
+    const std::string candidate =
+        stem + console::integer_text(static_cast<long>(seed % 1000000007UL)) + ".tmp";
     seed = seed * 6364136223846793005UL + 1442695040888963407UL;
     int fd = -1;
     const IoStatus status = files_.attempt(true, file_, [&] {
@@ -73,7 +75,9 @@ AtomicFile::~AtomicFile() {
   if (!temporary_.empty()) files_.calls().unlink(temporary_.c_str());
 }
 
-void AtomicFile::fail(std::uint16_t number) { console::report_error(number, call_site_); }
+void AtomicFile::fail(std::uint16_t number) {
+  console::report_error(number, call_site_);
+}
 
 void AtomicFile::write(std::string_view bytes) {
   console::SystemCalls& calls = files_.calls();

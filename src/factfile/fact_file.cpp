@@ -84,9 +84,8 @@ void load_fact_file(console::FileLayer& files, dialogue::FirmNames& names,
   console::OpenFile file;
   if (!files.open_read(path, file).ok()) console::report_error(kCannotOpen, kLoad);
   struct stat info {};
-  const bool readable_kind = files.calls().fstat(file.fd, info) == 0 &&
-                             !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
-                             !S_ISSOCK(info.st_mode);
+  const bool readable_kind = files.calls().fstat(file.fd, info) == 0 && !S_ISDIR(info.st_mode) &&
+                             !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
   FactLoader loader(names, ledger);
   std::uint16_t error = readable_kind ? 0 : kCannotOpen;
   static constexpr std::size_t kBlock = 1 << 16;
@@ -118,7 +117,8 @@ void save_fact_file(console::FileLayer& files, const dialogue::FirmNames& names,
     append_fact_line(buffer, names.text(fact.debtor), fact.sum, names.text(fact.creditor));
     // Escapes and a longer amount can grow a line past what loading takes:
     // such a ledger could never be read again, so the old one stays.
-    if (buffer.size() - start > kLineBufferSize) console::report_error(console::errors::kWriteFailed, kSave);
+    if (buffer.size() - start > kLineBufferSize)
+      console::report_error(console::errors::kWriteFailed, kSave);
     if (buffer.size() >= kFlushAt) {
       file.write(buffer);
       buffer.clear();

@@ -35,8 +35,8 @@ std::uint16_t read_fact_name(LineReader& in) {
   static constexpr std::string_view kName = "db_dan";
   std::size_t matched = 0;
   bool equal = true;
-  for (int byte = in.peek(); byte != LineReader::kEnd && byte != ',' && byte != '(' &&
-                             byte != ')' && byte != ']';
+  for (int byte = in.peek();
+       byte != LineReader::kEnd && byte != ',' && byte != '(' && byte != ')' && byte != ']';
        byte = in.peek()) {
     equal = equal && matched < kName.size() && kName[matched] == byte;
     ++matched;
@@ -45,7 +45,9 @@ std::uint16_t read_fact_name(LineReader& in) {
   return equal && matched == kName.size() ? 0 : load_errors::kNotAFact;
 }
 
-bool plain_byte(char c) { return c != '"' && c != '\\' && c != '\r' && c != '\0'; }
+bool plain_byte(char c) {
+  return c != '"' && c != '\\' && c != '\r' && c != '\0';
+}
 
 std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_view& result) {
   if (in.next() != '"') return load_errors::kBadName;
@@ -88,8 +90,10 @@ std::uint16_t read_amount(LineReader& in, amount& sum) {
   long value = 0;
   bool any_digit = false;
   while (in.peek() >= '0' && in.peek() <= '9') {
-    if (value <= 32768) value = value * 10 + (in.next() - '0');
-    else in.next();
+    if (value <= 32768)
+      value = value * 10 + (in.next() - '0');
+    else
+      in.next();
     any_digit = true;
   }
   if (negative) value = -value;

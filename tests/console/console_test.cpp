@@ -144,7 +144,10 @@ TEST_F(OutputTest, TabStopsAreEightColumnsFromTheAreaEdge) {
     const char* text;
     Position after;
   } cases[] = {
-      {"\t", {0, 8}}, {"abc\t", {0, 8}}, {"abcdefg\t", {0, 8}}, {"abcdefgh\t", {1, 0}},
+      {"\t", {0, 8}},
+      {"abc\t", {0, 8}},
+      {"abcdefg\t", {0, 8}},
+      {"abcdefgh\t", {1, 0}},
   };
   for (const auto& c : cases) {
     console_.output().cursor = {0, 0};

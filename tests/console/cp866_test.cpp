@@ -12,11 +12,10 @@ TEST(Cp866, GlyphsOfLandmarkBytes) {
     unsigned char byte;
     char32_t glyph;
   } cases[] = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'},
-      {0x1F, U'\u25BC'}, {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u0410'},
-      {0x9F, U'\u042F'}, {0xA0, U'\u0430'}, {0xAF, U'\u043F'}, {0xB3, U'\u2502'},
-      {0xC4, U'\u2500'}, {0xDA, U'\u250C'}, {0xD9, U'\u2518'}, {0xBF, U'\u2510'},
-      {0xC0, U'\u2514'}, {0xE0, U'\u0440'}, {0xEF, U'\u044F'}, {0xF0, U'\u0401'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x0A, U'\u25D9'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'},
+      {0x41, U'A'},      {0x7F, U'\u2302'}, {0x80, U'\u0410'}, {0x9F, U'\u042F'}, {0xA0, U'\u0430'},
+      {0xAF, U'\u043F'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xDA, U'\u250C'}, {0xD9, U'\u2518'},
+      {0xBF, U'\u2510'}, {0xC0, U'\u2514'}, {0xE0, U'\u0440'}, {0xEF, U'\u044F'}, {0xF0, U'\u0401'},
       {0xF1, U'\u0451'}, {0xFC, U'\u2116'}, {0xFF, U'\u00A0'},
   };
   for (const auto& c : cases) EXPECT_EQ(kCp866Glyphs[c.byte], c.glyph) << int(c.byte);
@@ -47,10 +46,11 @@ TEST(Cp866, CompileTimeLiteralsAreSingleBytes) {
 }
 
 TEST(Cp866, Utf8Conversions) {
-  EXPECT_EQ(cp866_from_utf8("Фирма \"Вега\""), std::string("\x94\xA8\xE0\xAC\xA0 \"\x82\xA5\xA3\xA0\""));
-  EXPECT_FALSE(cp866_from_utf8("\xE2\x82\xAC"));  // euro sign
-  EXPECT_FALSE(cp866_from_utf8("\xD0"));          // truncated sequence
-  EXPECT_FALSE(cp866_from_utf8("\xC0\x20"));      // bad continuation
+  EXPECT_EQ(cp866_from_utf8("Фирма \"Вега\""),
+            std::string("\x94\xA8\xE0\xAC\xA0 \"\x82\xA5\xA3\xA0\""));
+  EXPECT_FALSE(cp866_from_utf8("\xE2\x82\xAC"));         // euro sign
+  EXPECT_FALSE(cp866_from_utf8("\xD0"));                 // truncated sequence
+  EXPECT_FALSE(cp866_from_utf8("\xC0\x20"));             // bad continuation
   EXPECT_EQ(utf8_from_cp866("\x1B[31m"), "\u2190[31m");  // ESC shows as a glyph
 }
 

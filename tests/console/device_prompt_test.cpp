@@ -1,7 +1,6 @@
 #include "console/device_prompt.h"
 
 #include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include "console/stop.h"
@@ -65,7 +64,7 @@ TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
     IoOutcome outcome;
     int bells;
   } cases[] = {
-      {"c", IoOutcome::failed, 0}, {"C", IoOutcome::failed, 0}, {"i", IoOutcome::ignored, 0},
+      {"c", IoOutcome::failed, 0},  {"C", IoOutcome::failed, 0}, {"i", IoOutcome::ignored, 0},
       {"I", IoOutcome::ignored, 0}, {"xq\rR", IoOutcome::ok, 3},
   };
   for (const auto& c : cases) {

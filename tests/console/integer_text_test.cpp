@@ -10,15 +10,31 @@ TEST(IntegerText, Grammar) {
     const char* text;
     std::optional<std::int16_t> value;
   } cases[] = {
-      {"12", 12},         {"  12  ", 12},     {"-0", 0},          {"007", 7},
-      {"-5", -5},         {"32767", 32767},   {"-32768", -32768}, {" -12", -12},
-      {"", std::nullopt}, {"   ", std::nullopt}, {"+5", std::nullopt}, {"12x", std::nullopt},
-      {"x12", std::nullopt}, {"32768", std::nullopt}, {"-32769", std::nullopt},
-      {"\t12", std::nullopt}, {"12\t", std::nullopt}, {"-", std::nullopt},
-      {"- 5", std::nullopt}, {"1 2", std::nullopt}, {"--5", std::nullopt},
+      {"12", 12},
+      {"  12  ", 12},
+      {"-0", 0},
+      {"007", 7},
+      {"-5", -5},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {" -12", -12},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"+5", std::nullopt},
+      {"12x", std::nullopt},
+      {"x12", std::nullopt},
+      {"32768", std::nullopt},
+      {"-32769", std::nullopt},
+      {"\t12", std::nullopt},
+      {"12\t", std::nullopt},
+      {"-", std::nullopt},
+      {"- 5", std::nullopt},
+      {"1 2", std::nullopt},
+      {"--5", std::nullopt},
       {"99999999999999999999", std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_integer_text(c.text), c.value) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_integer_text(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(IntegerText, Writing) {

@@ -63,7 +63,10 @@ TEST_F(LineEditorTest, EditingKeys) {
       {typed("abc") + std::vector{kDelete}, "abc"},
       {typed("abc") + std::vector{kHome, kLeft, kRight, kRight, kRight, kRight} + typed("X"),
        "abcX"},
-      {typed("a\x1A" "b\x03\x01") + std::vector{kUp}, "ab"},  // Ctrl-Z and other controls ignored
+      {typed("a\x1A"
+             "b\x03\x01") +
+           std::vector{kUp},
+       "ab"},  // Ctrl-Z and other controls ignored
       {typed("1\t2"), "1\t2"},
       {typed("\x80\xEF"), "\x80\xEF"},
       {{}, ""},
@@ -127,8 +130,8 @@ TEST_F(LineEditorTest, ReadIntegerUsesTheLineAndItsGrammar) {
   const struct {
     const char* typed;
     std::optional<std::int16_t> value;
-  } cases[] = {{" 12 ", 12}, {"-0", 0}, {"12x", std::nullopt}, {"", std::nullopt},
-               {"\t12", std::nullopt}};
+  } cases[] = {
+      {" 12 ", 12}, {"-0", 0}, {"12x", std::nullopt}, {"", std::nullopt}, {"\t12", std::nullopt}};
   for (const auto& c : cases) {
     script(typed(c.typed) + std::vector{kEnter});
     EXPECT_EQ(console_.read_integer(), c.value) << c.typed;

@@ -1,8 +1,7 @@
 #include "console/message_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"

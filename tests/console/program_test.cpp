@@ -1,8 +1,8 @@
 #include "console/program.h"
 
-#include <csignal>
-
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "console/headless_terminal.h"
 #include "console/stop.h"
@@ -46,9 +46,8 @@ TEST_F(ProgramTest, RunTimeErrorShowsTheReportAndExitsWithItsNumber) {
   for (const auto& c : cases) {
     terminal_.push_pause();
     terminal_.push_byte(' ');
-    const ProgramOutcome outcome = run([&](Console&, FileLayer&) -> bool {
-      report_error(c.number, call_sites::kLoad);
-    });
+    const ProgramOutcome outcome =
+        run([&](Console&, FileLayer&) -> bool { report_error(c.number, call_sites::kLoad); });
     EXPECT_EQ(outcome.exit_status, c.status);
     EXPECT_EQ(report_line(), "Message:" + std::to_string(c.number) + " TALVEN.ERR missing");
   }

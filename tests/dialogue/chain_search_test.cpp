@@ -98,14 +98,18 @@ TEST_F(SearchTest, EdgeCases) {
       {"self-debt is a dead end", {{"A", 5, "B"}, {"B", 5, "B"}}, 100, {}},
       {"start owing itself only", {{"A", 5, "A"}}, 100, {}},
       {"parallel debts: the first gives the sum",
-       {{"A", 9, "B"}, {"A", 4, "B"}, {"B", 100, "C"}}, 100, {"C B A 9"}},
+       {{"A", 9, "B"}, {"A", 4, "B"}, {"B", 100, "C"}},
+       100,
+       {"C B A 9"}},
       {"identical debts", {{"A", 7, "B"}, {"A", 7, "B"}}, 100, {"B A 7"}},
       {"zero limit", {{"A", 5, "B"}}, 0, {"B A 0"}},
       {"negative limit", {{"A", 5, "B"}, {"B", 3, "C"}}, -4, {"C B A -4"}},
       {"zero debt", {{"A", 5, "B"}, {"B", 0, "C"}}, 100, {"C B A 0"}},
       {"negative debt", {{"A", -5, "B"}}, 100, {"B A -5"}},
       {"equal amounts", {{"A", 100, "B"}}, 100, {"B A 100"}},
-      {"a firm with a zero debt still owes", {{"A", 5, "B"}, {"B", 0, "C"}, {"A", 5, "C"}}, 100,
+      {"a firm with a zero debt still owes",
+       {{"A", 5, "B"}, {"B", 0, "C"}, {"A", 5, "C"}},
+       100,
        {"C A 5", "C B A 0"}},
   };
   for (const auto& c : cases) {
@@ -135,7 +139,8 @@ TEST_F(SearchTest, TheStopCheckCanEndALongSearch) {
   for (int level = 0; level < 8; ++level)
     for (int from = 0; from < (level == 0 ? 1 : 6); ++from)
       for (int to = 0; to < 6; ++to)
-        debts.push_back({level == 0 ? std::string("S") : firm("L", level, from), 1, firm("L", level + 1, to)});
+        debts.push_back(
+            {level == 0 ? std::string("S") : firm("L", level, from), 1, firm("L", level + 1, to)});
   load(debts);
   firm_name start;
   ASSERT_TRUE(names_.find("S", start));
@@ -187,10 +192,12 @@ class ReferenceSearch {
 };
 
 // Posting as written out: scan from the head for each pair.
-void reference_post(std::vector<std::array<int, 3>>& ledger, const std::vector<int>& names, int sum) {
+void reference_post(std::vector<std::array<int, 3>>& ledger, const std::vector<int>& names,
+                    int sum) {
   for (std::size_t i = names.size() - 1; i > 0; --i) {
     const int d = names[i], k = names[i - 1];
-    auto it = std::find_if(ledger.begin(), ledger.end(), [&](const auto& e) { return e[0] == d && e[2] == k; });
+    auto it = std::find_if(ledger.begin(), ledger.end(),
+                           [&](const auto& e) { return e[0] == d && e[2] == k; });
     const int a = (*it)[1];
     ledger.erase(it);
     ledger.insert(ledger.begin(), {d, static_cast<amount>(a - sum), k});
@@ -226,7 +233,8 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
     ChainTable chains;
     std::vector<firm_name> ids;
     for (int f = 0; f < firms; ++f) ids.push_back(names.intern("f" + std::to_string(f)));
-    for (const auto& d : debts) ledger.append_debt({ids[d[0]], static_cast<amount>(d[1]), ids[d[2]]});
+    for (const auto& d : debts)
+      ledger.append_debt({ids[d[0]], static_cast<amount>(d[1]), ids[d[2]]});
     find_chains(ledger, names.size(), ids[start], static_cast<amount>(limit), chains, {});
 
     const auto expected = ReferenceSearch(debts).run(start, limit);
@@ -251,7 +259,9 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
       const int after = (*it)[1] - expected[pick].sum;
       fits = fits && after >= -32768 && after <= 32767;
     }
-    ASSERT_EQ(post_offset(ledger, chains, chains.entry(pick), static_cast<amount>(expected[pick].sum)), fits);
+    ASSERT_EQ(
+        post_offset(ledger, chains, chains.entry(pick), static_cast<amount>(expected[pick].sum)),
+        fits);
     if (fits) reference_post(reference, expected[pick].names, expected[pick].sum);
     std::vector<std::array<int, 3>> got;
     ledger.list_debts([&](const db_dan& f) {

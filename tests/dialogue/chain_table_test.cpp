@@ -12,7 +12,8 @@ class ChainTableTest : public ::testing::Test {
   // Builds the chain from its names, front first (shared from the back).
   chain make(std::vector<std::string_view> names) {
     std::optional<chain> c;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) c = table_.extend(c, names_.intern(*it));
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+      c = table_.extend(c, names_.intern(*it));
     return *c;
   }
   std::string text(chain c) const {

@@ -34,7 +34,8 @@ class DialogueTest : public testing::ConsoleTest {
   // Row `r` of window 2's usable area as shown.
   static std::string line(const console::HeadlessTerminal& terminal, int r) {
     std::string bytes;
-    for (int c = 6; c < 74; ++c) bytes.push_back(static_cast<char>(terminal.shown().at(4 + r, c).byte));
+    for (int c = 6; c < 74; ++c)
+      bytes.push_back(static_cast<char>(terminal.shown().at(4 + r, c).byte));
     return trimmed(console::utf8_from_cp866(bytes));
   }
   std::string line(int r) const { return line(terminal_, r); }
@@ -75,7 +76,8 @@ TEST_F(DialogueTest, WholeRunWithoutChains) {
       "Для завершения работы нажмите любую клавишу.",
       "",
   };
-  for (std::size_t r = 0; r < expected.size(); ++r) EXPECT_EQ(line(static_cast<int>(r)), expected[r]) << r;
+  for (std::size_t r = 0; r < expected.size(); ++r)
+    EXPECT_EQ(line(static_cast<int>(r)), expected[r]) << r;
   EXPECT_EQ(terminal_.shown_cursor(), (console::Position{11, 50}));
   // Window 1 under window 2; its colours as the layout says.
   const console::Screen& shown = terminal_.shown();
@@ -120,10 +122,10 @@ TEST_F(DialogueTest, FailedInputsEndTheRunAtOnce) {
     EXPECT_EQ(run(terminal, true).exit_status, 0) << c.what;
     EXPECT_EQ(terminal.key_waits(), keys) << c.what;
     const int prompt_line = static_cast<int>(c.lines.size());
-    EXPECT_NE(line(terminal, prompt_line), "") << c.what;  // the typed text stays
-    EXPECT_EQ(line(terminal, prompt_line + 1), "") << c.what;  // nothing written below
+    EXPECT_NE(line(terminal, prompt_line), "") << c.what;       // the typed text stays
+    EXPECT_EQ(line(terminal, prompt_line + 1), "") << c.what;   // nothing written below
     EXPECT_EQ(terminal.shown().at(0, 0).byte, 0xDA) << c.what;  // both windows stay
-    EXPECT_FALSE(files_touched()) << c.what;  // the ledger is never read
+    EXPECT_FALSE(files_touched()) << c.what;                    // the ledger is never read
   }
 }
 
@@ -190,10 +192,10 @@ class OfferTest : public DialogueTest {
 TEST_F(OfferTest, ListsChoosesPostsAndSaves) {
   script("2");
   EXPECT_EQ(run().exit_status, 0);
-  EXPECT_EQ(listing(), (std::vector<std::string>{
-                           "Цепочка номер 1:", "S", "P", "Сумма зачета: 70", "",
-                           "Цепочка номер 2:", "R", "Q", "P", "Сумма зачета: 50", "",
-                           "Введите номер цепочки: 2"}));
+  EXPECT_EQ(listing(),
+            (std::vector<std::string>{"Цепочка номер 1:", "S", "P", "Сумма зачета: 70", "",
+                                      "Цепочка номер 2:", "R", "Q", "P", "Сумма зачета: 50", "",
+                                      "Введите номер цепочки: 2"}));
   EXPECT_EQ(line(15), "Сумма зачета: 50");
   EXPECT_EQ(line(16), "Зачет произведен.");
   EXPECT_EQ(line(17), "Для завершения работы нажмите любую клавишу.");
@@ -205,9 +207,9 @@ TEST_F(OfferTest, ChoicesThatNameNoChainChangeNothing) {
   const struct {
     std::string typed;
     std::uint8_t end;
-  } cases[] = {{"3", console::keys::kEnter}, {"0", console::keys::kEnter},
+  } cases[] = {{"3", console::keys::kEnter},  {"0", console::keys::kEnter},
                {"-1", console::keys::kEnter}, {"x", console::keys::kEnter},
-               {"", console::keys::kEnter},  {"+2", console::keys::kEnter},
+               {"", console::keys::kEnter},   {"+2", console::keys::kEnter},
                {"2x", console::keys::kEnter}, {"32767", console::keys::kEnter},
                {"2", console::keys::kEscape}};
   for (const auto& c : cases) {

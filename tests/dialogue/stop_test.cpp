@@ -1,9 +1,9 @@
 // The break key and termination signals at every wait of a whole offset,
 // and during a long search: the run ends with the right status and
 // "db.txt" is byte for byte what it was, unless the save had completed.
-#include <csignal>
-
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include "console/headless_terminal.h"
 #include "console/program.h"
@@ -28,9 +28,10 @@ console::ProgramOutcome run(console::HeadlessTerminal& terminal) {
   console::PosixSystemCalls calls;
   console::MemoryReserve reserve;
   EXPECT_TRUE(reserve.acquire());
-  return console::run_program(terminal, calls, reserve, [](console::Console& console, console::FileLayer& files) {
-    return Dialogue(console, files).run_dialogue();
-  });
+  return console::run_program(terminal, calls, reserve,
+                              [](console::Console& console, console::FileLayer& files) {
+                                return Dialogue(console, files).run_dialogue();
+                              });
 }
 
 class StopTest : public ::testing::Test {
@@ -44,7 +45,8 @@ TEST_F(StopTest, AtEveryWait) {
     const char* what;
     int signal;  // 0: the break key
     int status;
-  } stops[] = {{"break", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
+  } stops[] = {
+      {"break", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
   for (const auto& stop : stops) {
     for (std::size_t at = 0; at <= kKeys.size(); ++at) {
       ScratchDir::write_file("db.txt", kLedger);
@@ -81,7 +83,8 @@ TEST_F(StopTest, DuringALongSearch) {
   for (int level = 0; level < 6; ++level)
     for (int from = 0; from < (level == 0 ? 1 : 8); ++from)
       for (int to = 0; to < 8; ++to)
-        ledger += "db_dan(\"" + level_name(level, from) + "\",5,\"" + level_name(level + 1, to) + "\")\r\n";
+        ledger += "db_dan(\"" + level_name(level, from) + "\",5,\"" + level_name(level + 1, to) +
+                  "\")\r\n";
   ScratchDir::write_file("db.txt", ledger);
   for (const int signal : {0, SIGTERM}) {
     console::HeadlessTerminal terminal;

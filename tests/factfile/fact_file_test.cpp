@@ -1,9 +1,8 @@
 #include "factfile/fact_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -196,7 +195,8 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
     for (std::size_t n = 1; n <= calls.size(); ++n) {
       ScratchDir::write_file("db.txt", kOld);
       const auto [error, prompted] = with_fault(
-          n, answer, [&](console::SystemCalls& faulty, bool prompt) { return save(faulty, prompt); });
+          n, answer,
+          [&](console::SystemCalls& faulty, bool prompt) { return save(faulty, prompt); });
       const std::string now = ScratchDir::read_file("db.txt");
       const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
 
@@ -237,13 +237,15 @@ TEST_F(FactFileTest, EveryOperationOfALoadFailingInTurn) {
       names_ = dialogue::FirmNames();
       ledger_ = dialogue::DebtLedger();
       const auto [error, prompted] = with_fault(
-          n, answer, [&](console::SystemCalls& faulty, bool prompt) { return load(faulty, prompt); });
+          n, answer,
+          [&](console::SystemCalls& faulty, bool prompt) { return load(faulty, prompt); });
       const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
       EXPECT_TRUE(error == 0 || error == 1027) << what;
       if (error == 0) {
         EXPECT_EQ(ledger_.size(), 4000u) << what;
       }
-      const bool essential = calls[n - 1] == "open" || calls[n - 1] == "read" || calls[n - 1] == "fstat";
+      const bool essential =
+          calls[n - 1] == "open" || calls[n - 1] == "read" || calls[n - 1] == "fstat";
       if (essential && !(answer == 'r' && prompted)) {
         EXPECT_EQ(error, 1027) << what;
       }

@@ -51,24 +51,45 @@ TEST(FactLoading, LinesAndTheirResults) {
       {"blanks before the amount", "db_dan(\"A\",  5,\"B\")\r\n", 0, {{"A", 5, "B"}}},
       {"leading zeros", "db_dan(\"A\",007,\"B\")\n", 0, {{"A", 7, "B"}}},
       {"minus zero", "db_dan(\"A\",-0,\"B\")\n", 0, {{"A", 0, "B"}}},
-      {"extremes", "db_dan(\"A\",32767,\"B\")\ndb_dan(\"A\",-32768,\"B\")\n", 0,
+      {"extremes",
+       "db_dan(\"A\",32767,\"B\")\ndb_dan(\"A\",-32768,\"B\")\n",
+       0,
        {{"A", 32767, "B"}, {"A", -32768, "B"}}},
       {"text behind the parenthesis", "db_dan(\"A\",5,\"B\") xyz\r\n", 0, {{"A", 5, "B"}}},
       {"Ctrl-Z behind the fact", "db_dan(\"A\",5,\"B\")\x1A", 0, {{"A", 5, "B"}}},
-      {"bare line feeds", "db_dan(\"A\",1,\"B\")\ndb_dan(\"B\",2,\"C\")\n", 0,
+      {"bare line feeds",
+       "db_dan(\"A\",1,\"B\")\ndb_dan(\"B\",2,\"C\")\n",
+       0,
        {{"A", 1, "B"}, {"B", 2, "C"}}},
-      {"last line without line end", "db_dan(\"A\",1,\"B\")\r\ndb_dan(\"B\",2,\"C\")", 0,
+      {"last line without line end",
+       "db_dan(\"A\",1,\"B\")\r\ndb_dan(\"B\",2,\"C\")",
+       0,
        {{"A", 1, "B"}, {"B", 2, "C"}}},
       {"empty file", "", 0, {}},
-      {"escapes", R"(db_dan("A\\B",1,"A\nB"))" "\n", 0, {{"A\\B", 1, "A\nB"}}},
-      {"a lone backslash is itself", R"(db_dan("A\B",1,"x"))" "\n", 0, {{"A\\B", 1, "x"}}},
-      {"escaped quote does not end the name", R"(db_dan("A\"",1,"x"))" "\n", 0,
+      {"escapes",
+       R"(db_dan("A\\B",1,"A\nB"))"
+       "\n",
+       0,
+       {{"A\\B", 1, "A\nB"}}},
+      {"a lone backslash is itself",
+       R"(db_dan("A\B",1,"x"))"
+       "\n",
+       0,
+       {{"A\\B", 1, "x"}}},
+      {"escaped quote does not end the name",
+       R"(db_dan("A\"",1,"x"))"
+       "\n",
+       0,
        {{"A\"", 1, "x"}}},
       {"empty names", "db_dan(\"\",1,\"\")\n", 0, {{"", 1, ""}}},
-      {"carriage return inside a name is a blank", "db_dan(\"A\rB\",1,\"x\")\r\n", 0,
+      {"carriage return inside a name is a blank",
+       "db_dan(\"A\rB\",1,\"x\")\r\n",
+       0,
        {{"A B", 1, "x"}}},
       {"tab and Ctrl-Z in a name", "db_dan(\"A\tB\x1A\",1,\"x\")\n", 0, {{"A\tB\x1A", 1, "x"}}},
-      {"a line ending in CR CR keeps one as a blank", "db_dan(\"A\",1,\"B\") \r\r\n", 0,
+      {"a line ending in CR CR keeps one as a blank",
+       "db_dan(\"A\",1,\"B\") \r\r\n",
+       0,
        {{"A", 1, "B"}}},
 
       {"32768", "db_dan(\"A\",32768,\"B\")\n", 1101, {}},
@@ -87,7 +108,9 @@ TEST(FactLoading, LinesAndTheirResults) {
       {"closing quote missing", "db_dan(\"A,5,\"B\")\n", 1109, {}},
       {"closing quote missing at the end", "db_dan(\"A\",5,\"B)\n", 1109, {}},
       {"zero byte in a name", std::string("db_dan(\"A\0B\",5,\"C\")\n", 21), 1103, {}},
-      {"empty line", "db_dan(\"A\",5,\"B\")\r\n\r\ndb_dan(\"B\",5,\"C\")\r\n", 1107,
+      {"empty line",
+       "db_dan(\"A\",5,\"B\")\r\n\r\ndb_dan(\"B\",5,\"C\")\r\n",
+       1107,
        {{"A", 5, "B"}}},
       {"empty line at the end", "db_dan(\"A\",5,\"B\")\r\n\r\n", 1107, {{"A", 5, "B"}}},
       {"blank at the start", " db_dan(\"A\",5,\"B\")\n", 1107, {}},
@@ -151,7 +174,8 @@ TEST(FactSaving, RoundTrips) {
   };
   dialogue::FirmNames names;
   dialogue::DebtLedger ledger;
-  for (const Fact& f : facts) ledger.append_debt({names.intern(f.debtor), f.sum, names.intern(f.creditor)});
+  for (const Fact& f : facts)
+    ledger.append_debt({names.intern(f.debtor), f.sum, names.intern(f.creditor)});
   const std::string bytes = fact_file_bytes(names, ledger);
   const Loaded loaded = load(bytes);
   EXPECT_EQ(loaded.error, 0);

@@ -17,9 +17,7 @@ class ConsoleTest : public ::testing::Test {
   // The screen row as UTF-8, trailing blanks removed.
   std::string row(int r) const { return trimmed(console::row_text(console_.screen(), r)); }
   // Columns [from, to) of a row as UTF-8, trailing blanks removed.
-  std::string cells(int r, int from, int to) const {
-    return trimmed(slice(r, from, to));
-  }
+  std::string cells(int r, int from, int to) const { return trimmed(slice(r, from, to)); }
   std::uint8_t attribute(int r, int c) const { return console_.screen().at(r, c).attribute; }
   std::uint8_t byte(int r, int c) const { return console_.screen().at(r, c).byte; }
 
@@ -40,6 +38,8 @@ class ConsoleTest : public ::testing::Test {
 };
 
 // CP866 bytes from UTF-8 at run time, for test data.
-inline std::string cp(std::string_view utf8) { return console::cp866_from_utf8(utf8).value(); }
+inline std::string cp(std::string_view utf8) {
+  return console::cp866_from_utf8(utf8).value();
+}
 
 }  // namespace zachet::testing

@@ -43,7 +43,9 @@ int FaultSystemCalls::fstat(int fd, struct stat& info) {
 int FaultSystemCalls::set_blocking(int fd) {
   return fails("set_blocking") ? -1 : real_.set_blocking(fd);
 }
-int FaultSystemCalls::fsync(int fd) { return fails("fsync") ? -1 : real_.fsync(fd); }
+int FaultSystemCalls::fsync(int fd) {
+  return fails("fsync") ? -1 : real_.fsync(fd);
+}
 int FaultSystemCalls::fchmod(int fd, mode_t mode) {
   return fails("fchmod") ? -1 : real_.fchmod(fd, mode);
 }

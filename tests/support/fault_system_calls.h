@@ -16,7 +16,7 @@ class FaultSystemCalls : public console::SystemCalls {
     std::string call;  // "" for any call
     int nth = 0;       // 1-based, among calls that match `call`
     int error = EIO;
-    int times = 1;     // how many consecutive matching calls fail
+    int times = 1;  // how many consecutive matching calls fail
   };
 
   void add_fault(Fault fault) { faults_.push_back({fault, 0}); }
