@@ -38,8 +38,7 @@ bool FirmNames::find(std::string_view bytes, firm_name& name) const {
   return true;
 }
 
-firm_name FirmNames::intern(std::string_view bytes) {
-  const std::uint64_t h = hash(bytes);
+firm_name FirmNames::intern(std::string_view bytes, std::uint64_t h) {
   std::size_t slot = slot_of(bytes, h);
   if (slots_[slot] != kEmpty) return firm_name{id_of(slots_[slot])};
   const auto id = static_cast<std::uint32_t>(hashes_.size());

@@ -18,7 +18,13 @@ struct firm_name {
 // after compares ids.
 class FirmNames {
  public:
-  firm_name intern(std::string_view bytes);
+  firm_name intern(std::string_view bytes) { return intern(bytes, hash(bytes)); }
+  // With the hash already taken (see prefetch).
+  firm_name intern(std::string_view bytes, std::uint64_t h);
+  // Starts fetching the slot a lookup of this hash begins at, so that a
+  // batch of lookups waits for memory once rather than once each.
+  void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
+  static std::uint64_t hash(std::string_view bytes);
   // Only when `bytes` was interned before.
   bool find(std::string_view bytes, firm_name& name) const;
   // Valid until the next intern().
@@ -28,7 +34,6 @@ class FirmNames {
   std::size_t size() const { return starts_.size() - 1; }
 
  private:
-  static std::uint64_t hash(std::string_view bytes);
   std::size_t slot_of(std::string_view bytes, std::uint64_t h) const;
   void grow();
 

@@ -16,17 +16,52 @@ using console::call_sites::kSave;
 using console::errors::kCannotOpen;
 using console::errors::kLastingMemory;
 
-std::uint16_t FactLoader::take_line(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  if (const auto error = parse_fact_line(line, fact_)) return error;
+std::uint16_t FactLoader::store(std::string_view debtor, dialogue::amount sum,
+                                std::string_view creditor) {
   try {
-    const dialogue::firm_name debtor = names_.intern(fact_.debtor);
-    const dialogue::firm_name creditor = names_.intern(fact_.creditor);
-    ledger_.append_debt({debtor, fact_.sum, creditor});
+    const dialogue::firm_name d = names_.intern(debtor);
+    const dialogue::firm_name c = names_.intern(creditor);
+    ledger_.append_debt({d, sum, c});
   } catch (const std::bad_alloc&) {
     return kLastingMemory;
   }
   return 0;
+}
+
+std::uint16_t FactLoader::flush() {
+  std::uint64_t hashes[2 * kBatch];
+  for (std::size_t i = 0; i < batched_; ++i) {
+    hashes[2 * i] = dialogue::FirmNames::hash(batch_[i].debtor);
+    hashes[2 * i + 1] = dialogue::FirmNames::hash(batch_[i].creditor);
+    names_.prefetch(hashes[2 * i]);
+    names_.prefetch(hashes[2 * i + 1]);
+  }
+  try {
+    for (std::size_t i = 0; i < batched_; ++i) {
+      const dialogue::firm_name d = names_.intern(batch_[i].debtor, hashes[2 * i]);
+      const dialogue::firm_name c = names_.intern(batch_[i].creditor, hashes[2 * i + 1]);
+      ledger_.append_debt({d, batch_[i].sum, c});
+    }
+  } catch (const std::bad_alloc&) {
+    batched_ = 0;
+    return kLastingMemory;
+  }
+  batched_ = 0;
+  return 0;
+}
+
+std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (const auto error = parse_fact_line(line, fact_)) return error;
+  auto in_line = [&](std::string_view name) {
+    return name.empty() || (name.data() >= line.data() && name.data() < line.data() + line.size());
+  };
+  if (lives_on && in_line(fact_.debtor) && in_line(fact_.creditor)) {
+    batch_[batched_++] = {fact_.debtor, fact_.sum, fact_.creditor};
+    return batched_ == kBatch ? flush() : 0;
+  }
+  if (const auto error = flush()) return error;
+  return store(fact_.debtor, fact_.sum, fact_.creditor);
 }
 
 std::uint16_t FactLoader::feed(std::string_view bytes) {
@@ -36,29 +71,34 @@ std::uint16_t FactLoader::feed(std::string_view bytes) {
         found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
               : bytes.size();
     // The line, its line feed included, must fit the line buffer.
-    if (partial_.size() + length + (found ? 1 : 0) > kLineBufferSize)
+    if (partial_.size() + length + (found ? 1 : 0) > kLineBufferSize) {
+      flush();
       return load_errors::kLineTooLong;
+    }
     if (!found) {
       partial_.append(bytes);
-      return 0;
+      break;
     }
     std::uint16_t error;
     if (partial_.empty()) {
-      error = take_line(bytes.substr(0, length));
+      error = take_line(bytes.substr(0, length), true);
     } else {
       partial_.append(bytes.substr(0, length));
-      error = take_line(partial_);
+      error = take_line(partial_, false);
       partial_.clear();
     }
-    if (error) return error;
+    if (error) {
+      flush();  // the lines before the bad one stay loaded
+      return error;
+    }
     bytes.remove_prefix(length + 1);
   }
-  return 0;
+  return flush();  // the views die with these bytes
 }
 
 std::uint16_t FactLoader::finish() {
   if (partial_.empty()) return 0;
-  const std::uint16_t error = take_line(partial_);
+  const std::uint16_t error = take_line(partial_, false);
   partial_.clear();
   return error;
 }

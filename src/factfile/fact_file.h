@@ -27,12 +27,26 @@ class FactLoader {
   std::uint16_t finish();
 
  private:
-  std::uint16_t take_line(std::string_view line);
+  // `line` lives as long as the bytes being fed (not so for partial_).
+  std::uint16_t take_line(std::string_view line, bool lives_on);
+  std::uint16_t store(std::string_view debtor, dialogue::amount sum, std::string_view creditor);
+  // Stores the facts waiting in the batch, in order.
+  std::uint16_t flush();
 
   dialogue::FirmNames& names_;
   dialogue::DebtLedger& ledger_;
   std::string partial_;  // a line that spans blocks
   ParsedFact fact_;
+  // Facts whose names are views into the bytes being fed, so their names
+  // can be looked up together.
+  struct Pending {
+    std::string_view debtor;
+    dialogue::amount sum;
+    std::string_view creditor;
+  };
+  static constexpr std::size_t kBatch = 32;
+  Pending batch_[kBatch];
+  std::size_t batched_ = 0;
 };
 
 // Loads the whole text (for tests and fuzzing): 0 or the error number.

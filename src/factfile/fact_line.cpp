@@ -125,9 +125,44 @@ void append_quoted(std::string& out, std::string_view name) {
   out.push_back('"');
 }
 
+// The line as saving writes it, with plain names and an amount without
+// blanks: taken in one pass. Anything else is left to the general parse,
+// which also finds the right error.
+bool parse_common_line(std::string_view line, ParsedFact& fact) {
+  static constexpr std::string_view kOpening = "db_dan(\"";
+  if (line.size() < kOpening.size() + 7 || line.substr(0, kOpening.size()) != kOpening)
+    return false;
+  const char* p = line.data() + kOpening.size();
+  const char* const end = line.data() + line.size();
+  auto plain_name = [&](std::string_view& name) {
+    const char* start = p;
+    while (p < end && plain_byte(*p)) ++p;
+    if (p == end || *p != '"') return false;
+    name = std::string_view(start, static_cast<std::size_t>(p - start));
+    ++p;
+    return true;
+  };
+  if (!plain_name(fact.debtor) || p == end || *p++ != ',') return false;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  int value = 0;
+  int digits = 0;
+  while (p < end && *p >= '0' && *p <= '9' && digits < 5) {
+    value = value * 10 + (*p++ - '0');
+    ++digits;
+  }
+  if (digits == 0 || p == end || *p++ != ',') return false;  // also six digits or more
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return false;
+  fact.sum = static_cast<amount>(value);
+  if (p == end || *p++ != '"' || !plain_name(fact.creditor)) return false;
+  return p < end && *p == ')';
+}
+
 }  // namespace
 
 std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact) {
+  if (parse_common_line(line, fact)) return 0;
   LineReader in(line);
   if (const auto error = read_fact_name(in)) return error;
   if (in.next() != '(') return load_errors::kNoOpenParenthesis;
