@@ -2,6 +2,7 @@
 // bounds, and whatever it accepts must survive a save: the saved bytes load
 // back to the same facts, and saving those again gives the same bytes.
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -39,8 +40,25 @@ bool lines_fit(const std::string& saved) {
 
 }  // namespace
 
+// The fast path and the rule-by-rule parse agree on every line.
+void check_both_parses(std::string_view input) {
+  factfile::ParsedFact fast;
+  factfile::ParsedFact slow;
+  while (!input.empty()) {
+    const std::size_t end = std::min(input.find('\n'), input.size());
+    const std::string_view line = input.substr(0, end);
+    const auto a = factfile::parse_fact_line(line, fast);
+    const auto b = factfile::parse_fact_line_by_the_rules(line, slow);
+    if (a != b) std::abort();
+    if (a == 0 && (fast.debtor != slow.debtor || fast.sum != slow.sum || fast.creditor != slow.creditor))
+      std::abort();
+    input.remove_prefix(std::min(end + 1, input.size()));
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
+  check_both_parses(input);
   dialogue::FirmNames names;
   dialogue::DebtLedger ledger;
   if (factfile::load_fact_bytes(input, names, ledger) != 0) return 0;

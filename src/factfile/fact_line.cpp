@@ -163,6 +163,10 @@ bool parse_common_line(std::string_view line, ParsedFact& fact) {
 
 std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact) {
   if (parse_common_line(line, fact)) return 0;
+  return parse_fact_line_by_the_rules(line, fact);
+}
+
+std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact) {
   LineReader in(line);
   if (const auto error = read_fact_name(in)) return error;
   if (in.next() != '(') return load_errors::kNoOpenParenthesis;

@@ -36,6 +36,10 @@ struct ParsedFact {
 // rule the line breaks.
 std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact);
 
+// The same, rule by rule, without the fast path for common lines: both must
+// agree on every line (the fuzz target checks it).
+std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact);
+
 // Appends the fact line, CR LF included, as saving writes it.
 void append_fact_line(std::string& out, std::string_view debtor, amount sum,
                       std::string_view creditor);

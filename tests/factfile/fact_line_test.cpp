@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "factfile/fact_file.h"
@@ -123,6 +124,18 @@ TEST(FactLoading, LinesAndTheirResults) {
     const Loaded loaded = load(c.file);
     EXPECT_EQ(loaded.error, c.error) << c.what;
     EXPECT_EQ(loaded.facts, c.facts) << c.what;
+    // The fast path for common lines agrees with the rules, line by line.
+    std::string_view rest = c.file;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find('\n'), rest.size());
+      ParsedFact fast;
+      ParsedFact slow;
+      const std::string_view line = rest.substr(0, end);
+      EXPECT_EQ(parse_fact_line(line, fast), parse_fact_line_by_the_rules(line, slow)) << c.what;
+      EXPECT_EQ(fast.debtor, slow.debtor) << c.what;
+      EXPECT_EQ(fast.creditor, slow.creditor) << c.what;
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
   }
 }
 
