@@ -174,6 +174,14 @@ TEST_F(FactFileTest, SaveRefusesWhatIsNoWritableRegularFile) {
   EXPECT_EQ(ScratchDir::read_file("db.txt"), kOld);
 }
 
+TEST_F(FactFileTest, SaveRefusesALineThatCouldNotBeLoadedBack) {
+  // Every backslash is saved as two: this name no longer fits a line.
+  ledger_.append_debt({names_.intern(std::string(30'000, '\\')), 5, names_.intern("B")});
+  EXPECT_EQ(save(real_), 2001);
+  EXPECT_EQ(ScratchDir::read_file("db.txt"), kOld);
+  EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
 // Every file operation of a save failing in turn: the old ledger survives
 // each failure byte for byte, no temporary file is left, and a save either
 // fails or publishes the whole new ledger.
