@@ -55,7 +55,10 @@ std::string device_name_of(const std::string& resolved_path) {
 IoStatus FileLayer::open_read(const char* path, OpenFile& file) {
   file = OpenFile{};
   struct stat info {};
-  if (calls_.stat(path, info) == 0 && S_ISCHR(info.st_mode)) {
+  const bool known = calls_.stat(path, info) == 0;
+  // Opening a socket fails like a device that is not there; it is no device.
+  if (known && S_ISSOCK(info.st_mode)) return {IoOutcome::failed, ENXIO};
+  if (known && S_ISCHR(info.st_mode)) {
     file.character_device = true;
     std::string resolved;
     file.device_name = device_name_of(calls_.real_path(path, resolved) ? resolved : path);

@@ -140,6 +140,7 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
     std::ofstream out(dir_ / name, std::ios::binary);
     out << contents;
   }
+  if (options.prepare) options.prepare(dir_);
 
   std::ostringstream script;
   script << "cd " << shell_quote(dir_.string()) << " || exit 99\n"
@@ -154,7 +155,9 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
          << "ulimit -c 0\n"
          << "echo 'shell before the run'\n"
          << "stty -g > stty.before\n"
-         << "sh -c 'echo $$ > program.pid; exec \"$0\"' " << shell_quote(ZACHET_PROGRAM)
+         << "sh -c 'echo $$ > program.pid; exec \"$0\" \"$@\"'";
+  for (const std::string& word : options.command_prefix) script << " " << shell_quote(word);
+  script << " " << shell_quote(options.program.empty() ? ZACHET_PROGRAM : options.program)
          << " 2> stderr.txt\n"
          << "code=$?\n"
          << "stty -g > stty.after\n"
@@ -254,6 +257,12 @@ TmuxSession::Cursor TmuxSession::cursor() const {
 
 std::string TmuxSession::read(std::string_view name) const {
   return read_whole(dir_ / name);
+}
+
+std::string TmuxSession::display(std::string_view format) const {
+  std::string text = tmux({"display-message", "-p", "-t", "e2e", std::string(format)}).out;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

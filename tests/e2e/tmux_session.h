@@ -40,6 +40,14 @@ struct SessionOptions {
   std::vector<std::string> environment;
   // Files to create in the working directory first: name, contents.
   std::vector<std::pair<std::string, std::string>> files;
+  // Runs on the working directory after the files are made, before the
+  // program starts: modes, owners, odd kinds of file.
+  std::function<void(const std::filesystem::path&)> prepare;
+  // The program to run; empty for the one under test.
+  std::string program;
+  // Words run before the program, each exec'ing the next (prlimit, setpriv),
+  // so program_pid() is still the program's.
+  std::vector<std::string> command_prefix;
 };
 
 // One run of the program in a detached pane of a private tmux server.
@@ -82,6 +90,8 @@ class TmuxSession {
   };
   Cursor cursor() const;
   std::string read(std::string_view name) const;
+  // A tmux format expanded for the pane (#{pane_title}, #{alternate_on}...).
+  std::string display(std::string_view format) const;
 
  private:
   ProcessResult tmux(std::vector<std::string> arguments) const;

@@ -1,9 +1,12 @@
 #include "factfile/fact_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "console/device_prompt.h"
@@ -103,6 +106,17 @@ TEST_F(FactFileTest, FilesThatCannotBeLoaded) {
   ASSERT_EQ(::mkfifo("db.txt", 0600), 0);
   EXPECT_EQ(load(), 1027);  // at once, without waiting for a writer
   fs::remove("db.txt");
+  {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "db.txt");
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(load(real_, true), 1027);  // at once: a socket is no device to ask about
+    EXPECT_EQ(terminal_.key_waits(), 0);
+    ::close(sock);
+    fs::remove("db.txt");
+  }
   fs::create_symlink("/dev/zero", "db.txt");
   EXPECT_EQ(load(), 1003);  // an endless line stops when the buffer is full
   fs::remove("db.txt");
