@@ -8,10 +8,10 @@ std::uint32_t DebtLedger::new_entry(const db_dan& fact) {
   if (!free_.empty()) {
     e = free_.back();
     free_.pop_back();
-    entries_[e] = Entry{fact, kNone, kNone, kNone, kNone};
+    entries_[e] = Entry{fact, kNone, kNone, kNone};
   } else {
     e = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{fact, kNone, kNone, kNone, kNone});
+    entries_.push_back(Entry{fact, kNone, kNone, kNone});
   }
   ++size_;
   return e;
@@ -31,7 +31,6 @@ void DebtLedger::append_debt(const db_dan& fact) {
   (tail_ == kNone ? head_ : entries_[tail_].next) = e;
   tail_ = e;
   const std::uint32_t d = fact.debtor.id;
-  entry.debtor_previous = debtor_last_[d];
   (debtor_last_[d] == kNone ? debtor_first_[d] : entries_[debtor_last_[d]].debtor_next) = e;
   debtor_last_[d] = e;
 }
@@ -44,20 +43,18 @@ void DebtLedger::insert_debt(const db_dan& fact) {
   head_ = e;
   const std::uint32_t d = fact.debtor.id;
   entry.debtor_next = debtor_first_[d];
-  (debtor_first_[d] == kNone ? debtor_last_[d] : entries_[debtor_first_[d]].debtor_previous) = e;
+  if (debtor_first_[d] == kNone) debtor_last_[d] = e;
   debtor_first_[d] = e;
 }
 
-void DebtLedger::unlink(std::uint32_t e) {
+void DebtLedger::unlink(std::uint32_t e, std::uint32_t debtor_previous) {
   const Entry entry = entries_[e];
   (entry.previous == kNone ? head_ : entries_[entry.previous].next) = entry.next;
   (entry.next == kNone ? tail_ : entries_[entry.next].previous) = entry.previous;
   const std::uint32_t d = entry.fact.debtor.id;
-  (entry.debtor_previous == kNone ? debtor_first_[d]
-                                  : entries_[entry.debtor_previous].debtor_next) =
+  (debtor_previous == kNone ? debtor_first_[d] : entries_[debtor_previous].debtor_next) =
       entry.debtor_next;
-  (entry.debtor_next == kNone ? debtor_last_[d] : entries_[entry.debtor_next].debtor_previous) =
-      entry.debtor_previous;
+  if (entry.debtor_next == kNone) debtor_last_[d] = debtor_previous;
   free_.push_back(e);
   --size_;
 }
@@ -65,11 +62,13 @@ void DebtLedger::unlink(std::uint32_t e) {
 bool DebtLedger::remove_debt(const db_dan& fact) {
   if (fact.debtor.id >= debtor_first_.size()) return false;
   // A debtor's thread is in ledger order, so its first match is the first from the head.
+  std::uint32_t before = kNone;
   for (std::uint32_t e = debtor_first_[fact.debtor.id]; e != kNone; e = entries_[e].debtor_next) {
     if (entries_[e].fact == fact) {
-      unlink(e);
+      unlink(e, before);
       return true;
     }
+    before = e;
   }
   return false;
 }

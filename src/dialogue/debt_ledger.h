@@ -43,18 +43,20 @@ class DebtLedger {
     return debtor.id < debtor_first_.size() && debtor_first_[debtor.id] != kNone;
   }
   std::size_t size() const { return size_; }
+  // Room for about this many facts, so loading does not copy the ledger as it grows.
+  void reserve(std::size_t facts) { entries_.reserve(facts); }
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   struct Entry {
     db_dan fact;
     std::uint32_t previous, next;
-    std::uint32_t debtor_previous, debtor_next;
+    std::uint32_t debtor_next;  // removal finds the one before while it scans
   };
 
   std::uint32_t new_entry(const db_dan& fact);
   void make_room_for(firm_name debtor);
-  void unlink(std::uint32_t e);
+  void unlink(std::uint32_t e, std::uint32_t debtor_previous);
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> free_;

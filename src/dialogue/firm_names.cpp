@@ -20,13 +20,33 @@ std::uint64_t FirmNames::hash(std::string_view bytes) {
   return h ^ (h >> 29);
 }
 
+namespace {
+
+// Names are short: comparing them inline beats a call into the library.
+bool same_bytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 std::size_t FirmNames::slot_of(std::string_view bytes, std::uint64_t h) const {
   const std::size_t mask = slots_.size() - 1;
   const std::uint64_t high = h & 0xFFFFFFFF00000000ULL;
   for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots_[slot];
     if (entry == kEmpty) return slot;
-    if ((entry & 0xFFFFFFFF00000000ULL) == high && text(firm_name{id_of(entry)}) == bytes)
+    if ((entry & 0xFFFFFFFF00000000ULL) == high && same_bytes(text(firm_name{id_of(entry)}), bytes))
       return slot;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -126,6 +127,10 @@ void load_fact_file(console::FileLayer& files, dialogue::FirmNames& names,
   struct stat info {};
   const bool readable_kind = files.calls().fstat(file.fd, info) == 0 && !S_ISDIR(info.st_mode) &&
                              !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
+  // The shortest fact line has 19 bytes; what is reserved and not used is
+  // never touched, so costs no memory.
+  if (readable_kind && S_ISREG(info.st_mode))
+    ledger.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) / 19, 1 << 24));
   FactLoader loader(names, ledger);
   std::uint16_t error = readable_kind ? 0 : kCannotOpen;
   static constexpr std::size_t kBlock = 1 << 16;
