@@ -732,5 +732,44 @@ TEST_F(FaultHostileNames, ShowAsGlyphsAndNeverDriveThePane) {
   EXPECT_EQ(hostile.title_before, harmless.title_before);
 }
 
+// --- a bad line, reported with a message that tries to drive the pane -------
+
+struct BadLineCase {
+  const char* name;
+  const char* line;
+  int number;
+};
+void PrintTo(const BadLineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultBadLine : public FaultInTmux, public ::testing::WithParamInterface<BadLineCase> {};
+
+TEST_P(FaultBadLine, ShowsItsNumberAndTheMessageAsGlyphs) {
+  const BadLineCase& c = GetParam();
+  // The message sets the title, rings the bell and clears the screen if sent raw.
+  const std::string hostile = "bad \x1B]0;owned\x07\x1B[2J";
+  SessionOptions options;
+  options.files = {{"db.txt", example("db.txt") + c.line + "\r\n"},
+                   {"TALVEN.ERR", joined({std::to_string(c.number), hostile, "\r\n"})}};
+  const TmuxSession& session = start_at_prompt(options);
+  const std::string title = session.display("#{pane_title}");
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "Альфа", "1000"));
+  ASSERT_TRUE(session.wait_for_text(kPressSpace, 5s)) << session.screen();
+  EXPECT_TRUE(
+      shows_report(session.screen(), kLoadSite, c.number, "bad \u2190]0;owned\u2022\u2190[2J"));
+  EXPECT_EQ(session.display("#{pane_title}"), title);
+  session.keys({"Space"});
+  expect_exit(session, c.number % 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, FaultBadLine,
+                         ::testing::Values(BadLineCase{"NotAFact", "cep(\"A\",5)", 1107},
+                                           BadLineCase{"NoParenthesis", "db_dan", 1108},
+                                           BadLineCase{"NoQuote", "db_dan(A,5,\"B\")", 1103},
+                                           BadLineCase{"BadAmount", "db_dan(\"A\",+5,\"B\")", 1101},
+                                           BadLineCase{"NoComma", "db_dan(\"A\",5 ,\"B\")", 1109}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace zachet::e2e
