@@ -30,6 +30,10 @@ int run_interactive() {
   try {
     terminal = CursesTerminal::open();
   } catch (const TerminalUnavailable& problem) {
+    if (problem.out_of_memory) {
+      std::fputs(kInsufficientMemoryLine, stdout);
+      return 1;
+    }
     std::fprintf(stderr, "zachet: %s\n", problem.reason.c_str());
     return 2;
   }

@@ -90,7 +90,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
   State& state = *terminal->state_;
   state.screen = newterm(nullptr, stdout, stdin);
   if (state.screen == nullptr)
-    throw TerminalUnavailable{std::string("unknown terminal type '") + type + "'"};
+    throw TerminalUnavailable{"no memory to set up the terminal", true};  // its type was checked
   if (!capability_present(tigetstr(const_cast<char*>("cup"))))
     throw TerminalUnavailable{std::string("terminal type '") + type + "' cannot move the cursor"};
 

@@ -12,6 +12,8 @@ namespace zachet::console {
 // Why the real terminal cannot be used (unknown TERM, no cursor addressing).
 struct TerminalUnavailable {
   std::string reason;
+  // The terminal type is fine but there was no memory to set it up.
+  bool out_of_memory = false;
 };
 
 // The real terminal through ncursesw: shows the cells at the top left of
