@@ -64,7 +64,7 @@ void BM_LoadFlat(benchmark::State& state) {
   }
   report(state);
 }
-BENCHMARK(BM_LoadFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveFlat(benchmark::State& state) {
   LedgerFolder folder;
@@ -76,7 +76,8 @@ void BM_SaveFlat(benchmark::State& state) {
   for (auto _ : state) factfile::save_fact_file(files, names, ledger);
   report(state);
 }
-BENCHMARK(BM_SaveFlat)->Unit(benchmark::kMillisecond);
+// Wall time: the save waits for the disk (fsync) before it renames.
+BENCHMARK(BM_SaveFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PostTenNameChainOnFlat(benchmark::State& state) {
   dialogue::FirmNames names;

@@ -51,6 +51,19 @@ std::size_t FirmNames::slot_of(std::string_view bytes, std::uint64_t h) const {
   }
 }
 
+void FirmNames::prefetch(const std::uint64_t* hashes, std::size_t count) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[hashes[i] & mask]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = slots_[hashes[i] & mask];
+    if (entry != kEmpty) __builtin_prefetch(&starts_[id_of(entry)]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = slots_[hashes[i] & mask];
+    if (entry != kEmpty) __builtin_prefetch(storage_.data() + starts_[id_of(entry)]);
+  }
+}
+
 bool FirmNames::find(std::string_view bytes, firm_name& name) const {
   const std::uint64_t entry = slots_[slot_of(bytes, hash(bytes))];
   if (entry == kEmpty) return false;

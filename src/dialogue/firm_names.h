@@ -24,6 +24,9 @@ class FirmNames {
   // Starts fetching the slot a lookup of this hash begins at, so that a
   // batch of lookups waits for memory once rather than once each.
   void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
+  // The same for a batch, in stages, so that the slots, then the names'
+  // bounds, then their bytes are all on their way before anything waits.
+  void prefetch(const std::uint64_t* hashes, std::size_t count) const;
   static std::uint64_t hash(std::string_view bytes);
   // Only when `bytes` was interned before.
   bool find(std::string_view bytes, firm_name& name) const;

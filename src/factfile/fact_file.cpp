@@ -34,9 +34,8 @@ std::uint16_t FactLoader::flush() {
   for (std::size_t i = 0; i < batched_; ++i) {
     hashes[2 * i] = dialogue::FirmNames::hash(batch_[i].debtor);
     hashes[2 * i + 1] = dialogue::FirmNames::hash(batch_[i].creditor);
-    names_.prefetch(hashes[2 * i]);
-    names_.prefetch(hashes[2 * i + 1]);
   }
+  names_.prefetch(hashes, 2 * batched_);
   try {
     for (std::size_t i = 0; i < batched_; ++i) {
       const dialogue::firm_name d = names_.intern(batch_[i].debtor, hashes[2 * i]);

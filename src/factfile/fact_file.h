@@ -44,7 +44,7 @@ class FactLoader {
     dialogue::amount sum;
     std::string_view creditor;
   };
-  static constexpr std::size_t kBatch = 32;
+  static constexpr std::size_t kBatch = 64;
   Pending batch_[kBatch];
   std::size_t batched_ = 0;
 };
