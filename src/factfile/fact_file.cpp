@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "console/stop.h"
 #include "factfile/atomic_file.h"
@@ -110,10 +111,54 @@ std::uint16_t load_fact_bytes(std::string_view bytes, dialogue::FirmNames& names
   return loader.finish();
 }
 
+namespace {
+
+// Writes fact lines, quoting each firm's name only once however often it
+// stands in the ledger.
+class FactLineWriter {
+ public:
+  explicit FactLineWriter(const dialogue::FirmNames& names)
+      : names_(names), start_(names.size(), kNotYet), end_(names.size()) {}
+
+  // Appends the fact's line; returns its length.
+  std::size_t append(std::string& out, const dialogue::db_dan& fact) {
+    const std::size_t before = out.size();
+    out.append("db_dan(");
+    out.append(quoted(fact.debtor));
+    out.push_back(',');
+    append_amount(out, fact.sum);
+    out.push_back(',');
+    out.append(quoted(fact.creditor));
+    out.append(")\r\n");
+    return out.size() - before;
+  }
+
+ private:
+  static constexpr std::size_t kNotYet = ~std::size_t{0};
+
+  std::string_view quoted(dialogue::firm_name name) {
+    std::size_t& start = start_[name.id];
+    if (start == kNotYet) {
+      start = quoted_.size();
+      append_quoted_name(quoted_, names_.text(name));
+      end_[name.id] = quoted_.size();
+    }
+    return std::string_view(quoted_).substr(start, end_[name.id] - start);
+  }
+
+  const dialogue::FirmNames& names_;
+  std::vector<std::size_t> start_;
+  std::vector<std::size_t> end_;
+  std::string quoted_;
+};
+
+}  // namespace
+
 std::string fact_file_bytes(const dialogue::FirmNames& names, const dialogue::DebtLedger& ledger) {
   std::string out;
+  FactLineWriter writer(names);
   ledger.list_debts([&](const dialogue::db_dan& fact) {
-    append_fact_line(out, names.text(fact.debtor), fact.sum, names.text(fact.creditor));
+    writer.append(out, fact);
     return true;
   });
   return out;
@@ -156,12 +201,11 @@ void save_fact_file(console::FileLayer& files, const dialogue::FirmNames& names,
   std::string buffer;
   static constexpr std::size_t kFlushAt = 1 << 16;
   buffer.reserve(kFlushAt + 512);
+  FactLineWriter writer(names);
   ledger.list_debts([&](const dialogue::db_dan& fact) {
-    const std::size_t start = buffer.size();
-    append_fact_line(buffer, names.text(fact.debtor), fact.sum, names.text(fact.creditor));
     // Escapes and a longer amount can grow a line past what loading takes:
     // such a ledger could never be read again, so the old one stays.
-    if (buffer.size() - start > kLineBufferSize)
+    if (writer.append(buffer, fact) > kLineBufferSize)
       console::report_error(console::errors::kWriteFailed, kSave);
     if (buffer.size() >= kFlushAt) {
       file.write(buffer);

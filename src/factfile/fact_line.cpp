@@ -102,7 +102,9 @@ std::uint16_t read_amount(LineReader& in, amount& sum) {
   return 0;
 }
 
-void append_quoted(std::string& out, std::string_view name) {
+}  // namespace
+
+void append_quoted_name(std::string& out, std::string_view name) {
   out.push_back('"');
   for (const char c : name) {
     switch (c) {
@@ -124,6 +126,8 @@ void append_quoted(std::string& out, std::string_view name) {
   }
   out.push_back('"');
 }
+
+namespace {
 
 // The line as saving writes it, with plain names and an amount without
 // blanks: taken in one pass. Anything else is left to the general parse,
@@ -179,11 +183,7 @@ std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fa
   return 0;  // the rest of the line is ignored
 }
 
-void append_fact_line(std::string& out, std::string_view debtor, amount sum,
-                      std::string_view creditor) {
-  out.append("db_dan(");
-  append_quoted(out, debtor);
-  out.push_back(',');
+void append_amount(std::string& out, amount sum) {
   char digits[8];
   int n = 0;
   unsigned magnitude = sum < 0 ? 0U - static_cast<unsigned>(sum) : static_cast<unsigned>(sum);
@@ -193,8 +193,16 @@ void append_fact_line(std::string& out, std::string_view debtor, amount sum,
   } while (magnitude != 0);
   if (sum < 0) out.push_back('-');
   while (n > 0) out.push_back(digits[--n]);
+}
+
+void append_fact_line(std::string& out, std::string_view debtor, amount sum,
+                      std::string_view creditor) {
+  out.append("db_dan(");
+  append_quoted_name(out, debtor);
   out.push_back(',');
-  append_quoted(out, creditor);
+  append_amount(out, sum);
+  out.push_back(',');
+  append_quoted_name(out, creditor);
   out.append(")\r\n");
 }
 
