@@ -19,6 +19,11 @@ namespace zachet::dialogue {
 class DebtLedger {
  public:
   void append_debt(const db_dan& fact);
+  // Starts fetching the entry that appending a debt of `debtor` links to.
+  void prefetch_append(firm_name debtor) const {
+    if (debtor.id < debtor_last_.size() && debtor_last_[debtor.id] != kNone)
+      __builtin_prefetch(&entries_[debtor_last_[debtor.id]]);
+  }
   void insert_debt(const db_dan& fact);
   // Removes the first entry from the head equal in all three fields.
   bool remove_debt(const db_dan& fact);

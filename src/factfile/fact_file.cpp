@@ -38,11 +38,13 @@ std::uint16_t FactLoader::flush() {
   }
   names_.prefetch(hashes, 2 * batched_);
   try {
+    dialogue::db_dan facts[kBatch];
     for (std::size_t i = 0; i < batched_; ++i) {
-      const dialogue::firm_name d = names_.intern(batch_[i].debtor, hashes[2 * i]);
-      const dialogue::firm_name c = names_.intern(batch_[i].creditor, hashes[2 * i + 1]);
-      ledger_.append_debt({d, batch_[i].sum, c});
+      facts[i] = {names_.intern(batch_[i].debtor, hashes[2 * i]), batch_[i].sum,
+                  names_.intern(batch_[i].creditor, hashes[2 * i + 1])};
+      ledger_.prefetch_append(facts[i].debtor);
     }
+    for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i]);
   } catch (const std::bad_alloc&) {
     batched_ = 0;
     return kLastingMemory;
