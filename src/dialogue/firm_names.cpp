@@ -4,20 +4,48 @@
 
 namespace zachet::dialogue {
 
+namespace {
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+}  // namespace
+
 std::uint64_t FirmNames::hash(std::string_view bytes) {
-  // 8 bytes at a time, multiply and fold: fast and good enough for names.
-  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes.size();
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
-    h ^= h >> 32;
+  // Most names are short: two words that overlap cover up to 16 bytes, and
+  // one wide multiply mixes them.
+  constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t kOdd = 0xC4CEB9FE1A85EC53ULL;
+  const std::size_t n = bytes.size();
+  const char* p = bytes.data();
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    std::uint64_t h = kSeed ^ n;
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 8) h = mix(h ^ load_word(p + i), kOdd);
+    a = h ^ load_word(p + i);
+    b = load_word(p + n - 8);
+  } else if (n >= 4) {
+    std::uint32_t x;
+    std::uint32_t y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+        static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
   }
-  std::uint64_t tail = 0;
-  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53ULL;
-  return h ^ (h >> 29);
+  return mix(a ^ kSeed ^ n, b ^ kOdd);
 }
 
 namespace {
