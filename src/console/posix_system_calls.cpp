@@ -34,6 +34,9 @@ int PosixSystemCalls::set_blocking(int fd) {
 int PosixSystemCalls::fsync(int fd) {
   return ::fsync(fd);
 }
+void PosixSystemCalls::start_writeback(int fd) {
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 int PosixSystemCalls::fchmod(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
 }

@@ -20,6 +20,9 @@ class SystemCalls {
   virtual int fstat(int fd, struct stat& info) = 0;
   virtual int set_blocking(int fd) = 0;
   virtual int fsync(int fd) = 0;
+  // Asks the system to start writing the file's dirty pages out now; a
+  // hint only, so a later fsync has less to wait for.
+  virtual void start_writeback(int fd) = 0;
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
   virtual int rename(const char* from, const char* to) = 0;
@@ -40,6 +43,7 @@ class PosixSystemCalls final : public SystemCalls {
   int fstat(int fd, struct stat& info) override;
   int set_blocking(int fd) override;
   int fsync(int fd) override;
+  void start_writeback(int fd) override;
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
   int rename(const char* from, const char* to) override;

@@ -16,6 +16,8 @@ using console::errors::kWriteFailed;
 
 namespace {
 
+constexpr std::size_t kWritebackEvery = 4 << 20;
+
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -94,6 +96,12 @@ void AtomicFile::write(std::string_view bytes) {
     }
     if (written == 0) fail(kWriteFailed);
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    unflushed_ += static_cast<std::size_t>(written);
+  }
+  // Let the disk work while the rest is being written.
+  if (unflushed_ >= kWritebackEvery) {
+    calls.start_writeback(file_.fd);
+    unflushed_ = 0;
   }
 }
 

@@ -41,7 +41,8 @@ class AtomicFile {
   console::OpenFile file_;
   bool had_target_ = false;
   struct stat target_info_ {};
-  bool incomplete_ = false;  // a write or sync was ignored at the prompt
+  bool incomplete_ = false;    // a write or sync was ignored at the prompt
+  std::size_t unflushed_ = 0;  // bytes written since writeback was last started
   bool committed_ = false;
 };
 

@@ -31,6 +31,7 @@ class FaultSystemCalls : public console::SystemCalls {
   int fstat(int fd, struct stat& info) override;
   int set_blocking(int fd) override;
   int fsync(int fd) override;
+  void start_writeback(int fd) override { real_.start_writeback(fd); }
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
   int rename(const char* from, const char* to) override;
