@@ -207,21 +207,25 @@ void reference_post(std::vector<std::array<int, 3>>& ledger, const std::vector<i
 TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
   std::mt19937 random(20261222);
   int ledgers_with_chains = 0;
-  for (int round = 0; round < 3000; ++round) {
+  // The first half of the rounds has few repeated debts; the second half is
+  // full of identical and parallel ones, where the search follows only the
+  // first debt of a firm to each creditor.
+  for (int round = 0; round < 4000; ++round) {
+    const int repeats = round < 2000 ? 1 : 4;  // tenths of the debts of each repeated kind
     const int firms = 2 + static_cast<int>(random() % 7);
     const int debt_count = static_cast<int>(random() % 16);
     std::vector<std::array<int, 3>> debts;
     for (int i = 0; i < debt_count; ++i) {
       const int kind = static_cast<int>(random() % 10);
-      if (kind == 0 && !debts.empty()) {
+      if (kind < repeats && !debts.empty()) {
         debts.push_back(debts[random() % debts.size()]);  // an identical debt
-      } else if (kind == 1 && !debts.empty()) {
+      } else if (kind < 2 * repeats && !debts.empty()) {
         auto parallel = debts[random() % debts.size()];  // the same pair, another amount
         parallel[1] = static_cast<int>(random() % 200) - 50;
         debts.push_back(parallel);
       } else {
         const int from = static_cast<int>(random() % firms);
-        const int to = kind == 2 ? from : static_cast<int>(random() % firms);
+        const int to = kind == 2 * repeats ? from : static_cast<int>(random() % firms);
         debts.push_back({from, static_cast<int>(random() % 200) - 50, to});
       }
     }
