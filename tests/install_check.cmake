@@ -1,0 +1,17 @@
+# Installs the build into a scratch prefix and checks the files a user gets.
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
+                RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+foreach(path bin/zachet share/man/man1/zachet.1 share/zachet/TALVEN.ERR share/zachet/db.txt)
+  if(NOT EXISTS "${PREFIX}/${path}")
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+file(READ "${PREFIX}/share/zachet/db.txt" installed HEX)
+file(READ "${SOURCE_DIR}/examples/db.txt" shipped HEX)
+if(NOT installed STREQUAL shipped)
+  message(FATAL_ERROR "the installed sample ledger differs from examples/db.txt")
+endif()
