@@ -70,12 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint8_t op = in.next() % 8;
       switch (op) {
         case 0: {  // a window of any geometry; misuse must be a run-time error
-          const WindowSpec spec{
+          const WindowSpec layout{
               in.next(),      in.next(),      static_cast<std::uint8_t>(in.next() & 1 ? 0x2C : 0),
               "TITLE",        in.next() % 27, in.next() % 82,
               in.next() % 27, in.next() % 82};
           try {
-            console.make_window(spec);
+            console.make_window(layout);
           } catch (const RunTimeError&) {
           }
           guard.take(console);

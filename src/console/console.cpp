@@ -48,30 +48,30 @@ const Cell& Console::saved_cell(const Window& window, int row, int column) const
   return window.saved[(row - r.top) * r.width + (column - r.left)];
 }
 
-void Console::make_window(const WindowSpec& spec) {
-  const bool framed = spec.frame_attribute != 0;
+void Console::make_window(const WindowSpec& layout) {
+  const bool framed = layout.frame_attribute != 0;
   const int least = framed ? 3 : 1;
-  if (spec.top < 0 || spec.left < 0 || spec.height < least || spec.width < least ||
-      spec.top + spec.height > kRows || spec.left + spec.width > kColumns)
+  if (layout.top < 0 || layout.left < 0 || layout.height < least || layout.width < least ||
+      layout.top + layout.height > kRows || layout.left + layout.width > kColumns)
     report_error(errors::kWindowDoesNotFit, call_sites::kWindow);
-  if (spec.number < 1 || spec.number > 127)
+  if (layout.number < 1 || layout.number > 127)
     report_error(errors::kWindowNumber, call_sites::kWindow);
   if (program_window_count() >= kMaxProgramWindows) report_error(errors::kTooManyWindows);
 
   save_cells(windows_.back());
 
   Window window;
-  window.number = spec.number;
-  window.outer = Rectangle{spec.top, spec.left, spec.height, spec.width};
-  window.area.attribute = spec.screen_attribute;
-  window.area.bounds = framed
-                           ? Rectangle{spec.top + 1, spec.left + 1, spec.height - 2, spec.width - 2}
-                           : window.outer;
-  if (framed) draw_frame(window.outer, spec.frame_attribute, spec.title);
+  window.number = layout.number;
+  window.outer = Rectangle{layout.top, layout.left, layout.height, layout.width};
+  window.area.attribute = layout.screen_attribute;
+  window.area.bounds =
+      framed ? Rectangle{layout.top + 1, layout.left + 1, layout.height - 2, layout.width - 2}
+             : window.outer;
+  if (framed) draw_frame(window.outer, layout.frame_attribute, layout.title);
   const Rectangle& inner = window.area.bounds;
   for (int row = inner.top; row < inner.top + inner.height; ++row)
     for (int column = inner.left; column < inner.left + inner.width; ++column)
-      screen_.at(row, column) = Cell{' ', spec.screen_attribute};
+      screen_.at(row, column) = Cell{' ', layout.screen_attribute};
   windows_.push_back(std::move(window));
 }
 

@@ -36,7 +36,7 @@ class Console {
 
   explicit Console(Terminal& terminal);
 
-  void make_window(const WindowSpec& spec);
+  void make_window(const WindowSpec& layout);
   void remove_window();
 
   void write_text(std::string_view bytes);

@@ -84,7 +84,7 @@ TEST_F(WindowTest, RemovedWindowOverTwoOthersIsRedrawnFromTheTopmost) {
 
 TEST_F(WindowTest, MisuseIsARunTimeError) {
   const struct {
-    WindowSpec spec;
+    WindowSpec layout;
     std::uint16_t number;
   } cases[] = {
       {{1, 7, 0, "", -1, 0, 3, 3}, errors::kWindowDoesNotFit},
@@ -97,8 +97,8 @@ TEST_F(WindowTest, MisuseIsARunTimeError) {
   };
   for (const auto& c : cases) {
     try {
-      console_.make_window(c.spec);
-      ADD_FAILURE() << "no error for number " << c.spec.number;
+      console_.make_window(c.layout);
+      ADD_FAILURE() << "no error for number " << c.layout.number;
     } catch (const RunTimeError& error) {
       EXPECT_EQ(error.number, c.number);
       EXPECT_TRUE(error.call_site.has_value());
