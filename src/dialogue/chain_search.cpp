@@ -42,6 +42,12 @@ class DebtGraph {
 
 constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
 
+// Whether the firm stands on the current path: one flag per firm, kept as
+// the path grows and shrinks, instead of a walk along the path.
+bool is_member(firm_name firm, const std::vector<std::uint8_t>& on_path) {
+  return on_path[firm.id] != 0;
+}
+
 struct Frame {
   firm_name firm;
   std::uint32_t next_edge;
@@ -64,7 +70,7 @@ SearchTotals search(const DebtGraph& graph, std::size_t firm_count, firm_name st
     Frame& top = path.back();
     if (top.next_edge != top.end_edge) {
       const Edge& debt = graph.edge(top.next_edge++);
-      if (on_path[debt.creditor.id]) continue;
+      if (is_member(debt.creditor, on_path)) continue;
       on_path[debt.creditor.id] = 1;
       const amount minimum = chain_min(top.minimum, debt.sum);
       path.push_back(

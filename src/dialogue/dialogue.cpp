@@ -61,8 +61,10 @@ bool Dialogue::offer_and_post() {
   if (!show_chains(1)) return false;
   console_.write_text(texts::kAskChain);
   const auto number = console_.read_integer();
-  if (!number || *number < 1 || static_cast<std::size_t>(*number) > chains_.size()) return false;
-  const chain chosen = chains_.entry(static_cast<std::size_t>(*number) - 1);
+  if (!number) return false;
+  const auto chosen_chain = nth_chain(*number);
+  if (!chosen_chain) return false;
+  const chain chosen = *chosen_chain;
   const amount sum = *chains_.chain_sum(chosen);
   console_.write_text(texts::kOffsetSum);
   console_.write_integer(sum);
@@ -71,6 +73,11 @@ bool Dialogue::offer_and_post() {
   console_.write_text(texts::kOffsetDone);
   factfile::save_fact_file(files_, names_, ledger_);
   return true;
+}
+
+std::optional<chain> Dialogue::nth_chain(std::int16_t k) const {
+  if (k < 1 || static_cast<std::size_t>(k) > chains_.size()) return std::nullopt;
+  return chains_.entry(static_cast<std::size_t>(k) - 1);
 }
 
 bool Dialogue::show_chains(int first_number) {

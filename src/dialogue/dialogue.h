@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -32,6 +33,8 @@ class Dialogue {
   // The first alternative of show_offer: false when any step fails.
   bool offer_and_post();
   bool show_chains(int first_number);
+  // Chain number k of the listing (from 1), if there is one.
+  std::optional<chain> nth_chain(std::int16_t k) const;
   void write_names(chain c);
 
   console::Console& console_;
