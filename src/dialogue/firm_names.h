@@ -21,11 +21,9 @@ class FirmNames {
   firm_name intern(std::string_view bytes) { return intern(bytes, hash(bytes)); }
   // With the hash already taken (see prefetch).
   firm_name intern(std::string_view bytes, std::uint64_t h);
-  // Starts fetching the slot a lookup of this hash begins at, so that a
-  // batch of lookups waits for memory once rather than once each.
-  void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h & (slots_.size() - 1)]); }
-  // The same for a batch, in stages, so that the slots, then the names'
-  // bounds, then their bytes are all on their way before anything waits.
+  // Starts fetching what lookups of these hashes will read, in stages (the
+  // slots, then the names' bounds, then their bytes), so that a batch of
+  // lookups waits for memory about once rather than once each.
   void prefetch(const std::uint64_t* hashes, std::size_t count) const;
   static std::uint64_t hash(std::string_view bytes);
   // Only when `bytes` was interned before.

@@ -124,28 +124,25 @@ class FactLineWriter {
 
   // Appends the fact's line; returns its length.
   std::size_t append(std::string& out, const dialogue::db_dan& fact) {
+    // Quoting a name may grow the cache, so both are quoted before either is viewed.
+    quote(fact.debtor);
+    quote(fact.creditor);
     const std::size_t before = out.size();
-    out.append("db_dan(");
-    out.append(quoted(fact.debtor));
-    out.push_back(',');
-    append_amount(out, fact.sum);
-    out.push_back(',');
-    out.append(quoted(fact.creditor));
-    out.append(")\r\n");
+    append_fact_line_quoted(out, quoted(fact.debtor), fact.sum, quoted(fact.creditor));
     return out.size() - before;
   }
 
  private:
   static constexpr std::size_t kNotYet = ~std::size_t{0};
 
-  std::string_view quoted(dialogue::firm_name name) {
-    std::size_t& start = start_[name.id];
-    if (start == kNotYet) {
-      start = quoted_.size();
-      append_quoted_name(quoted_, names_.text(name));
-      end_[name.id] = quoted_.size();
-    }
-    return std::string_view(quoted_).substr(start, end_[name.id] - start);
+  void quote(dialogue::firm_name name) {
+    if (start_[name.id] != kNotYet) return;
+    start_[name.id] = quoted_.size();
+    append_quoted_name(quoted_, names_.text(name));
+    end_[name.id] = quoted_.size();
+  }
+  std::string_view quoted(dialogue::firm_name name) const {
+    return std::string_view(quoted_).substr(start_[name.id], end_[name.id] - start_[name.id]);
   }
 
   const dialogue::FirmNames& names_;

@@ -183,6 +183,8 @@ std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fa
   return 0;  // the rest of the line is ignored
 }
 
+namespace {
+
 void append_amount(std::string& out, amount sum) {
   char digits[8];
   int n = 0;
@@ -195,15 +197,26 @@ void append_amount(std::string& out, amount sum) {
   while (n > 0) out.push_back(digits[--n]);
 }
 
-void append_fact_line(std::string& out, std::string_view debtor, amount sum,
-                      std::string_view creditor) {
+}  // namespace
+
+void append_fact_line_quoted(std::string& out, std::string_view quoted_debtor, amount sum,
+                             std::string_view quoted_creditor) {
   out.append("db_dan(");
-  append_quoted_name(out, debtor);
+  out.append(quoted_debtor);
   out.push_back(',');
   append_amount(out, sum);
   out.push_back(',');
-  append_quoted_name(out, creditor);
+  out.append(quoted_creditor);
   out.append(")\r\n");
+}
+
+void append_fact_line(std::string& out, std::string_view debtor, amount sum,
+                      std::string_view creditor) {
+  std::string quoted_debtor;
+  std::string quoted_creditor;
+  append_quoted_name(quoted_debtor, debtor);
+  append_quoted_name(quoted_creditor, creditor);
+  append_fact_line_quoted(out, quoted_debtor, sum, quoted_creditor);
 }
 
 }  // namespace zachet::factfile

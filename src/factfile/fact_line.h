@@ -40,9 +40,12 @@ std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact);
 // agree on every line (the fuzz target checks it).
 std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact);
 
-// The parts of a fact line as saving writes them.
+// A name as saving writes it: in double quotes, with its escapes.
 void append_quoted_name(std::string& out, std::string_view name);
-void append_amount(std::string& out, amount sum);
+
+// Appends the fact line, CR LF included, from names already quoted.
+void append_fact_line_quoted(std::string& out, std::string_view quoted_debtor, amount sum,
+                             std::string_view quoted_creditor);
 
 // Appends the fact line, CR LF included, as saving writes it.
 void append_fact_line(std::string& out, std::string_view debtor, amount sum,
