@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/file_layer.h"
-#include "console/system_calls.h"
-#include "dialogue/chain_search.h"
-#include "dialogue/offset_posting.h"
-#include "factfile/fact_file.h"
+#include "files/file_layer.h"
+#include "files/system_calls.h"
+#include "ledger/fact_file.h"
 #include "ledger_generator.h"
+#include "offset/chain_search.h"
+#include "offset/offset_posting.h"
 #include "peak_memory.h"
 
 namespace zachet::bench {
@@ -31,7 +31,7 @@ class LedgerFolder {
     std::string pattern = (fs::temp_directory_path() / "zachet-bench-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     fs::current_path(path_);
-    std::ofstream(factfile::kFactFileName, std::ios::binary) << flat_file();
+    std::ofstream(ledger::kFactFileName, std::ios::binary) << flat_file();
   }
   ~LedgerFolder() {
     fs::current_path(previous_);
@@ -51,12 +51,12 @@ void report(benchmark::State& state) {
 
 void BM_LoadFlat(benchmark::State& state) {
   LedgerFolder folder;
-  console::PosixSystemCalls calls;
-  console::FileLayer files(calls, nullptr);
+  files::PosixSystemCalls calls;
+  files::FileLayer files(calls, nullptr);
   for (auto _ : state) {
-    dialogue::FirmNames names;
-    dialogue::DebtLedger ledger;
-    factfile::load_fact_file(files, names, ledger);
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    ledger::load_fact_file(files, names, ledger);
     benchmark::DoNotOptimize(ledger.size());
     state.PauseTiming();
     { [[maybe_unused]] auto drop = std::move(ledger); }
@@ -68,31 +68,31 @@ BENCHMARK(BM_LoadFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveFlat(benchmark::State& state) {
   LedgerFolder folder;
-  console::PosixSystemCalls calls;
-  console::FileLayer files(calls, nullptr);
-  dialogue::FirmNames names;
-  dialogue::DebtLedger ledger;
-  factfile::load_fact_file(files, names, ledger);
-  for (auto _ : state) factfile::save_fact_file(files, names, ledger);
+  files::PosixSystemCalls calls;
+  files::FileLayer files(calls, nullptr);
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  ledger::load_fact_file(files, names, ledger);
+  for (auto _ : state) ledger::save_fact_file(files, names, ledger);
   report(state);
 }
 // Wall time: the save waits for the disk (fsync) before it renames.
 BENCHMARK(BM_SaveFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PostTenNameChainOnFlat(benchmark::State& state) {
-  dialogue::FirmNames names;
-  dialogue::DebtLedger ledger;
-  factfile::load_fact_bytes(flat_file(), names, ledger);
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  ledger::load_fact_bytes(flat_file(), names, ledger);
   // A 10-name chain along existing debts, followed from firm to firm.
-  dialogue::ChainTable chains;
-  std::optional<dialogue::chain> c;
-  dialogue::firm_name at{0};
+  offset::ChainTable chains;
+  std::optional<offset::ChainId> c;
+  ledger::FirmId at{0};
   c = chains.extend(std::nullopt, at);
   for (int i = 0; i < 9; ++i) {
-    dialogue::firm_name next = at;
-    ledger.find_debt(at, [&](dialogue::amount, dialogue::firm_name creditor) {
+    ledger::FirmId next = at;
+    ledger.find_debt(at, [&](ledger::amount, ledger::FirmId creditor) {
       bool on_chain = false;
-      chains.names(*c, [&](dialogue::firm_name n) { on_chain = on_chain || n == creditor; });
+      chains.for_each_name(*c, [&](ledger::FirmId n) { on_chain = on_chain || n == creditor; });
       if (on_chain) return true;
       next = creditor;
       return false;
@@ -100,7 +100,7 @@ void BM_PostTenNameChainOnFlat(benchmark::State& state) {
     at = next;
     c = chains.extend(c, at);
   }
-  for (auto _ : state) benchmark::DoNotOptimize(dialogue::post_offset(ledger, chains, *c, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(offset::post_offset(ledger, chains, *c, 0));
   state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
 }
 BENCHMARK(BM_PostTenNameChainOnFlat)->Unit(benchmark::kMicrosecond);

@@ -58,12 +58,12 @@ std::vector<GeneratedDebt> LedgerGenerator::random(int firms, int count, int sin
 
 std::string LedgerGenerator::file_bytes(const std::vector<GeneratedDebt>& debts) {
   std::string out;
-  for (const auto& d : debts) factfile::append_fact_line(out, d.debtor, d.sum, d.creditor);
+  for (const auto& d : debts) ledger::append_fact_line(out, d.debtor, d.sum, d.creditor);
   return out;
 }
 
-void LedgerGenerator::load(const std::vector<GeneratedDebt>& debts, dialogue::FirmNames& names,
-                           dialogue::DebtLedger& ledger) {
+void LedgerGenerator::load(const std::vector<GeneratedDebt>& debts, ledger::FirmNames& names,
+                           ledger::DebtLedger& ledger) {
   for (const auto& d : debts)
     ledger.append_debt({names.intern(d.debtor), d.sum, names.intern(d.creditor)});
 }

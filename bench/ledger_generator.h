@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/debt_ledger.h"
-#include "dialogue/firm_names.h"
-#include "factfile/fact_line.h"
+#include "ledger/debt_ledger.h"
+#include "ledger/fact_line.h"
+#include "ledger/firm_names.h"
 
 namespace zachet::bench {
 
@@ -34,8 +34,8 @@ class LedgerGenerator {
   std::vector<GeneratedDebt> random(int firms, int debts, int sinks = 0);
 
   static std::string file_bytes(const std::vector<GeneratedDebt>& debts);
-  static void load(const std::vector<GeneratedDebt>& debts, dialogue::FirmNames& names,
-                   dialogue::DebtLedger& ledger);
+  static void load(const std::vector<GeneratedDebt>& debts, ledger::FirmNames& names,
+                   ledger::DebtLedger& ledger);
 
  private:
   std::string firm(int index);

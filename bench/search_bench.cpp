@@ -3,9 +3,9 @@
 // the chain table's bytes per chain, and the process's peak memory.
 #include <benchmark/benchmark.h>
 
-#include "dialogue/chain_search.h"
-#include "factfile/fact_file.h"
+#include "ledger/fact_file.h"
 #include "ledger_generator.h"
+#include "offset/chain_search.h"
 #include "peak_memory.h"
 
 namespace zachet::bench {
@@ -17,18 +17,18 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
   double table_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    dialogue::FirmNames names;
-    dialogue::DebtLedger ledger;
-    if (factfile::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
-    dialogue::ChainTable chains;
-    dialogue::firm_name first;
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+    offset::ChainTable chains;
+    ledger::FirmId first;
     names.find(start, first);
     state.ResumeTiming();
-    dialogue::find_chains(ledger, names.size(), first, 1000, chains, {});
+    offset::find_chains(ledger, names.size(), first, 1000, chains, {});
     state.PauseTiming();
     chain_count = chains.size();
     names_total = 0;
-    chains.list_chains([&](dialogue::chain c, dialogue::amount) {
+    chains.list_chains([&](offset::ChainId c, ledger::amount) {
       names_total += static_cast<double>(chains.length(c));
       return true;
     });

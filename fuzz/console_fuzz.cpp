@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/stop.h"
 #include "console/console.h"
-#include "console/headless_terminal.h"
-#include "console/stop.h"
+#include "support/headless_terminal.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "console/headless_terminal.h"
-#include "console/program.h"
-#include "dialogue/chain_search.h"
 #include "dialogue/dialogue.h"
-#include "dialogue/offset_posting.h"
-#include "factfile/fact_file.h"
+#include "ledger/fact_file.h"
+#include "offset/chain_search.h"
+#include "offset/offset_posting.h"
+#include "program/program.h"
+#include "support/headless_terminal.h"
 
 namespace {
 
@@ -31,18 +31,18 @@ std::string read_file(const char* path) {
 // Every ledger one posting of the search's chains can give.
 bool is_one_posting_of(const std::string& before, const std::string& after, std::string_view debtor,
                        std::int16_t limit) {
-  dialogue::FirmNames names;
-  dialogue::DebtLedger ledger;
-  if (factfile::load_fact_bytes(before, names, ledger) != 0) return false;
-  dialogue::firm_name start;
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  if (ledger::load_fact_bytes(before, names, ledger) != 0) return false;
+  ledger::FirmId start;
   if (!names.find(debtor, start)) return false;
-  dialogue::ChainTable chains;
-  dialogue::find_chains(ledger, names.size(), start, limit, chains, {});
+  offset::ChainTable chains;
+  offset::find_chains(ledger, names.size(), start, limit, chains, {});
   for (std::size_t k = 0; k < chains.size(); ++k) {
-    dialogue::DebtLedger copy = ledger;
-    const dialogue::chain c = chains.entry(k);
-    if (dialogue::post_offset(copy, chains, c, *chains.chain_sum(c)) &&
-        factfile::fact_file_bytes(names, copy) == after)
+    ledger::DebtLedger copy = ledger;
+    const offset::ChainId c = chains.entry(k);
+    if (offset::post_offset(copy, chains, c, *chains.chain_sum(c)) &&
+        ledger::fact_file_bytes(names, copy) == after)
       return true;
   }
   return false;
@@ -71,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < debts && at + 2 < size; ++i, at += 3) {
     const std::string debtor(1, static_cast<char>('a' + data[at] % 6));
     const std::string creditor(1, static_cast<char>('a' + data[at + 1] % 6));
-    factfile::append_fact_line(
-        ledger, debtor, static_cast<std::int16_t>(static_cast<std::int8_t>(data[at + 2])) * 4,
-        creditor);
+    ledger::append_fact_line(ledger, debtor,
+                             static_cast<std::int16_t>(static_cast<std::int8_t>(data[at + 2])) * 4,
+                             creditor);
   }
-  { std::ofstream(factfile::kFactFileName, std::ios::binary | std::ios::trunc) << ledger; }
+  { std::ofstream(ledger::kFactFileName, std::ios::binary | std::ios::trunc) << ledger; }
 
-  console::HeadlessTerminal terminal;
+  testing::HeadlessTerminal terminal;
   for (; at < size; ++at) {
     const std::uint8_t b = data[at];
     if (b == 0xFE && at + 1 < size) {
@@ -88,17 +88,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       terminal.push_byte(b);
     }
   }
-  console::PosixSystemCalls calls;
-  console::MemoryReserve reserve;
+  files::PosixSystemCalls calls;
+  program::MemoryReserve reserve;
   if (!reserve.acquire()) return 0;
   // Outlives the run, so what it was asked can be read after any way out.
   std::optional<dialogue::Dialogue> run;
-  console::run_program(terminal, calls, reserve,
-                       [&](console::Console& console, console::FileLayer& files) {
+  program::run_program(terminal, calls, reserve,
+                       [&](console::Console& console, files::FileLayer& files) {
                          run.emplace(console, files);
                          return run->run_dialogue();
                        });
-  const std::string after = read_file(factfile::kFactFileName);
+  const std::string after = read_file(ledger::kFactFileName);
   if (after != ledger &&
       !(run && run->has_inputs() && is_one_posting_of(ledger, after, run->debtor(), run->limit())))
     std::abort();

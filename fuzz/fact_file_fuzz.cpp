@@ -1,22 +1,22 @@
 // The ledger loader on any bytes: it must not crash, hang or read out of
 // bounds, and whatever it accepts must survive a save: the saved bytes load
 // back to the same facts, and saving those again gives the same bytes.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "factfile/fact_file.h"
+#include "ledger/fact_file.h"
 
 namespace {
 
 using namespace zachet;
 
-std::vector<std::string> facts_of(const dialogue::FirmNames& names,
-                                  const dialogue::DebtLedger& ledger) {
+std::vector<std::string> facts_of(const ledger::FirmNames& names,
+                                  const ledger::DebtLedger& ledger) {
   std::vector<std::string> out;
-  ledger.list_debts([&](const dialogue::db_dan& f) {
+  ledger.list_debts([&](const ledger::Debt& f) {
     std::string text(names.text(f.debtor));
     text += '\0';
     text += std::to_string(f.sum);
@@ -32,7 +32,7 @@ bool lines_fit(const std::string& saved) {
   std::size_t start = 0;
   while (start < saved.size()) {
     const std::size_t end = saved.find('\n', start);
-    if (end + 1 - start > factfile::kLineBufferSize) return false;
+    if (end + 1 - start > ledger::kLineBufferSize) return false;
     start = end + 1;
   }
   return true;
@@ -42,15 +42,16 @@ bool lines_fit(const std::string& saved) {
 
 // The fast path and the rule-by-rule parse agree on every line.
 void check_both_parses(std::string_view input) {
-  factfile::ParsedFact fast;
-  factfile::ParsedFact slow;
+  ledger::ParsedFact fast;
+  ledger::ParsedFact slow;
   while (!input.empty()) {
     const std::size_t end = std::min(input.find('\n'), input.size());
     const std::string_view line = input.substr(0, end);
-    const auto a = factfile::parse_fact_line(line, fast);
-    const auto b = factfile::parse_fact_line_by_the_rules(line, slow);
+    const auto a = ledger::parse_fact_line(line, fast);
+    const auto b = ledger::parse_fact_line_by_the_rules(line, slow);
     if (a != b) std::abort();
-    if (a == 0 && (fast.debtor != slow.debtor || fast.sum != slow.sum || fast.creditor != slow.creditor))
+    if (a == 0 &&
+        (fast.debtor != slow.debtor || fast.sum != slow.sum || fast.creditor != slow.creditor))
       std::abort();
     input.remove_prefix(std::min(end + 1, input.size()));
   }
@@ -59,16 +60,16 @@ void check_both_parses(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   check_both_parses(input);
-  dialogue::FirmNames names;
-  dialogue::DebtLedger ledger;
-  if (factfile::load_fact_bytes(input, names, ledger) != 0) return 0;
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  if (ledger::load_fact_bytes(input, names, ledger) != 0) return 0;
 
-  const std::string saved = factfile::fact_file_bytes(names, ledger);
+  const std::string saved = ledger::fact_file_bytes(names, ledger);
   if (!lines_fit(saved)) return 0;  // saving refuses such a ledger
-  dialogue::FirmNames names2;
-  dialogue::DebtLedger ledger2;
-  if (factfile::load_fact_bytes(saved, names2, ledger2) != 0) std::abort();
+  ledger::FirmNames names2;
+  ledger::DebtLedger ledger2;
+  if (ledger::load_fact_bytes(saved, names2, ledger2) != 0) std::abort();
   if (facts_of(names, ledger) != facts_of(names2, ledger2)) std::abort();
-  if (factfile::fact_file_bytes(names2, ledger2) != saved) std::abort();
+  if (ledger::fact_file_bytes(names2, ledger2) != saved) std::abort();
   return 0;
 }

@@ -2,13 +2,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/message_file.h"
+#include "program/message_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (const std::uint16_t number : {1027, 2001, 1003, 0}) {
-    const std::string text = zachet::console::find_message(input, number);
-    if (text.size() > zachet::console::kMessageLineLimit) std::abort();
+    const std::string text = program::find_message(input, number);
+    if (text.size() > program::kMessageLineLimit) std::abort();
   }
   return 0;
 }

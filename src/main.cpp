@@ -4,28 +4,31 @@
 #include <cstdio>
 #include <memory>
 
-#include "command_line.h"
+#include "cli/batch_listing.h"
+#include "cli/command_line.h"
 #include "console/curses_terminal.h"
-#include "console/program.h"
-#include "console/signals.h"
-#include "console/system_calls.h"
-#include "dialogue/batch_listing.h"
 #include "dialogue/dialogue.h"
+#include "files/system_calls.h"
+#include "program/program.h"
+#include "program/signal_handlers.h"
 
 namespace {
 
 int run_interactive() {
-  using namespace zachet::console;
+  using namespace zachet;
+  using console::CursesTerminal;
+  using console::TerminalUnavailable;
+  using program::kInsufficientMemoryLine;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zachet: standard input and output must be a terminal\n", stderr);
     return 2;
   }
-  MemoryReserve reserve;
+  program::MemoryReserve reserve;
   if (!reserve.acquire()) {
     std::fputs(kInsufficientMemoryLine, stdout);
     return 1;
   }
-  install_signal_handlers();
+  program::install_signal_handlers();
   std::unique_ptr<CursesTerminal> terminal;
   try {
     terminal = CursesTerminal::open();
@@ -37,9 +40,9 @@ int run_interactive() {
     std::fprintf(stderr, "zachet: %s\n", problem.reason.c_str());
     return 2;
   }
-  PosixSystemCalls calls;
-  const ProgramOutcome outcome =
-      run_program(*terminal, calls, reserve, [](Console& console, FileLayer& files) {
+  zachet::files::PosixSystemCalls calls;
+  const program::ProgramOutcome outcome = program::run_program(
+      *terminal, calls, reserve, [](console::Console& console, zachet::files::FileLayer& files) {
         return zachet::dialogue::Dialogue(console, files).run_dialogue();
       });
   terminal->restore();
@@ -53,41 +56,41 @@ int run_interactive() {
 }
 
 // Without a screen there is nobody to ask: a device failure is cancelled.
-class CancellingPrompt final : public zachet::console::DevicePrompt {
+class CancellingPrompt final : public zachet::files::DevicePrompt {
  public:
-  zachet::console::DeviceAnswer ask(const zachet::console::DeviceFailure&) override {
-    return zachet::console::DeviceAnswer::cancel;
+  zachet::files::DeviceAnswer ask(const zachet::files::DeviceFailure&) override {
+    return zachet::files::DeviceAnswer::cancel;
   }
 };
 
-int run_batch(const zachet::CommandLine& command) {
-  zachet::console::PosixSystemCalls calls;
+int run_batch(const zachet::cli::CommandLine& command) {
+  zachet::files::PosixSystemCalls calls;
   CancellingPrompt prompt;
-  zachet::console::FileLayer files(calls, &prompt);
-  const auto output = command.mode == zachet::Mode::list ? zachet::dialogue::BatchOutput::list
-                                                         : zachet::dialogue::BatchOutput::count;
-  return zachet::dialogue::run_batch_listing(output, command.debtor, command.amount, files, stdout,
-                                             stderr);
+  zachet::files::FileLayer files(calls, &prompt);
+  const auto output = command.mode == zachet::cli::Mode::list ? zachet::cli::BatchOutput::list
+                                                              : zachet::cli::BatchOutput::count;
+  return zachet::cli::run_batch_listing(output, command.debtor, command.amount, files, stdout,
+                                        stderr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const zachet::CommandLine command = zachet::parse_command_line(argc, argv);
+  const zachet::cli::CommandLine command = zachet::cli::parse_command_line(argc, argv);
   switch (command.mode) {
-    case zachet::Mode::help:
-      std::fputs(zachet::kHelp, stdout);
+    case zachet::cli::Mode::help:
+      std::fputs(zachet::cli::kHelp, stdout);
       return 0;
-    case zachet::Mode::version:
+    case zachet::cli::Mode::version:
       std::printf("zachet %s\n", ZACHET_VERSION);
       return 0;
-    case zachet::Mode::usage_error:
-      std::fprintf(stderr, "zachet: %s\n%s", command.problem.c_str(), zachet::kUsage);
+    case zachet::cli::Mode::usage_error:
+      std::fprintf(stderr, "zachet: %s\n%s", command.problem.c_str(), zachet::cli::kUsage);
       return 2;
-    case zachet::Mode::list:
-    case zachet::Mode::count:
+    case zachet::cli::Mode::list:
+    case zachet::cli::Mode::count:
       return run_batch(command);
-    case zachet::Mode::interactive:
+    case zachet::cli::Mode::interactive:
       break;
   }
   try {

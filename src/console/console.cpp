@@ -1,7 +1,8 @@
 #include "console/console.h"
 
+#include "base/error_numbers.h"
+#include "base/stop.h"
 #include "console/integer_text.h"
-#include "console/stop.h"
 
 namespace zachet::console {
 

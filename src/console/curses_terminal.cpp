@@ -9,8 +9,13 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "console/glyph_render.h"
-#include "console/signals.h"
+#include "base/stop_flags.h"
+#include "console/colour_style.h"
+#include "console/curses_include.h"
+#include "console/glyph_table.h"
+#include "console/key_decoder.h"
+#include "console/terminal_layout.h"
+#include "console/terminal_rescue.h"
 
 namespace zachet::console {
 
@@ -127,7 +132,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
   const std::string reset = without_padding(tigetstr(const_cast<char*>("rmcup"))) +
                             without_padding(tigetstr(const_cast<char*>("cnorm"))) +
                             without_padding(tigetstr(const_cast<char*>("sgr0")));
-  arm_fatal_restore(terminal->tty_, terminal->original_, reset);
+  arm_terminal_rescue(terminal->tty_, terminal->original_, reset);
 
   curs_set(0);
   return terminal;
@@ -136,7 +141,7 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
 void CursesTerminal::restore() {
   if (restored_) return;
   restored_ = true;
-  disarm_fatal_restore();
+  disarm_terminal_rescue();
   if (state_->screen != nullptr) {
     curs_set(1);
     endwin();

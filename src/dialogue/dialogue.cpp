@@ -1,9 +1,9 @@
 #include "dialogue/dialogue.h"
 
-#include "dialogue/chain_search.h"
-#include "dialogue/offset_posting.h"
 #include "dialogue/texts.h"
-#include "factfile/fact_file.h"
+#include "ledger/fact_file.h"
+#include "offset/chain_search.h"
+#include "offset/offset_posting.h"
 
 namespace zachet::dialogue {
 
@@ -34,10 +34,11 @@ bool Dialogue::run_dialogue() {
   console_.new_line();
   console_.write_text(texts::kChainsHeading);
   console_.new_line();
-  factfile::load_fact_file(files_, names_, ledger_);
-  firm_name start;
+  ledger::load_fact_file(files_, names_, ledger_);
+  ledger::FirmId start;
   if (names_.find(debtor_, start))
-    find_chains(ledger_, names_.size(), start, limit_, chains_, [this] { console_.check_stop(); });
+    offset::find_chains(ledger_, names_.size(), start, limit_, chains_,
+                        [this] { console_.check_stop(); });
   console_.new_line();
   show_offer();
   console_.new_line();
@@ -64,25 +65,25 @@ bool Dialogue::offer_and_post() {
   if (!number) return false;
   const auto chosen_chain = nth_chain(*number);
   if (!chosen_chain) return false;
-  const chain chosen = *chosen_chain;
-  const amount sum = *chains_.chain_sum(chosen);
+  const offset::ChainId chosen = *chosen_chain;
+  const ledger::amount sum = *chains_.chain_sum(chosen);
   console_.write_text(texts::kOffsetSum);
   console_.write_integer(sum);
   console_.new_line();
-  if (!post_offset(ledger_, chains_, chosen, sum)) return false;
+  if (!offset::post_offset(ledger_, chains_, chosen, sum)) return false;
   console_.write_text(texts::kOffsetDone);
-  factfile::save_fact_file(files_, names_, ledger_);
+  ledger::save_fact_file(files_, names_, ledger_);
   return true;
 }
 
-std::optional<chain> Dialogue::nth_chain(std::int16_t k) const {
+std::optional<offset::ChainId> Dialogue::nth_chain(std::int16_t k) const {
   if (k < 1 || static_cast<std::size_t>(k) > chains_.size()) return std::nullopt;
   return chains_.entry(static_cast<std::size_t>(k) - 1);
 }
 
 bool Dialogue::show_chains(int first_number) {
   for (std::size_t k = 0; k < chains_.size(); ++k) {
-    const chain c = chains_.entry(k);
+    const offset::ChainId c = chains_.entry(k);
     console_.write_text(texts::kChainNumber);
     console_.write_integer(static_cast<std::int16_t>(first_number + static_cast<int>(k)));
     console_.write_text(":");
@@ -97,8 +98,8 @@ bool Dialogue::show_chains(int first_number) {
   return true;
 }
 
-void Dialogue::write_names(chain c) {
-  chains_.names(c, [&](firm_name name) {
+void Dialogue::write_names(offset::ChainId c) {
+  chains_.for_each_name(c, [&](ledger::FirmId name) {
     console_.write_text(names_.text(name));
     console_.new_line();
   });

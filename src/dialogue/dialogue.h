@@ -5,10 +5,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/file_layer.h"
-#include "dialogue/chain_table.h"
-#include "dialogue/debt_ledger.h"
-#include "dialogue/firm_names.h"
+#include "files/file_layer.h"
+#include "ledger/debt_ledger.h"
+#include "ledger/firm_names.h"
+#include "offset/chain_table.h"
 
 namespace zachet::dialogue {
 
@@ -16,8 +16,7 @@ namespace zachet::dialogue {
 // keeps: the debt ledger and the chain table.
 class Dialogue {
  public:
-  Dialogue(console::Console& console, console::FileLayer& files)
-      : console_(console), files_(files) {}
+  Dialogue(console::Console& console, files::FileLayer& files) : console_(console), files_(files) {}
 
   // The whole run, from the first window to the last key. False when an
   // input failed (Esc, a bad amount, Ctrl-Z at the closing key).
@@ -34,14 +33,14 @@ class Dialogue {
   bool offer_and_post();
   bool show_chains(int first_number);
   // Chain number k of the listing (from 1), if there is one.
-  std::optional<chain> nth_chain(std::int16_t k) const;
-  void write_names(chain c);
+  std::optional<offset::ChainId> nth_chain(std::int16_t k) const;
+  void write_names(offset::ChainId c);
 
   console::Console& console_;
-  console::FileLayer& files_;
-  FirmNames names_;
-  DebtLedger ledger_;
-  ChainTable chains_;
+  files::FileLayer& files_;
+  ledger::FirmNames names_;
+  ledger::DebtLedger ledger_;
+  offset::ChainTable chains_;
   std::string debtor_;
   std::int16_t limit_ = 0;
   bool has_inputs_ = false;

@@ -7,16 +7,17 @@ namespace zachet::dialogue::texts {
 
 using console::cp866;
 
-inline constexpr auto kTitle = cp866(u8"ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ");
-inline constexpr auto kHeading = cp866(u8"Составить цепочки взаимозачетов.");
-inline constexpr auto kAskDebtor = cp866(u8"Введите первого должника: ");
-inline constexpr auto kAskAmount = cp866(u8"Введите сумму: ");
-inline constexpr auto kChainsHeading = cp866(u8"Цепочки должников:");
-inline constexpr auto kNoDebtors = cp866(u8"Должников нет!");
-inline constexpr auto kChainNumber = cp866(u8"Цепочка номер ");
-inline constexpr auto kOffsetSum = cp866(u8"Сумма зачета: ");
-inline constexpr auto kAskChain = cp866(u8"Введите номер цепочки: ");
-inline constexpr auto kOffsetDone = cp866(u8"Зачет произведен.");
-inline constexpr auto kPressAnyKey = cp866(u8"Для завершения работы нажмите любую клавишу.");
+inline constexpr auto kTitle = console::cp866(u8"ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ");
+inline constexpr auto kHeading = console::cp866(u8"Составить цепочки взаимозачетов.");
+inline constexpr auto kAskDebtor = console::cp866(u8"Введите первого должника: ");
+inline constexpr auto kAskAmount = console::cp866(u8"Введите сумму: ");
+inline constexpr auto kChainsHeading = console::cp866(u8"Цепочки должников:");
+inline constexpr auto kNoDebtors = console::cp866(u8"Должников нет!");
+inline constexpr auto kChainNumber = console::cp866(u8"Цепочка номер ");
+inline constexpr auto kOffsetSum = console::cp866(u8"Сумма зачета: ");
+inline constexpr auto kAskChain = console::cp866(u8"Введите номер цепочки: ");
+inline constexpr auto kOffsetDone = console::cp866(u8"Зачет произведен.");
+inline constexpr auto kPressAnyKey =
+    console::cp866(u8"Для завершения работы нажмите любую клавишу.");
 
 }  // namespace zachet::dialogue::texts

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/stop.h"
+#include "base/error_numbers.h"
+#include "base/stop.h"
 #include "support/console_fixture.h"
 
 namespace zachet::console {
@@ -14,7 +15,7 @@ using testing::cp;
 // An unframed 3x10 window at the top-left, attribute 0x1E.
 constexpr WindowSpec kSmall{5, 0x1E, 0, "", 0, 0, 3, 10};
 
-class WindowTest : public ConsoleTest {};
+class WindowTest : public testing::ConsoleTest {};
 
 TEST_F(WindowTest, FrameAndTitleOfTheDialogueWindow) {
   const std::string title = cp("ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ");
@@ -124,7 +125,7 @@ TEST_F(WindowTest, ThirtySecondWindowAndRemovingTheBase) {
   }
 }
 
-class OutputTest : public ConsoleTest {
+class OutputTest : public testing::ConsoleTest {
  protected:
   void SetUp() override { console_.make_window(kSmall); }
   Position cursor() { return console_.output().cursor; }
@@ -186,7 +187,7 @@ TEST_F(OutputTest, Integers) {
   EXPECT_EQ(row(0), "-32768 0");
 }
 
-class KeyTest : public ConsoleTest {};
+class KeyTest : public testing::ConsoleTest {};
 
 TEST_F(KeyTest, ExtendedKeyGivesZeroThenItsScanCodeAtOnce) {
   terminal_.push_key(extended_key(keys::kScanLeft));
@@ -214,7 +215,7 @@ TEST_F(KeyTest, CursorIsShownOnlyWhileAReadWaits) {
   console_.read_key();
   EXPECT_TRUE(terminal_.cursor_was_visible());
   EXPECT_EQ(terminal_.shown_cursor(), (Position{0, 2}));
-  EXPECT_EQ(testing::ConsoleTest::trimmed(row_text(terminal_.shown(), 0)), "ab");
+  EXPECT_EQ(testing::ConsoleTest::trimmed(testing::row_text(terminal_.shown(), 0)), "ab");
 }
 
 TEST_F(KeyTest, BreakAndTerminationStopTheRun) {
@@ -222,7 +223,7 @@ TEST_F(KeyTest, BreakAndTerminationStopTheRun) {
   EXPECT_THROW(console_.read_key(), BreakStop);
   EXPECT_THROW(console_.write_text("x"), BreakStop);  // and every later output
 
-  HeadlessTerminal other;
+  testing::HeadlessTerminal other;
   Console second(other);
   other.push_terminate(15);
   try {

@@ -4,7 +4,10 @@
 #include <set>
 #include <utility>
 
-#include "console/glyph_render.h"
+#include "console/colour_style.h"
+#include "console/glyph_table.h"
+#include "console/key_decoder.h"
+#include "console/terminal_layout.h"
 
 namespace zachet::console {
 namespace {

@@ -35,7 +35,7 @@ std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
   return a;
 }
 
-class LineEditorTest : public ConsoleTest {
+class LineEditorTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
     console_.make_window(kDialogue);

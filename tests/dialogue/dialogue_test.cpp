@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/program.h"
+#include "program/program.h"
 #include "support/console_fixture.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
@@ -19,20 +19,20 @@ class DialogueTest : public testing::ConsoleTest {
   // Runs the dialogue as the program's start does. The headless terminal then
   // holds the screen of the last key wait, or with `show_end` the screen as
   // the dialogue left it.
-  console::ProgramOutcome run(console::HeadlessTerminal& terminal, bool show_end = false) {
-    console::MemoryReserve reserve;
+  program::ProgramOutcome run(testing::HeadlessTerminal& terminal, bool show_end = false) {
+    program::MemoryReserve reserve;
     EXPECT_TRUE(reserve.acquire());
-    return console::run_program(terminal, calls_, reserve,
-                                [&](console::Console& console, console::FileLayer& files) {
+    return program::run_program(terminal, calls_, reserve,
+                                [&](console::Console& console, files::FileLayer& files) {
                                   const bool ok = Dialogue(console, files).run_dialogue();
                                   if (show_end) console.present();
                                   return ok;
                                 });
   }
-  console::ProgramOutcome run(bool show_end = false) { return run(terminal_, show_end); }
+  program::ProgramOutcome run(bool show_end = false) { return run(terminal_, show_end); }
 
   // Row `r` of window 2's usable area as shown.
-  static std::string line(const console::HeadlessTerminal& terminal, int r) {
+  static std::string line(const testing::HeadlessTerminal& terminal, int r) {
     std::string bytes;
     for (int c = 6; c < 74; ++c)
       bytes.push_back(static_cast<char>(terminal.shown().at(4 + r, c).byte));
@@ -41,7 +41,7 @@ class DialogueTest : public testing::ConsoleTest {
   std::string line(int r) const { return line(terminal_, r); }
 
   // Types a line ended by Enter; returns the keys it took.
-  static int type_line(console::HeadlessTerminal& terminal, std::string_view utf8,
+  static int type_line(testing::HeadlessTerminal& terminal, std::string_view utf8,
                        std::uint8_t end = console::keys::kEnter) {
     const std::string bytes = cp(utf8);
     terminal.type(bytes);
@@ -111,7 +111,7 @@ TEST_F(DialogueTest, FailedInputsEndTheRunAtOnce) {
       {"out of range", {"A", "32768"}, false},
   };
   for (const auto& c : cases) {
-    console::HeadlessTerminal terminal;
+    testing::HeadlessTerminal terminal;
     int keys = 0;
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
       const bool last = i + 1 == c.lines.size();
@@ -141,8 +141,8 @@ TEST_F(DialogueTest, LedgerThatCannotBeLoadedStopsWithTheReport) {
   std::string heading;
   for (int c = 6; c < 74; ++c) heading.push_back(static_cast<char>(shown.at(5, c).byte));
   EXPECT_EQ(trimmed(console::utf8_from_cp866(heading)), "Цепочки должников:");
-  EXPECT_EQ(trimmed(console::row_text(shown, 22)), "TALVEN ERROR  Module:ZACHET  Pos:802");
-  EXPECT_EQ(trimmed(console::row_text(shown, 23)), "Message:1027 TALVEN.ERR missing");
+  EXPECT_EQ(trimmed(testing::row_text(shown, 22)), "TALVEN ERROR  Module:ZACHET  Pos:802");
+  EXPECT_EQ(trimmed(testing::row_text(shown, 23)), "Message:1027 TALVEN.ERR missing");
 }
 
 TEST_F(DialogueTest, CtrlZAtTheClosingKeyLeavesTheWindows) {
@@ -156,7 +156,7 @@ TEST_F(DialogueTest, CtrlZAtTheClosingKeyLeavesTheWindows) {
 
 TEST_F(DialogueTest, BreakAtAnyWaitEndsWithStatusZero) {
   for (int keys_before_break : {0, 1, 3, 4}) {
-    console::HeadlessTerminal terminal;
+    testing::HeadlessTerminal terminal;
     const std::string script = "A\r5\r";
     terminal.type(script.substr(0, keys_before_break));
     terminal.push_break();
@@ -213,7 +213,7 @@ TEST_F(OfferTest, ChoicesThatNameNoChainChangeNothing) {
                {"2x", console::keys::kEnter}, {"32767", console::keys::kEnter},
                {"2", console::keys::kEscape}};
   for (const auto& c : cases) {
-    console::HeadlessTerminal terminal;
+    testing::HeadlessTerminal terminal;
     type_line(terminal, "P");
     type_line(terminal, "80");
     terminal.push_byte(' ');
@@ -262,7 +262,7 @@ TEST_F(OfferTest, BreakWhileAChainWaitsSavesNothing) {
 
 TEST_F(OfferTest, UnknownDebtorOrOtherCaseFindsNoChain) {
   for (const char* debtor : {"p", "P ", "X"}) {
-    console::HeadlessTerminal terminal;
+    testing::HeadlessTerminal terminal;
     type_line(terminal, debtor);
     type_line(terminal, "80");
     terminal.push_byte('q');

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "console/cp866.h"
-#include "console/headless_terminal.h"
+#include "support/headless_terminal.h"
 
 namespace zachet::testing {
 
@@ -15,7 +15,7 @@ namespace zachet::testing {
 class ConsoleTest : public ::testing::Test {
  protected:
   // The screen row as UTF-8, trailing blanks removed.
-  std::string row(int r) const { return trimmed(console::row_text(console_.screen(), r)); }
+  std::string row(int r) const { return trimmed(testing::row_text(console_.screen(), r)); }
   // Columns [from, to) of a row as UTF-8, trailing blanks removed.
   std::string cells(int r, int from, int to) const { return trimmed(slice(r, from, to)); }
   std::uint8_t attribute(int r, int c) const { return console_.screen().at(r, c).attribute; }
@@ -26,7 +26,7 @@ class ConsoleTest : public ::testing::Test {
     return text;
   }
 
-  console::HeadlessTerminal terminal_;
+  testing::HeadlessTerminal terminal_;
   console::Console console_{terminal_};
 
  private:

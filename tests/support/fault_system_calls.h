@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "console/system_calls.h"
+#include "files/system_calls.h"
 
 namespace zachet::testing {
 
 // The real calls, with the N-th call (counted from 1 over every call, or over
 // calls of one name) failing with a chosen errno.
-class FaultSystemCalls : public console::SystemCalls {
+class FaultSystemCalls : public files::SystemCalls {
  public:
   struct Fault {
     std::string call;  // "" for any call
@@ -47,7 +47,7 @@ class FaultSystemCalls : public console::SystemCalls {
   // True (errno set) when this call is to fail.
   bool fails(const char* call);
 
-  console::PosixSystemCalls real_;
+  files::PosixSystemCalls real_;
   std::vector<ActiveFault> faults_;
   std::vector<std::string> log_;
 };

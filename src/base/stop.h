@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace zachet {
+
+// Why the run must end before the dialogue is done. Thrown, never caught
+// below the program's start, so tests and fuzzers can catch it too.
+
+// A numbered run-time error; the program's start draws the report.
+struct RunTimeError {
+  std::uint16_t number;
+  std::optional<std::uint16_t> call_site;
+};
+
+// The break key (or SIGINT/SIGQUIT): end at once, exit status 0.
+struct BreakStop {};
+
+// SIGTERM or SIGHUP: end like the break key, then die of the signal.
+struct SignalStop {
+  int signal_number;
+};
+
+[[noreturn]] inline void report_error(std::uint16_t number,
+                                      std::optional<std::uint16_t> call_site = std::nullopt) {
+  throw RunTimeError{number, call_site};
+}
+
+}  // namespace zachet

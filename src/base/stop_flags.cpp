@@ -1,0 +1,29 @@
+#include "base/stop_flags.h"
+
+#include <csignal>
+
+namespace zachet {
+
+namespace {
+// Written by signal handlers, so the only mutable state of the program.
+volatile std::sig_atomic_t break_flag = 0;
+volatile std::sig_atomic_t termination_flag = 0;
+}  // namespace
+
+void request_break() {
+  break_flag = 1;
+}
+
+void request_termination(int signal_number) {
+  if (termination_flag == 0) termination_flag = signal_number;
+}
+
+bool break_requested() {
+  return break_flag != 0;
+}
+
+int termination_signal() {
+  return termination_flag;
+}
+
+}  // namespace zachet

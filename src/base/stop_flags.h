@@ -1,0 +1,15 @@
+#pragma once
+
+namespace zachet {
+
+// What the signal handlers have asked for. The setters are safe to call from
+// a signal handler; the run reads the flags at its next output or key wait.
+void request_break();
+// Keeps the first termination signal seen.
+void request_termination(int signal_number);
+
+bool break_requested();
+// The termination signal seen (the first one), or 0.
+int termination_signal();
+
+}  // namespace zachet

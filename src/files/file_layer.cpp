@@ -1,0 +1,93 @@
+#include "files/file_layer.h"
+
+#include <fcntl.h>
+
+namespace zachet::files {
+
+bool is_device_error(int error) {
+  switch (error) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EROFS:
+    case ENOMEDIUM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+DeviceFailure describe_failure(int error, bool writing, const OpenFile& file) {
+  DeviceFailure failure;
+  failure.writing = writing;
+  if (file.character_device) {
+    failure.kind = DeviceFailure::Kind::device;
+    failure.device_name = file.device_name;
+    failure.code = error == EIO ? (writing ? 10 : 11) : 12;
+    return failure;
+  }
+  failure.kind = DeviceFailure::Kind::disk;
+  switch (error) {
+    case EROFS:
+      failure.code = 0;  // write protected
+      break;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+      failure.code = 2;  // not ready
+      break;
+    case EIO:
+      failure.code = 4;  // data error
+      break;
+    default:
+      failure.code = 12;
+  }
+  return failure;
+}
+
+std::string device_name_of(const std::string& resolved_path) {
+  const std::size_t slash = resolved_path.rfind('/');
+  std::string name = slash == std::string::npos ? resolved_path : resolved_path.substr(slash + 1);
+  name = name.substr(0, name.find(' '));
+  return name.substr(0, 8);
+}
+
+IoStatus FileLayer::open_read(const char* path, OpenFile& file) {
+  file = OpenFile{};
+  struct stat info {};
+  const bool known = calls_.stat(path, info) == 0;
+  // Opening a socket fails like a device that is not there; it is no device.
+  if (known && S_ISSOCK(info.st_mode)) return {IoOutcome::failed, ENXIO};
+  if (known && S_ISCHR(info.st_mode)) {
+    file.character_device = true;
+    std::string resolved;
+    file.device_name = device_name_of(calls_.real_path(path, resolved) ? resolved : path);
+  }
+  int fd = -1;
+  IoStatus status = attempt(false, file, [&] {
+    fd = calls_.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+    return fd;
+  });
+  if (status.ok()) {
+    file.fd = fd;
+    if (file.character_device) calls_.set_blocking(fd);
+  }
+  return status;
+}
+
+IoStatus FileLayer::read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got) {
+  long count = 0;
+  IoStatus status = attempt(false, file, [&] {
+    count = calls_.read(file.fd, buffer, size);
+    return count;
+  });
+  got = status.ok() ? static_cast<std::size_t>(count) : 0;
+  return status;
+}
+
+void FileLayer::close(OpenFile& file) {
+  if (file.fd >= 0) calls_.close(file.fd);
+  file.fd = -1;
+}
+
+}  // namespace zachet::files

@@ -1,0 +1,87 @@
+#include "ledger/debt_ledger.h"
+
+namespace zachet::ledger {
+
+std::uint32_t DebtLedger::new_entry(const Debt& fact) {
+  make_room_for(fact.debtor);
+  std::uint32_t e;
+  if (!free_.empty()) {
+    e = free_.back();
+    free_.pop_back();
+    entries_[e] = Entry{fact, kNone, kNone, kNone};
+  } else {
+    e = static_cast<std::uint32_t>(entries_.size());
+    entries_.push_back(Entry{fact, kNone, kNone, kNone});
+  }
+  ++size_;
+  return e;
+}
+
+void DebtLedger::make_room_for(FirmId debtor) {
+  if (debtor.index >= debtor_first_.size()) {
+    debtor_first_.resize(debtor.index + 1, kNone);
+    debtor_last_.resize(debtor.index + 1, kNone);
+  }
+}
+
+void DebtLedger::append_debt(const Debt& fact) {
+  const std::uint32_t e = new_entry(fact);
+  Entry& entry = entries_[e];
+  entry.previous = tail_;
+  (tail_ == kNone ? head_ : entries_[tail_].next) = e;
+  tail_ = e;
+  const std::uint32_t d = fact.debtor.index;
+  (debtor_last_[d] == kNone ? debtor_first_[d] : entries_[debtor_last_[d]].debtor_next) = e;
+  debtor_last_[d] = e;
+}
+
+void DebtLedger::insert_debt(const Debt& fact) {
+  const std::uint32_t e = new_entry(fact);
+  Entry& entry = entries_[e];
+  entry.next = head_;
+  (head_ == kNone ? tail_ : entries_[head_].previous) = e;
+  head_ = e;
+  const std::uint32_t d = fact.debtor.index;
+  entry.debtor_next = debtor_first_[d];
+  if (debtor_first_[d] == kNone) debtor_last_[d] = e;
+  debtor_first_[d] = e;
+}
+
+void DebtLedger::unlink(std::uint32_t e, std::uint32_t debtor_previous) {
+  const Entry entry = entries_[e];
+  (entry.previous == kNone ? head_ : entries_[entry.previous].next) = entry.next;
+  (entry.next == kNone ? tail_ : entries_[entry.next].previous) = entry.previous;
+  const std::uint32_t d = entry.fact.debtor.index;
+  (debtor_previous == kNone ? debtor_first_[d] : entries_[debtor_previous].debtor_next) =
+      entry.debtor_next;
+  if (entry.debtor_next == kNone) debtor_last_[d] = debtor_previous;
+  free_.push_back(e);
+  --size_;
+}
+
+bool DebtLedger::remove_debt(const Debt& fact) {
+  if (fact.debtor.index >= debtor_first_.size()) return false;
+  // A debtor's thread is in ledger order, so its first match is the first from the head.
+  std::uint32_t before = kNone;
+  for (std::uint32_t e = debtor_first_[fact.debtor.index]; e != kNone;
+       e = entries_[e].debtor_next) {
+    if (entries_[e].fact == fact) {
+      unlink(e, before);
+      return true;
+    }
+    before = e;
+  }
+  return false;
+}
+
+std::optional<amount> DebtLedger::find_pair_debt(FirmId debtor, FirmId creditor) const {
+  std::optional<amount> first;
+  find_debt(debtor, [&](amount sum, FirmId to) {
+    if (to != creditor) return true;
+    first = sum;
+    return false;
+  });
+  return first;
+}
+
+}  // namespace zachet::ledger

@@ -1,0 +1,219 @@
+#include "ledger/fact_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "base/error_numbers.h"
+#include "base/stop.h"
+#include "files/atomic_file.h"
+
+namespace zachet::ledger {
+
+using zachet::call_sites::kLoad;
+using zachet::call_sites::kSave;
+using zachet::errors::kCannotOpen;
+using zachet::errors::kLastingMemory;
+
+std::uint16_t FactLoader::store(std::string_view debtor, amount sum, std::string_view creditor) {
+  try {
+    const FirmId d = names_.intern(debtor);
+    const FirmId c = names_.intern(creditor);
+    ledger_.append_debt({d, sum, c});
+  } catch (const std::bad_alloc&) {
+    return kLastingMemory;
+  }
+  return 0;
+}
+
+std::uint16_t FactLoader::flush() {
+  std::uint64_t hashes[2 * kBatch];
+  for (std::size_t i = 0; i < batched_; ++i) {
+    hashes[2 * i] = FirmNames::hash(batch_[i].debtor);
+    hashes[2 * i + 1] = FirmNames::hash(batch_[i].creditor);
+  }
+  names_.prefetch(hashes, 2 * batched_);
+  try {
+    Debt facts[kBatch];
+    for (std::size_t i = 0; i < batched_; ++i) {
+      facts[i] = {names_.intern(batch_[i].debtor, hashes[2 * i]), batch_[i].sum,
+                  names_.intern(batch_[i].creditor, hashes[2 * i + 1])};
+      ledger_.prefetch_append(facts[i].debtor);
+    }
+    for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i]);
+  } catch (const std::bad_alloc&) {
+    batched_ = 0;
+    return kLastingMemory;
+  }
+  batched_ = 0;
+  return 0;
+}
+
+std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (const auto error = parse_fact_line(line, fact_)) return error;
+  auto in_line = [&](std::string_view name) {
+    return name.empty() || (name.data() >= line.data() && name.data() < line.data() + line.size());
+  };
+  if (lives_on && in_line(fact_.debtor) && in_line(fact_.creditor)) {
+    batch_[batched_++] = {fact_.debtor, fact_.sum, fact_.creditor};
+    return batched_ == kBatch ? flush() : 0;
+  }
+  if (const auto error = flush()) return error;
+  return store(fact_.debtor, fact_.sum, fact_.creditor);
+}
+
+std::uint16_t FactLoader::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t length =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
+              : bytes.size();
+    // The line, its line feed included, must fit the line buffer.
+    if (partial_.size() + length + (found ? 1 : 0) > kLineBufferSize) {
+      flush();
+      return errors::kLineTooLong;
+    }
+    if (!found) {
+      partial_.append(bytes);
+      break;
+    }
+    std::uint16_t error;
+    if (partial_.empty()) {
+      error = take_line(bytes.substr(0, length), true);
+    } else {
+      partial_.append(bytes.substr(0, length));
+      error = take_line(partial_, false);
+      partial_.clear();
+    }
+    if (error) {
+      flush();  // the lines before the bad one stay loaded
+      return error;
+    }
+    bytes.remove_prefix(length + 1);
+  }
+  return flush();  // the views die with these bytes
+}
+
+std::uint16_t FactLoader::finish() {
+  if (partial_.empty()) return 0;
+  const std::uint16_t error = take_line(partial_, false);
+  partial_.clear();
+  return error;
+}
+
+std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger) {
+  FactLoader loader(names, ledger);
+  if (const auto error = loader.feed(bytes)) return error;
+  return loader.finish();
+}
+
+namespace {
+
+// Writes fact lines, quoting each firm's name only once however often it
+// stands in the ledger.
+class FactLineWriter {
+ public:
+  explicit FactLineWriter(const FirmNames& names)
+      : names_(names), start_(names.size(), kNotYet), end_(names.size()) {}
+
+  // Appends the fact's line; returns its length.
+  std::size_t append(std::string& out, const Debt& fact) {
+    // Quoting a name may grow the cache, so both are quoted before either is viewed.
+    quote(fact.debtor);
+    quote(fact.creditor);
+    const std::size_t before = out.size();
+    append_fact_line_quoted(out, quoted(fact.debtor), fact.sum, quoted(fact.creditor));
+    return out.size() - before;
+  }
+
+ private:
+  static constexpr std::size_t kNotYet = ~std::size_t{0};
+
+  void quote(FirmId name) {
+    if (start_[name.index] != kNotYet) return;
+    start_[name.index] = quoted_.size();
+    append_quoted_name(quoted_, names_.text(name));
+    end_[name.index] = quoted_.size();
+  }
+  std::string_view quoted(FirmId name) const {
+    return std::string_view(quoted_).substr(start_[name.index],
+                                            end_[name.index] - start_[name.index]);
+  }
+
+  const FirmNames& names_;
+  std::vector<std::size_t> start_;
+  std::vector<std::size_t> end_;
+  std::string quoted_;
+};
+
+}  // namespace
+
+std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
+  std::string out;
+  FactLineWriter writer(names);
+  ledger.list_debts([&](const Debt& fact) {
+    writer.append(out, fact);
+    return true;
+  });
+  return out;
+}
+
+void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
+                    const char* path) {
+  files::OpenFile file;
+  if (!files.open_read(path, file).ok()) zachet::report_error(kCannotOpen, kLoad);
+  struct stat info {};
+  const bool readable_kind = files.calls().fstat(file.fd, info) == 0 && !S_ISDIR(info.st_mode) &&
+                             !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
+  // The shortest fact line has 19 bytes; what is reserved and not used is
+  // never touched, so costs no memory.
+  if (readable_kind && S_ISREG(info.st_mode))
+    ledger.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) / 19, 1 << 24));
+  FactLoader loader(names, ledger);
+  std::uint16_t error = readable_kind ? 0 : kCannotOpen;
+  static constexpr std::size_t kBlock = 1 << 16;
+  std::unique_ptr<char[]> block(new char[kBlock]);
+  while (error == 0) {
+    std::size_t got = 0;
+    // A read that fails, or that the user let go ("ignore"), ends the load:
+    // nothing may be made up for the bytes that could not be read.
+    if (!files.read(file, block.get(), kBlock, got).ok()) {
+      error = kCannotOpen;
+      break;
+    }
+    error = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
+    if (got == 0) break;
+  }
+  files.close(file);
+  if (error == kLastingMemory) zachet::report_error(error);
+  if (error) zachet::report_error(error, kLoad);
+}
+
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const char* path) {
+  files::AtomicFile file(files, path, kSave);
+  std::string buffer;
+  static constexpr std::size_t kFlushAt = 1 << 16;
+  buffer.reserve(kFlushAt + 512);
+  FactLineWriter writer(names);
+  ledger.list_debts([&](const Debt& fact) {
+    // Escapes and a longer amount can grow a line past what loading takes:
+    // such a ledger could never be read again, so the old one stays.
+    if (writer.append(buffer, fact) > kLineBufferSize)
+      zachet::report_error(zachet::errors::kWriteFailed, kSave);
+    if (buffer.size() >= kFlushAt) {
+      file.write(buffer);
+      buffer.clear();
+    }
+    return true;
+  });
+  file.write(buffer);
+  file.commit();
+}
+
+}  // namespace zachet::ledger

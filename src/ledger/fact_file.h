@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "files/file_layer.h"
+#include "ledger/debt_ledger.h"
+#include "ledger/fact_line.h"
+#include "ledger/firm_names.h"
+
+namespace zachet::ledger {
+
+inline constexpr const char* kFactFileName = "db.txt";
+
+// Appends the facts of the ledger file's bytes to the ledger, fed block by
+// block. A line longer than the line buffer is refused as soon as the
+// buffer is full, so an endless line never grows memory.
+class FactLoader {
+ public:
+  FactLoader(FirmNames& names, DebtLedger& ledger) : names_(names), ledger_(ledger) {}
+
+  // Returns 0, or the error number that stops the load.
+  std::uint16_t feed(std::string_view bytes);
+  // The end of the file: the last line may lack its line end.
+  std::uint16_t finish();
+
+ private:
+  // `line` lives as long as the bytes being fed (not so for partial_).
+  std::uint16_t take_line(std::string_view line, bool lives_on);
+  std::uint16_t store(std::string_view debtor, amount sum, std::string_view creditor);
+  // Stores the facts waiting in the batch, in order.
+  std::uint16_t flush();
+
+  FirmNames& names_;
+  DebtLedger& ledger_;
+  std::string partial_;  // a line that spans blocks
+  ParsedFact fact_;
+  // Facts whose names are views into the bytes being fed, so their names
+  // can be looked up together.
+  struct Pending {
+    std::string_view debtor;
+    amount sum;
+    std::string_view creditor;
+  };
+  static constexpr std::size_t kBatch = 64;
+  Pending batch_[kBatch];
+  std::size_t batched_ = 0;
+};
+
+// Loads the whole text (for tests and fuzzing): 0 or the error number.
+std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger);
+
+// The ledger as the file holds it: every fact in ledger order, CR LF each.
+std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger);
+
+// Loads "db.txt" into the ledger; every problem stops the run with its error.
+void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
+                    const char* path = kFactFileName);
+
+// Replaces "db.txt" with the ledger, so that a failure at any point leaves
+// the old file as it was; every problem stops the run with its error. A
+// line that would not fit the line buffer of loading is refused (2001).
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const char* path = kFactFileName);
+
+}  // namespace zachet::ledger

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ledger/debt.h"
+
+namespace zachet::ledger {
+
+inline constexpr std::size_t kLineBufferSize = 43'800;
+
+// The names are views into the line, or into the scratch buffers when
+// escapes had to be resolved; valid until the next parse.
+struct ParsedFact {
+  std::string_view debtor;
+  amount sum = 0;
+  std::string_view creditor;
+  std::string debtor_scratch;
+  std::string creditor_scratch;
+};
+
+// Parses one line of the ledger (without its line feed, and without the
+// carriage return right before it). Returns 0, or the number of the first
+// rule the line breaks.
+std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact);
+
+// The same, rule by rule, without the fast path for common lines: both must
+// agree on every line (the fuzz target checks it).
+std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact);
+
+// A name as saving writes it: in double quotes, with its escapes.
+void append_quoted_name(std::string& out, std::string_view name);
+
+// Appends the fact line, CR LF included, from names already quoted.
+void append_fact_line_quoted(std::string& out, std::string_view quoted_debtor, amount sum,
+                             std::string_view quoted_creditor);
+
+// Appends the fact line, CR LF included, as saving writes it.
+void append_fact_line(std::string& out, std::string_view debtor, amount sum,
+                      std::string_view creditor);
+
+}  // namespace zachet::ledger

@@ -1,0 +1,125 @@
+#include "ledger/firm_names.h"
+
+#include <cstring>
+
+namespace zachet::ledger {
+
+namespace {
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+}  // namespace
+
+std::uint64_t FirmNames::hash(std::string_view bytes) {
+  // Most names are short: two words that overlap cover up to 16 bytes, and
+  // one wide multiply mixes them.
+  constexpr std::uint64_t kSeed = 0x9E3779B97F4A7C15ULL;
+  constexpr std::uint64_t kOdd = 0xC4CEB9FE1A85EC53ULL;
+  const std::size_t n = bytes.size();
+  const char* p = bytes.data();
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (n >= 8) {
+    std::uint64_t h = kSeed ^ n;
+    std::size_t i = 0;
+    for (; i + 16 < n; i += 8) h = mix(h ^ load_word(p + i), kOdd);
+    a = h ^ load_word(p + i);
+    b = load_word(p + n - 8);
+  } else if (n >= 4) {
+    std::uint32_t x;
+    std::uint32_t y;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + n - 4, 4);
+    a = x;
+    b = y;
+  } else if (n > 0) {
+    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
+        static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+  }
+  return mix(a ^ kSeed ^ n, b ^ kOdd);
+}
+
+namespace {
+
+// Names are short: comparing them inline beats a call into the library.
+bool same_bytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::size_t FirmNames::slot_of(std::string_view bytes, std::uint64_t h) const {
+  const std::size_t mask = slots_.size() - 1;
+  const std::uint64_t high = h & 0xFFFFFFFF00000000ULL;
+  for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
+    const std::uint64_t entry = slots_[slot];
+    if (entry == kEmpty) return slot;
+    if ((entry & 0xFFFFFFFF00000000ULL) == high && same_bytes(text(FirmId{id_of(entry)}), bytes))
+      return slot;
+  }
+}
+
+void FirmNames::prefetch(const std::uint64_t* hashes, std::size_t count) const {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[hashes[i] & mask]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = slots_[hashes[i] & mask];
+    if (entry != kEmpty) __builtin_prefetch(&starts_[id_of(entry)]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = slots_[hashes[i] & mask];
+    if (entry != kEmpty) __builtin_prefetch(storage_.data() + starts_[id_of(entry)]);
+  }
+}
+
+bool FirmNames::find(std::string_view bytes, FirmId& name) const {
+  const std::uint64_t entry = slots_[slot_of(bytes, hash(bytes))];
+  if (entry == kEmpty) return false;
+  name = FirmId{id_of(entry)};
+  return true;
+}
+
+FirmId FirmNames::intern(std::string_view bytes, std::uint64_t h) {
+  std::size_t slot = slot_of(bytes, h);
+  if (slots_[slot] != kEmpty) return FirmId{id_of(slots_[slot])};
+  const auto id = static_cast<std::uint32_t>(hashes_.size());
+  storage_.append(bytes);
+  starts_.push_back(storage_.size());
+  hashes_.push_back(h);
+  slots_[slot] = slot_entry(h, id);
+  if (hashes_.size() * 2 > slots_.size()) grow();
+  return FirmId{id};
+}
+
+void FirmNames::grow() {
+  std::vector<std::uint64_t> bigger(slots_.size() * 2, kEmpty);
+  const std::size_t mask = bigger.size() - 1;
+  for (std::uint32_t id = 0; id < hashes_.size(); ++id) {
+    std::size_t slot = hashes_[id] & mask;
+    while (bigger[slot] != kEmpty) slot = (slot + 1) & mask;
+    bigger[slot] = slot_entry(hashes_[id], id);
+  }
+  slots_.swap(bigger);
+}
+
+}  // namespace zachet::ledger

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+
+#include "ledger/debt_ledger.h"
+#include "offset/chain_table.h"
+
+namespace zachet::offset {
+
+// Called now and then during a long search; throws to end it.
+using StopCheck = std::function<void()>;
+
+// Records in `chains` every chain of debts from `start` to a firm that owes
+// nothing, with the smallest of `limit` and the debts along it. Depth first,
+// debts in ledger order, a firm at most once per chain; each chain is
+// recorded at the front, so the chain found last comes first.
+//
+// Where a firm owes one creditor several times, only its first debt in
+// ledger order is followed: the later ones lead to the very same chains,
+// all of them already recorded with the first debt's sums. So no name path
+// is explored twice and no chain is ever met twice, which is why the search
+// needs no lookup in the chain table.
+//
+// Iterative: the path lives on the heap, so its length is bounded by memory
+// alone. Running out of memory stops the run with 1007.
+struct SearchTotals {
+  std::size_t chains = 0;
+  std::size_t names = 0;  // over all recorded chains
+};
+SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
+                         ledger::FirmId start, ledger::amount limit, ChainTable& chains,
+                         const StopCheck& stop_check);
+
+// The smaller of the two, signed.
+inline ledger::amount chain_min(ledger::amount x, ledger::amount y) {
+  return x < y ? x : y;
+}
+
+}  // namespace zachet::offset

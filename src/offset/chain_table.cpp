@@ -1,0 +1,40 @@
+#include "offset/chain_table.h"
+
+namespace zachet::offset {
+
+ChainId ChainTable::extend(std::optional<ChainId> rest, ledger::FirmId front) {
+  nodes_.push_back(Node{front, rest ? rest->node : kNone, 0, false});
+  return ChainId{static_cast<std::uint32_t>(nodes_.size() - 1)};
+}
+
+void ChainTable::record_chain(ChainId c, ledger::amount sum) {
+  order_.push_back(c);
+  Node& n = nodes_[c.node];
+  n.sum = sum;
+  n.recorded = true;
+}
+
+void ChainTable::clear_chains() {
+  order_.clear();
+  nodes_.clear();
+}
+
+std::size_t ChainTable::length(ChainId c) const {
+  std::size_t count = 0;
+  for_each_name(c, [&](ledger::FirmId) { ++count; });
+  return count;
+}
+
+bool ChainTable::same_chain(ChainId a, ChainId b) const {
+  std::uint32_t x = a.node;
+  std::uint32_t y = b.node;
+  while (x != kNone && y != kNone) {
+    if (x == y) return true;  // shared from here on
+    if (nodes_[x].front != nodes_[y].front) return false;
+    x = nodes_[x].rest;
+    y = nodes_[y].rest;
+  }
+  return x == y;
+}
+
+}  // namespace zachet::offset

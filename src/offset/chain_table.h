@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "ledger/debt.h"
+#include "offset/chunked_vector.h"
+
+namespace zachet::offset {
+
+// A chain of firms (the `chain` of the fact tables) by its id: the firm reached last first and the
+// starting debtor last; each adjacent pair (X, Y) stands for the debt of Y to X. A chain is a node
+// of the chain table's shared storage: its front name and the chain behind
+// it, so chains that end alike share their common part and a chain is never
+// copied.
+struct ChainId {
+  std::uint32_t node = 0;
+  friend bool operator==(ChainId, ChainId) = default;
+};
+
+// The chain table: chains, each with the sum that can be offset along it,
+// the chain recorded last first.
+class ChainTable {
+ public:
+  // The chain `front` followed by `rest` (none: `front` alone).
+  ChainId extend(std::optional<ChainId> rest, ledger::FirmId front);
+
+  // Adds the chain with its sum at the front of the table.
+  void record_chain(ChainId c, ledger::amount sum);
+  // The sum recorded with this chain value, if it is in the table. The search
+  // builds every name path once, so within the table a chain value stands
+  // for its names.
+  std::optional<ledger::amount> chain_sum(ChainId c) const {
+    const Node& n = nodes_[c.node];
+    return n.recorded ? std::optional<ledger::amount>(n.sum) : std::nullopt;
+  }
+  // The k-th entry from the front, counted from 0.
+  ChainId entry(std::size_t k) const { return order_[order_.size() - 1 - k]; }
+  std::size_t size() const { return order_.size(); }
+  // Every entry in table order: visit(ChainId, amount sum); false abandons.
+  template <class Visit>
+  void list_chains(Visit&& visit) const {
+    for (std::size_t k = 0; k < order_.size(); ++k) {
+      const ChainId c = entry(k);
+      if (!visit(c, nodes_[c.node].sum)) return;
+    }
+  }
+  // Removes every entry and releases the chains' storage.
+  void clear_chains();
+
+  // Equal when of the same length with pairwise equal names.
+  bool same_chain(ChainId a, ChainId b) const;
+  // Each name from the front: visit(FirmId).
+  template <class Visit>
+  void for_each_name(ChainId c, Visit&& visit) const {
+    for (std::uint32_t n = c.node; n != kNone; n = nodes_[n].rest) visit(nodes_[n].front);
+  }
+  std::size_t length(ChainId c) const;
+
+  std::size_t memory_bytes() const { return nodes_.memory_bytes() + order_.memory_bytes(); }
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  struct Node {
+    ledger::FirmId front;
+    std::uint32_t rest;
+    ledger::amount sum;
+    bool recorded;
+  };
+  ChunkedVector<Node> nodes_;
+  ChunkedVector<ChainId> order_;  // in the order recorded
+};
+
+}  // namespace zachet::offset

@@ -1,0 +1,100 @@
+#include "program/message_file.h"
+
+#include <sys/stat.h>
+
+namespace zachet::program {
+
+namespace {
+
+constexpr const char* kMissing = "TALVEN.ERR missing ";
+constexpr const char* kNoMessage = "No error messages";
+
+// Whether the line begins with blanks, an optional "-" and digits whose
+// value is `number`.
+bool begins_with_number(std::string_view line, std::uint16_t number) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const bool negative = i < line.size() && line[i] == '-';
+  if (negative) ++i;
+  const std::size_t first_digit = i;
+  long value = 0;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
+    if (value <= 65536) value = value * 10 + (line[i] - '0');
+    ++i;
+  }
+  if (i == first_digit) return false;
+  return (negative ? -value : value) == number;
+}
+
+std::string shown_text(std::string_view line) {
+  return line.size() <= 4 ? std::string() : std::string(line.substr(4));
+}
+
+// Collects lines of at most kMessageLineLimit bytes, the rest of a longer
+// line dropped, and stops at the first line that holds the number.
+class MessageScanner {
+ public:
+  explicit MessageScanner(std::uint16_t number) : number_(number) {}
+
+  // False once the message is found.
+  bool feed(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == '\n') {
+        if (finish_line()) return false;
+        continue;
+      }
+      if (line_.size() < kMessageLineLimit + 1) line_.push_back(c);  // +1 for a CR
+    }
+    return true;
+  }
+
+  bool finish_line() {
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (line_.size() > kMessageLineLimit) line_.resize(kMessageLineLimit);
+    const bool found = begins_with_number(line_, number_);
+    if (found) message_ = shown_text(line_);
+    found_ = found_ || found;
+    line_.clear();
+    return found;
+  }
+
+  std::string result() {
+    if (!found_ && !line_.empty()) finish_line();  // a last line without line end
+    return found_ ? message_ : kNoMessage;
+  }
+
+ private:
+  std::uint16_t number_;
+  std::string line_;
+  std::string message_;
+  bool found_ = false;
+};
+
+}  // namespace
+
+std::string find_message(std::string_view contents, std::uint16_t number) {
+  MessageScanner scanner(number);
+  scanner.feed(contents);
+  return scanner.result();
+}
+
+std::string message_text(files::FileLayer& files, std::uint16_t number, const char* path) {
+  files::OpenFile file;
+  if (!files.open_read(path, file).ok()) return kMissing;
+  struct stat info {};
+  if (files.calls().fstat(file.fd, info) != 0 || !S_ISREG(info.st_mode)) {
+    files.close(file);
+    return kMissing;
+  }
+  MessageScanner scanner(number);
+  char block[4096];
+  for (;;) {
+    std::size_t got = 0;
+    if (!files.read(file, block, sizeof block, got).ok() || got == 0) break;
+    if (!scanner.feed(std::string_view(block, got))) break;
+  }
+  files.close(file);
+  return scanner.result();
+}
+
+}  // namespace zachet::program

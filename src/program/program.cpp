@@ -1,0 +1,60 @@
+#include "program/program.h"
+
+#include <optional>
+
+#include "base/error_numbers.h"
+#include "base/stop.h"
+#include "program/device_prompt.h"
+#include "program/error_report.h"
+#include "program/message_file.h"
+
+namespace zachet::program {
+
+namespace {
+
+// Runs the dialogue; a run-time error comes back as a value.
+std::optional<RunTimeError> run_dialogue_once(console::Console& console, files::FileLayer& files,
+                                              const DialogueRun& dialogue) {
+  try {
+    dialogue(console, files);
+    return std::nullopt;
+  } catch (const RunTimeError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return RunTimeError{errors::kWorkingMemory, std::nullopt};
+  }
+}
+
+}  // namespace
+
+ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& calls,
+                           MemoryReserve& reserve, const DialogueRun& dialogue) {
+  std::optional<console::Console> console;
+  try {
+    console.emplace(terminal);
+  } catch (const std::bad_alloc&) {
+    return ProgramOutcome{1, 0, true};
+  }
+  ConsoleDevicePrompt prompt(*console);
+  files::FileLayer files(calls, &prompt);
+  try {
+    const auto error = run_dialogue_once(*console, files, dialogue);
+    if (!error) return {};
+    reserve.release();
+    // The report reads its texts without prompting: it cannot fail.
+    files::FileLayer message_files(calls, nullptr);
+    std::string message;
+    try {
+      message = message_text(message_files, error->number);
+    } catch (const std::bad_alloc&) {
+    }
+    show_report(*console, *error, message);
+    return ProgramOutcome{exit_status_of(*error), 0, false};
+  } catch (const BreakStop&) {
+    return {};
+  } catch (const SignalStop& stop) {
+    return ProgramOutcome{128 + stop.signal_number, stop.signal_number, false};
+  }
+}
+
+}  // namespace zachet::program

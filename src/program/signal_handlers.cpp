@@ -1,0 +1,50 @@
+#include "program/signal_handlers.h"
+
+#include <csignal>
+
+#include "base/stop_flags.h"
+#include "console/terminal_rescue.h"
+
+namespace zachet::program {
+
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+
+extern "C" void on_break(int) {
+  request_break();
+}
+
+extern "C" void on_termination(int signal_number) {
+  request_termination(signal_number);
+}
+
+extern "C" void on_fatal(int signal_number) {
+  console::rescue_terminal();
+  // Die of the same signal; it is blocked until this handler returns.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+  raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a signal must end the key wait
+  sigaction(signal_number, &action, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  install(SIGINT, on_break);
+  install(SIGQUIT, on_break);
+  install(SIGTERM, on_termination);
+  install(SIGHUP, on_termination);
+  for (const int signal_number : kFatalSignals) install(signal_number, on_fatal);
+}
+
+}  // namespace zachet::program

@@ -1,0 +1,280 @@
+#include "ledger/fact_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "base/stop.h"
+#include "program/device_prompt.h"
+#include "support/console_fixture.h"
+#include "support/fault_system_calls.h"
+#include "support/scratch_dir.h"
+
+namespace zachet::ledger {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+
+const std::string kOld = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",7,\"C\")\r\n";
+
+class FactFileTest : public testing::ConsoleTest {
+ protected:
+  void SetUp() override { testing::ScratchDir::write_file("db.txt", kOld); }
+
+  // Loads db.txt; 0 or the error number it stopped with.
+  std::uint16_t load(files::SystemCalls& calls, bool with_prompt = false) {
+    files::FileLayer files(calls, with_prompt ? &prompt_ : nullptr);
+    try {
+      load_fact_file(files, names_, ledger_);
+      return 0;
+    } catch (const zachet::RunTimeError& error) {
+      EXPECT_EQ(error.call_site, std::optional<std::uint16_t>(802));
+      return error.number;
+    }
+  }
+  std::uint16_t load() { return load(real_); }
+
+  std::uint16_t save(files::SystemCalls& calls, bool with_prompt = false) {
+    files::FileLayer files(calls, with_prompt ? &prompt_ : nullptr);
+    try {
+      save_fact_file(files, names_, ledger_);
+      return 0;
+    } catch (const zachet::RunTimeError& error) {
+      EXPECT_EQ(error.call_site, std::optional<std::uint16_t>(2536));
+      return error.number;
+    }
+  }
+
+  // Runs `operation` with the n-th file call failing with EIO, the prompt
+  // answered with `answer` ('-': no prompt at all).
+  struct FaultRun {
+    std::uint16_t error;
+    bool prompted;
+  };
+  template <class Operation>
+  FaultRun with_fault(std::size_t n, char answer, Operation&& operation) {
+    testing::FaultSystemCalls faulty;
+    faulty.add_fault({"", static_cast<int>(n), EIO});
+    const int waits = terminal_.key_waits();
+    if (answer != '-') {
+      terminal_.push_pause();
+      terminal_.push_byte(static_cast<std::uint8_t>(answer));
+    }
+    const std::uint16_t error = operation(faulty, answer != '-');
+    const bool prompted = terminal_.key_waits() > waits;
+    if (answer != '-' && !prompted) terminal_.discard_typeahead();  // the answer was not asked for
+    return {error, prompted};
+  }
+  static constexpr char kAnswers[] = {'-', 'c', 'i', 'r'};
+
+  // Files in the scratch folder other than db.txt.
+  std::vector<std::string> strays() const {
+    std::vector<std::string> out;
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      if (entry.path().filename() != "db.txt") out.push_back(entry.path().filename());
+    return out;
+  }
+
+  testing::ScratchDir dir_;
+  files::PosixSystemCalls real_;
+  program::ConsoleDevicePrompt prompt_{console_};
+  ledger::FirmNames names_;
+  ledger::DebtLedger ledger_;
+};
+
+TEST_F(FactFileTest, LoadsAndSavesTheSameBytes) {
+  ASSERT_EQ(load(), 0);
+  EXPECT_EQ(ledger_.size(), 2u);
+  testing::ScratchDir::write_file("db.txt", "");
+  EXPECT_EQ(save(real_), 0);
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
+  EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+TEST_F(FactFileTest, FilesThatCannotBeLoaded) {
+  fs::remove("db.txt");
+  EXPECT_EQ(load(), 1027);  // missing
+  fs::create_directory("db.txt");
+  EXPECT_EQ(load(), 1027);
+  fs::remove("db.txt");
+  ASSERT_EQ(::mkfifo("db.txt", 0600), 0);
+  EXPECT_EQ(load(), 1027);  // at once, without waiting for a writer
+  fs::remove("db.txt");
+  {
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "db.txt");
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(load(real_, true), 1027);  // at once: a socket is no device to ask about
+    EXPECT_EQ(terminal_.key_waits(), 0);
+    ::close(sock);
+    fs::remove("db.txt");
+  }
+  fs::create_symlink("/dev/zero", "db.txt");
+  EXPECT_EQ(load(), 1003);  // an endless line stops when the buffer is full
+  fs::remove("db.txt");
+  testing::ScratchDir::write_file("db.txt", kOld + "garbage\r\n");
+  EXPECT_EQ(load(), 1107);
+  EXPECT_EQ(ledger_.size(), 2u);  // the lines before the bad one stay loaded
+  testing::FaultSystemCalls refused;
+  refused.add_fault({"open", 1, EACCES});
+  EXPECT_EQ(load(refused), 1027);
+}
+
+TEST_F(FactFileTest, ReadErrorsAtThePrompt) {
+  const struct {
+    char answer;
+    std::uint16_t error;
+    std::size_t facts;
+  } cases[] = {{'r', 0, 2}, {'c', 1027, 0}, {'i', 1027, 0}};
+  for (const auto& c : cases) {
+    names_ = ledger::FirmNames();
+    ledger_ = ledger::DebtLedger();
+    testing::FaultSystemCalls calls;
+    calls.add_fault({"read", 1, EIO});
+    terminal_.push_pause();
+    terminal_.push_byte(static_cast<std::uint8_t>(c.answer));
+    EXPECT_EQ(load(calls, true), c.error) << c.answer;
+    EXPECT_EQ(ledger_.size(), c.facts) << c.answer;
+  }
+}
+
+TEST_F(FactFileTest, SaveKeepsModeOwnerGroupAndSymbolicLinks) {
+  ASSERT_EQ(load(), 0);
+  ledger_.insert_debt({names_.intern("N"), 1, names_.intern("M")});
+  ASSERT_EQ(::chmod("db.txt", 0640), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("db.txt", 65534, 65534), 0);
+  }
+  EXPECT_EQ(save(real_), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat("db.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+  }
+
+  fs::create_directory("real");
+  fs::rename("db.txt", "real/ledger.txt");
+  fs::create_symlink("real/ledger.txt", "db.txt");
+  EXPECT_EQ(save(real_), 0);
+  EXPECT_TRUE(fs::is_symlink("db.txt"));
+  EXPECT_EQ(testing::ScratchDir::read_file("real/ledger.txt"), fact_file_bytes(names_, ledger_));
+  EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "ledger.txt");  // no temporary left
+}
+
+TEST_F(FactFileTest, SaveRefusesWhatIsNoWritableRegularFile) {
+  ASSERT_EQ(load(), 0);
+  fs::remove("db.txt");
+  fs::create_directory("db.txt");
+  EXPECT_EQ(save(real_), 1027);
+  fs::remove("db.txt");
+  fs::create_symlink("/dev/null", "db.txt");
+  EXPECT_EQ(save(real_), 1027);
+  fs::remove("db.txt");
+  testing::ScratchDir::write_file("db.txt", kOld);
+  testing::FaultSystemCalls read_only;
+  read_only.add_fault({"access", 1, EACCES});
+  EXPECT_EQ(save(read_only), 1027);
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
+}
+
+TEST_F(FactFileTest, SaveRefusesALineThatCouldNotBeLoadedBack) {
+  // Every backslash is saved as two: this name no longer fits a line.
+  ledger_.append_debt({names_.intern(std::string(30'000, '\\')), 5, names_.intern("B")});
+  EXPECT_EQ(save(real_), 2001);
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
+  EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+// Every file operation of a save failing in turn: the old ledger survives
+// each failure byte for byte, no temporary file is left, and a save either
+// fails or publishes the whole new ledger.
+TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
+  ASSERT_EQ(load(), 0);
+  for (int i = 0; i < 5000; ++i)  // several write blocks
+    ledger_.append_debt({names_.intern("Firm " + std::to_string(i)), 3, names_.intern("B")});
+  const std::string fresh = fact_file_bytes(names_, ledger_);
+
+  testing::FaultSystemCalls counter;
+  ASSERT_EQ(save(counter), 0);
+  const std::vector<std::string> calls = counter.log();
+  const auto rename_at = std::find(calls.begin(), calls.end(), "rename") - calls.begin();
+  ASSERT_LT(static_cast<std::size_t>(rename_at), calls.size());
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "write"), 2);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), 2);  // the file, then its folder
+
+  for (const char answer : kAnswers) {
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+      testing::ScratchDir::write_file("db.txt", kOld);
+      const auto [error, prompted] = with_fault(
+          n, answer, [&](files::SystemCalls& faulty, bool prompt) { return save(faulty, prompt); });
+      const std::string now = testing::ScratchDir::read_file("db.txt");
+      const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
+
+      EXPECT_EQ(strays(), std::vector<std::string>{}) << what;
+      if (error != 0) {
+        EXPECT_EQ(now, kOld) << what;
+        EXPECT_TRUE(error == 1027 || error == 2001) << what;
+      } else {
+        EXPECT_EQ(now, fresh) << what;
+      }
+      const bool before_publishing = static_cast<long>(n) <= rename_at + 1;
+      const bool tolerated = calls[n - 1] == "fstat" || calls[n - 1] == "fchown";
+      if (before_publishing && !tolerated && !(answer == 'r' && prompted)) {
+        EXPECT_NE(error, 0) << what;
+      }
+      if (answer == 'r' && prompted) {
+        EXPECT_EQ(error, 0) << what;
+      }
+    }
+  }
+}
+
+// Every file operation of a load failing in turn: the load either gives
+// every fact of the file or stops with 1027; it never passes off part of a
+// ledger as the whole.
+TEST_F(FactFileTest, EveryOperationOfALoadFailingInTurn) {
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big += "db_dan(\"Firm " + std::to_string(i) + "\",3,\"B\")\r\n";
+  testing::ScratchDir::write_file("db.txt", big);  // several read blocks
+
+  testing::FaultSystemCalls counter;
+  ASSERT_EQ(load(counter), 0);
+  const std::vector<std::string> calls = counter.log();
+  EXPECT_GE(std::count(calls.begin(), calls.end(), "read"), 3);
+
+  for (const char answer : kAnswers) {
+    for (std::size_t n = 1; n <= calls.size(); ++n) {
+      names_ = ledger::FirmNames();
+      ledger_ = ledger::DebtLedger();
+      const auto [error, prompted] = with_fault(
+          n, answer, [&](files::SystemCalls& faulty, bool prompt) { return load(faulty, prompt); });
+      const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
+      EXPECT_TRUE(error == 0 || error == 1027) << what;
+      if (error == 0) {
+        EXPECT_EQ(ledger_.size(), 4000u) << what;
+      }
+      const bool essential =
+          calls[n - 1] == "open" || calls[n - 1] == "read" || calls[n - 1] == "fstat";
+      if (essential && !(answer == 'r' && prompted)) {
+        EXPECT_EQ(error, 1027) << what;
+      }
+      if (answer == 'r' && prompted) {
+        EXPECT_EQ(error, 0) << what;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zachet::ledger

@@ -1,0 +1,307 @@
+#include "offset/chain_search.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/stop.h"
+#include "offset/offset_posting.h"
+
+namespace zachet::offset {
+namespace {
+
+struct DebtText {
+  std::string debtor;
+  ledger::amount sum;
+  std::string creditor;
+};
+
+// A chain as text: names from the front, then the sum.
+using Listing = std::vector<std::string>;
+
+// A name made of a prefix and numbers ("L3_5"), built without operator+ on
+// temporaries, which g++ 12 misreports at -O3.
+std::string firm(std::string prefix, int a, int b = -1) {
+  prefix += std::to_string(a);
+  if (b >= 0) {
+    prefix += '_';
+    prefix += std::to_string(b);
+  }
+  return prefix;
+}
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void load(const std::vector<DebtText>& debts) {
+    for (const DebtText& d : debts)
+      ledger_.append_debt({names_.intern(d.debtor), d.sum, names_.intern(d.creditor)});
+  }
+  Listing search(std::string_view start, ledger::amount limit) {
+    ledger::FirmId first;
+    if (names_.find(start, first)) find_chains(ledger_, names_.size(), first, limit, chains_, {});
+    Listing out;
+    chains_.list_chains([&](ChainId c, ledger::amount sum) {
+      std::string text;
+      chains_.for_each_name(c,
+                            [&](ledger::FirmId n) { text += std::string(names_.text(n)) + " "; });
+      out.push_back(text + std::to_string(sum));
+      return true;
+    });
+    return out;
+  }
+  std::vector<std::string> ledger_text() const {
+    std::vector<std::string> out;
+    ledger_.list_debts([&](const ledger::Debt& f) {
+      out.push_back(std::string(names_.text(f.debtor)) + "," + std::to_string(f.sum) + "," +
+                    std::string(names_.text(f.creditor)));
+      return true;
+    });
+    return out;
+  }
+
+  ledger::FirmNames names_;
+  ledger::DebtLedger ledger_;
+  ChainTable chains_;
+};
+
+const std::vector<DebtText> kWorkedLedger = {
+    {"A", 500, "B"}, {"A", 300, "K"}, {"B", 200, "D"}, {"B", 100, "E"},
+    {"K", 400, "D"}, {"D", 50, "F"},  {"D", 70, "A"},  {"A", 90, "B"},
+};
+
+TEST_F(SearchTest, WorkedExample) {
+  load(kWorkedLedger);
+  EXPECT_EQ(search("A", 1000), (Listing{"F D K A 50", "E B A 100", "F D B A 50"}));
+}
+
+TEST_F(SearchTest, PostingTheWorkedExampleChain) {
+  load(kWorkedLedger);
+  search("A", 1000);
+  ASSERT_TRUE(post_offset(ledger_, chains_, chains_.entry(0), 50));
+  EXPECT_EQ(ledger_text(), (std::vector<std::string>{"D,0,F", "K,350,D", "A,250,K", "A,500,B",
+                                                     "B,200,D", "B,100,E", "D,70,A", "A,90,B"}));
+}
+
+TEST_F(SearchTest, EdgeCases) {
+  const struct {
+    const char* what;
+    std::vector<DebtText> debts;
+    ledger::amount limit;
+    Listing chains;
+  } cases[] = {
+      {"start owes nothing", {{"B", 5, "C"}}, 100, {}},
+      {"start unknown", {}, 100, {}},
+      {"creditors that owe nothing", {{"A", 5, "B"}, {"A", 500, "C"}}, 100, {"C A 100", "B A 5"}},
+      {"cycle back to the start", {{"A", 5, "B"}, {"B", 5, "A"}, {"B", 3, "C"}}, 100, {"C B A 3"}},
+      {"cycle away from the start", {{"A", 5, "B"}, {"B", 5, "K"}, {"K", 5, "B"}}, 100, {}},
+      {"self-debt is a dead end", {{"A", 5, "B"}, {"B", 5, "B"}}, 100, {}},
+      {"start owing itself only", {{"A", 5, "A"}}, 100, {}},
+      {"parallel debts: the first gives the sum",
+       {{"A", 9, "B"}, {"A", 4, "B"}, {"B", 100, "C"}},
+       100,
+       {"C B A 9"}},
+      {"identical debts", {{"A", 7, "B"}, {"A", 7, "B"}}, 100, {"B A 7"}},
+      {"zero limit", {{"A", 5, "B"}}, 0, {"B A 0"}},
+      {"negative limit", {{"A", 5, "B"}, {"B", 3, "C"}}, -4, {"C B A -4"}},
+      {"zero debt", {{"A", 5, "B"}, {"B", 0, "C"}}, 100, {"C B A 0"}},
+      {"negative debt", {{"A", -5, "B"}}, 100, {"B A -5"}},
+      {"equal amounts", {{"A", 100, "B"}}, 100, {"B A 100"}},
+      {"a firm with a zero debt still owes",
+       {{"A", 5, "B"}, {"B", 0, "C"}, {"A", 5, "C"}},
+       100,
+       {"C A 5", "C B A 0"}},
+  };
+  for (const auto& c : cases) {
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    ChainTable chains;
+    names_ = names;
+    ledger_ = ledger;
+    chains_.clear_chains();
+    load(c.debts);
+    EXPECT_EQ(search("A", c.limit), c.chains) << c.what;
+  }
+}
+
+TEST_F(SearchTest, APathOfAHundredThousandFirmsNeedsNoMachineStack) {
+  const int length = 100'000;
+  for (int i = 0; i < length; ++i)
+    ledger_.append_debt({names_.intern(firm("F", i)), 1, names_.intern(firm("F", i + 1))});
+  const Listing found = search("F0", 10);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(chains_.length(chains_.entry(0)), static_cast<std::size_t>(length + 1));
+}
+
+TEST_F(SearchTest, TheStopCheckCanEndALongSearch) {
+  // 8 levels of 6: 6^8 chains, far more than are searched before the first check.
+  std::vector<DebtText> debts;
+  for (int level = 0; level < 8; ++level)
+    for (int from = 0; from < (level == 0 ? 1 : 6); ++from)
+      for (int to = 0; to < 6; ++to)
+        debts.push_back(
+            {level == 0 ? std::string("S") : firm("L", level, from), 1, firm("L", level + 1, to)});
+  load(debts);
+  ledger::FirmId start;
+  ASSERT_TRUE(names_.find("S", start));
+  int checks = 0;
+  EXPECT_THROW(find_chains(ledger_, names_.size(), start, 5, chains_,
+                           [&] {
+                             if (++checks == 3) throw zachet::BreakStop{};
+                           }),
+               zachet::BreakStop);
+  EXPECT_LT(chains_.size(), 1'679'616u);
+}
+
+// The search as written out step by step: recursive, with copied paths and a
+// scan of the chain table. Slow, but obviously right.
+class ReferenceSearch {
+ public:
+  struct Chain {
+    std::vector<int> names;  // front first
+    int sum;
+  };
+  ReferenceSearch(const std::vector<std::array<int, 3>>& debts) : debts_(debts) {}
+
+  std::vector<Chain> run(int start, int limit) {
+    table_.clear();
+    find({start}, start, limit);
+    return {table_.rbegin(), table_.rend()};  // recorded last first
+  }
+
+ private:
+  void find(const std::vector<int>& path, int x, int m) {
+    bool owes = false;
+    for (const auto& d : debts_) {
+      if (d[0] != x) continue;
+      owes = true;
+      const int m2 = std::min(m, d[1]);
+      if (std::find(path.begin(), path.end(), d[2]) != path.end()) continue;
+      std::vector<int> longer = {d[2]};
+      longer.insert(longer.end(), path.begin(), path.end());
+      find(longer, d[2], m2);
+    }
+    if (owes || path.size() == 1) return;
+    for (const Chain& c : table_)
+      if (c.names == path) return;
+    table_.push_back({path, m});
+  }
+
+  std::vector<std::array<int, 3>> debts_;
+  std::vector<Chain> table_;  // in the order recorded
+};
+
+// Posting as written out: scan from the head for each pair.
+void reference_post(std::vector<std::array<int, 3>>& ledger, const std::vector<int>& names,
+                    int sum) {
+  for (std::size_t i = names.size() - 1; i > 0; --i) {
+    const int d = names[i], k = names[i - 1];
+    auto it = std::find_if(ledger.begin(), ledger.end(),
+                           [&](const auto& e) { return e[0] == d && e[2] == k; });
+    const int a = (*it)[1];
+    ledger.erase(it);
+    ledger.insert(ledger.begin(), {d, static_cast<ledger::amount>(a - sum), k});
+  }
+}
+
+TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
+  std::mt19937 random(20261222);
+  int ledgers_with_chains = 0;
+  // The first half of the rounds has few repeated debts; the second half is
+  // full of identical and parallel ones, where the search follows only the
+  // first debt of a firm to each creditor.
+  for (int round = 0; round < 4000; ++round) {
+    const int repeats = round < 2000 ? 1 : 4;  // tenths of the debts of each repeated kind
+    const int firms = 2 + static_cast<int>(random() % 7);
+    const int debt_count = static_cast<int>(random() % 16);
+    std::vector<std::array<int, 3>> debts;
+    for (int i = 0; i < debt_count; ++i) {
+      const int kind = static_cast<int>(random() % 10);
+      if (kind < repeats && !debts.empty()) {
+        debts.push_back(debts[random() % debts.size()]);  // an identical debt
+      } else if (kind < 2 * repeats && !debts.empty()) {
+        auto parallel = debts[random() % debts.size()];  // the same pair, another amount
+        parallel[1] = static_cast<int>(random() % 200) - 50;
+        debts.push_back(parallel);
+      } else {
+        const int from = static_cast<int>(random() % firms);
+        const int to = kind == 2 * repeats ? from : static_cast<int>(random() % firms);
+        debts.push_back({from, static_cast<int>(random() % 200) - 50, to});
+      }
+    }
+    const int start = static_cast<int>(random() % firms);
+    const int limit = static_cast<int>(random() % 300) - 60;
+
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    ChainTable chains;
+    std::vector<ledger::FirmId> ids;
+    for (int f = 0; f < firms; ++f) ids.push_back(names.intern("f" + std::to_string(f)));
+    for (const auto& d : debts)
+      ledger.append_debt({ids[d[0]], static_cast<ledger::amount>(d[1]), ids[d[2]]});
+    find_chains(ledger, names.size(), ids[start], static_cast<ledger::amount>(limit), chains, {});
+
+    const auto expected = ReferenceSearch(debts).run(start, limit);
+    ASSERT_EQ(chains.size(), expected.size()) << "round " << round;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      std::vector<int> got;
+      chains.for_each_name(chains.entry(k),
+                           [&](ledger::FirmId n) { got.push_back(static_cast<int>(n.index)); });
+      ASSERT_EQ(got, expected[k].names) << "round " << round << " chain " << k;
+      ASSERT_EQ(*chains.chain_sum(chains.entry(k)), expected[k].sum) << "round " << round;
+    }
+    if (expected.empty()) continue;
+    ++ledgers_with_chains;
+
+    // Posting a random chain gives the reference's ledger (when it fits the range).
+    const std::size_t pick = random() % expected.size();
+    auto reference = debts;
+    bool fits = true;
+    for (std::size_t i = expected[pick].names.size() - 1; i > 0; --i) {
+      const int d = expected[pick].names[i], k = expected[pick].names[i - 1];
+      const auto it = std::find_if(reference.begin(), reference.end(),
+                                   [&](const auto& e) { return e[0] == d && e[2] == k; });
+      const int after = (*it)[1] - expected[pick].sum;
+      fits = fits && after >= -32768 && after <= 32767;
+    }
+    ASSERT_EQ(post_offset(ledger, chains, chains.entry(pick),
+                          static_cast<ledger::amount>(expected[pick].sum)),
+              fits);
+    if (fits) reference_post(reference, expected[pick].names, expected[pick].sum);
+    std::vector<std::array<int, 3>> got;
+    ledger.list_debts([&](const ledger::Debt& f) {
+      got.push_back({static_cast<int>(f.debtor.index), f.sum, static_cast<int>(f.creditor.index)});
+      return true;
+    });
+    ASSERT_EQ(got, reference) << "round " << round;
+  }
+  EXPECT_GT(ledgers_with_chains, 500);  // the random ledgers do exercise the search
+}
+
+TEST_F(SearchTest, PostingRefusesAnAmountOutOfRangeAndChangesNothing) {
+  load({{"A", -32000, "B"}, {"B", 32000, "C"}});
+  search("A", -1000);  // chain C B A with sum -32000
+  const auto before = ledger_text();
+  EXPECT_FALSE(post_offset(ledger_, chains_, chains_.entry(0), -32000));
+  EXPECT_EQ(ledger_text(), before);
+}
+
+TEST_F(SearchTest, PostingOddChains) {
+  load({{"A", 5, "B"}, {"A", 5, "B"}, {"A", 8, "C"}});
+  const ChainId alone = chains_.extend(std::nullopt, names_.intern("A"));
+  EXPECT_TRUE(post_offset(ledger_, chains_, alone, 3));  // one name: nothing to rewrite
+  const ChainId unknown = chains_.extend(alone, names_.intern("Z"));
+  EXPECT_FALSE(post_offset(ledger_, chains_, unknown, 3));  // no such debt
+  const ChainId two = chains_.extend(alone, names_.intern("B"));
+  EXPECT_TRUE(post_offset(ledger_, chains_, two, 5));
+  EXPECT_EQ(ledger_text(), (std::vector<std::string>{"A,0,B", "A,5,B", "A,8,C"}));
+  EXPECT_TRUE(post_offset(ledger_, chains_, two, 0));  // a zero sum still moves the debt
+  EXPECT_EQ(ledger_text(), (std::vector<std::string>{"A,0,B", "A,5,B", "A,8,C"}));
+  const ChainId other = chains_.extend(alone, names_.intern("C"));
+  EXPECT_TRUE(post_offset(ledger_, chains_, other, -2));
+  EXPECT_EQ(ledger_text(), (std::vector<std::string>{"A,10,C", "A,0,B", "A,5,B"}));
+}
+
+}  // namespace
+}  // namespace zachet::offset

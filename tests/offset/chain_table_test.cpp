@@ -1,0 +1,77 @@
+#include "offset/chain_table.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace zachet::offset {
+namespace {
+
+class ChainTableTest : public ::testing::Test {
+ protected:
+  // Builds the chain from its names, front first (shared from the back).
+  ChainId make(std::vector<std::string_view> names) {
+    std::optional<ChainId> c;
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+      c = table_.extend(c, names_.intern(*it));
+    return *c;
+  }
+  std::string text(ChainId c) const {
+    std::string out;
+    table_.for_each_name(c, [&](ledger::FirmId n) { out += std::string(names_.text(n)) + " "; });
+    return out;
+  }
+
+  ledger::FirmNames names_;
+  ChainTable table_;
+};
+
+TEST_F(ChainTableTest, ChainsRecordedLastComeFirst) {
+  const ChainId c1 = make({"F", "D", "B", "A"});
+  const ChainId c2 = make({"E", "B", "A"});
+  const ChainId c3 = make({"F", "D", "K", "A"});
+  table_.record_chain(c1, 50);
+  table_.record_chain(c2, 100);
+  table_.record_chain(c3, 50);
+  std::vector<std::string> listed;
+  table_.list_chains([&](ChainId c, ledger::amount sum) {
+    listed.push_back(text(c) + std::to_string(sum));
+    return true;
+  });
+  EXPECT_EQ(listed, (std::vector<std::string>{"F D K A 50", "E B A 100", "F D B A 50"}));
+  EXPECT_EQ(table_.entry(0), c3);
+  EXPECT_EQ(table_.chain_sum(c2), 100);
+  EXPECT_EQ(table_.length(c1), 4u);
+}
+
+TEST_F(ChainTableTest, SharedTailsAndEquality) {
+  const ChainId tail = make({"B", "A"});
+  const ChainId x = table_.extend(tail, names_.intern("C"));
+  const ChainId y = table_.extend(tail, names_.intern("D"));
+  EXPECT_EQ(text(x), "C B A ");
+  EXPECT_EQ(text(y), "D B A ");
+  const ChainId copy = make({"C", "B", "A"});
+  EXPECT_TRUE(table_.same_chain(x, copy));
+  EXPECT_FALSE(table_.same_chain(x, y));
+  EXPECT_FALSE(table_.same_chain(x, tail));              // a proper suffix
+  EXPECT_FALSE(table_.same_chain(make({"C", "B"}), x));  // a proper prefix
+}
+
+TEST_F(ChainTableTest, UnrecordedChainsHaveNoSumAndClearingEmpties) {
+  const ChainId c = make({"B", "A"});
+  EXPECT_EQ(table_.chain_sum(c), std::nullopt);
+  table_.clear_chains();  // on an empty table: nothing happens
+  EXPECT_EQ(table_.size(), 0u);
+  const ChainId d = make({"B", "A"});
+  table_.record_chain(d, -3);
+  EXPECT_EQ(table_.chain_sum(d), -3);
+  EXPECT_EQ(table_.size(), 1u);
+  table_.clear_chains();
+  EXPECT_EQ(table_.size(), 0u);
+  bool visited = false;
+  table_.list_chains([&](ChainId, ledger::amount) { return visited = true; });
+  EXPECT_FALSE(visited);
+}
+
+}  // namespace
+}  // namespace zachet::offset
