@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/tmux_fixture.h"
 #include "e2e/tmux_session.h"
 
 namespace zachet::e2e {
@@ -30,12 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char kAskDebtor[] = "Введите первого должника: ";
-constexpr const char kAskAmount[] = "Введите сумму: ";
 constexpr const char kAskNumber[] = "Введите номер цепочки: ";
 constexpr const char kChainSum[] = "Сумма зачета:";
 constexpr const char kOffsetDone[] = "Зачет произведен.";
-constexpr const char kPressAnyKey[] = "Для завершения работы нажмите любую клавишу.";
 constexpr const char kReportHead[] = "TALVEN ERROR";
 constexpr const char kPressSpace[] = "Press the SPACE bar";
 constexpr int kLoadSite = 802;
@@ -167,11 +165,6 @@ long cpu_ticks(pid_t pid) {
   return user + system;
 }
 
-std::string line_at(const std::string& screen, std::size_t row) {
-  const auto lines = lines_of(screen);
-  return row < lines.size() ? lines[row] : std::string();
-}
-
 std::optional<std::size_t> row_of(const std::string& screen, std::string_view text) {
   const auto lines = lines_of(screen);
   for (std::size_t row = 0; row < lines.size(); ++row)
@@ -198,20 +191,21 @@ std::optional<std::size_t> row_of(const std::string& screen, std::string_view te
   return ::testing::AssertionSuccess();
 }
 
-class FaultInTmux : public ::testing::Test {
+class FaultInTmux : public TmuxTest {
  protected:
   void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    TmuxTest::SetUp();
+    if (IsSkipped()) return;
     ASSERT_FALSE(example("db.txt").empty()) << "no examples/ under " << source_dir();
     ASSERT_FALSE(example("TALVEN.ERR").empty()) << "no examples/ under " << source_dir();
   }
-  void TearDown() override { session_.reset(); }
 
   TmuxSession& start_at_prompt(const SessionOptions& options) {
-    session_ = std::make_unique<TmuxSession>(options);
-    EXPECT_TRUE(session_->started()) << "tmux did not start";
-    EXPECT_TRUE(session_->wait_for_text(kAskDebtor)) << session_->screen();
-    return *session_;
+    return start_until(options, shows_prompt);
+  }
+
+  static bool shows_prompt(const std::string& screen) {
+    return screen.find(kAskDebtor) != std::string::npos;
   }
 
   static void enter_inputs(const TmuxSession& session, std::string_view debtor,
@@ -246,15 +240,6 @@ class FaultInTmux : public ::testing::Test {
     session.keys({"Enter"});
   }
 
-  static void expect_exit(const TmuxSession& session, int status) {
-    const auto exit_status = session.wait_for_exit();
-    ASSERT_TRUE(exit_status.has_value()) << session.screen();
-    EXPECT_EQ(*exit_status, status) << session.read("stderr.txt");
-    const std::string before = session.read("stty.before");
-    EXPECT_FALSE(before.empty());
-    EXPECT_EQ(session.read("stty.after"), before);
-  }
-
   // The report is up; a key ends the run with its number modulo 256.
   static void expect_report_then_exit(const TmuxSession& session, std::optional<int> site,
                                       int number, const std::string& text) {
@@ -263,8 +248,6 @@ class FaultInTmux : public ::testing::Test {
     session.keys({"Space"});
     expect_exit(session, number % 256);
   }
-
-  std::unique_ptr<TmuxSession> session_;
 };
 
 // --- a failing write under a file-size limit -------------------------------
@@ -669,7 +652,7 @@ class FaultHostileNames : public FaultInTmux {
     ASSERT_TRUE(session.wait_for_text(kPressAnyKey)) << session.screen();
     session.keys({"Space"});
     ASSERT_NO_FATAL_FAILURE(expect_exit(session, 0));
-    ASSERT_TRUE(session.wait_for_text("shell after the run")) << session.screen();
+    ASSERT_TRUE(session.wait_for_text(kShellAfter)) << session.screen();
     out.modes_after = session.display(kPaneModes);
   }
 };
@@ -678,8 +661,14 @@ TEST_F(FaultHostileNames, ShowAsGlyphsAndNeverDriveThePane) {
   const std::vector<std::string> names = hostile_names();
   Run hostile;
   Run harmless;
-  ASSERT_NO_FATAL_FAILURE(run(names, hostile));
-  ASSERT_NO_FATAL_FAILURE(run(harmless_names(), harmless));
+  {
+    SCOPED_TRACE("hostile names");
+    ASSERT_NO_FATAL_FAILURE(run(names, hostile));
+  }
+  {
+    SCOPED_TRACE("harmless names");
+    ASSERT_NO_FATAL_FAILURE(run(harmless_names(), harmless));
+  }
 
   // The chain from the firm that owes nothing back to Start, a name a row.
   const auto heading = row_of(hostile.screen, "Цепочка номер 1:");
@@ -687,11 +676,11 @@ TEST_F(FaultHostileNames, ShowAsGlyphsAndNeverDriveThePane) {
   std::vector<std::size_t> name_rows;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::size_t row = *heading + 1 + i;
+    SCOPED_TRACE("row " + std::to_string(row));
     name_rows.push_back(row);
     const std::string& name = names[names.size() - 1 - i];
     EXPECT_EQ(cells_of(line_at(hostile.screen, row), 6, static_cast<int>(name.size())),
               glyphs_of(name))
-        << "row " << row << "\n"
         << hostile.screen;
   }
   EXPECT_EQ(cells_of(line_at(hostile.screen, *heading + 1 + names.size()), 6, 5), "Start");
@@ -703,7 +692,8 @@ TEST_F(FaultHostileNames, ShowAsGlyphsAndNeverDriveThePane) {
   ASSERT_EQ(hostile_lines.size(), harmless_lines.size());
   for (std::size_t row = 0; row < hostile_lines.size(); ++row) {
     if (std::find(name_rows.begin(), name_rows.end(), row) != name_rows.end()) continue;
-    EXPECT_EQ(hostile_lines[row], harmless_lines[row]) << "row " << row;
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(hostile_lines[row], harmless_lines[row]);
   }
   EXPECT_TRUE(row_of(hostile.screen, std::string(kAskDebtor) + "Start").has_value())
       << hostile.screen;
@@ -713,7 +703,8 @@ TEST_F(FaultHostileNames, ShowAsGlyphsAndNeverDriveThePane) {
   const auto harmless_cells = parse_styled(harmless.styled);
   ASSERT_EQ(hostile_cells.size(), harmless_cells.size());
   for (std::size_t row = 0; row < hostile_cells.size(); ++row) {
-    ASSERT_EQ(hostile_cells[row].size(), harmless_cells[row].size()) << "row " << row;
+    SCOPED_TRACE("row " + std::to_string(row));
+    ASSERT_EQ(hostile_cells[row].size(), harmless_cells[row].size());
     const auto differs =
         std::mismatch(hostile_cells[row].begin(), hostile_cells[row].end(),
                       harmless_cells[row].begin(), [](const StyledCell& a, const StyledCell& b) {
@@ -721,7 +712,7 @@ TEST_F(FaultHostileNames, ShowAsGlyphsAndNeverDriveThePane) {
                                a.bold == b.bold && a.reverse == b.reverse;
                       });
     EXPECT_EQ(differs.first, hostile_cells[row].end())
-        << "row " << row << ", column " << (differs.first - hostile_cells[row].begin());
+        << "column " << (differs.first - hostile_cells[row].begin());
   }
 
   // No title set, no mode changed, while listing and after the run.

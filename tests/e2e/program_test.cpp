@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <map>
-#include <memory>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/tmux_fixture.h"
 #include "e2e/tmux_session.h"
 
 namespace zachet::e2e {
@@ -18,20 +18,10 @@ namespace {
 
 constexpr const char kTitle[] = "ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ";
 constexpr const char kHeading[] = "Составить цепочки взаимозачетов.";
-constexpr const char kAskDebtor[] = "Введите первого должника: ";
-constexpr const char kAskAmount[] = "Введите сумму: ";
 constexpr const char kChains[] = "Цепочки должников:";
 constexpr const char kNoDebtors[] = "Должников нет!";
-constexpr const char kPressAnyKey[] = "Для завершения работы нажмите любую клавишу.";
-constexpr const char kShellBefore[] = "shell before the run";
-constexpr const char kShellAfter[] = "shell after the run";
 // The prompt ends at this column of the dialogue window's row 5.
 constexpr int kAnswerColumn = 6 + 26;
-
-std::string line_at(const std::string& screen, int row) {
-  const auto lines = lines_of(screen);
-  return row < static_cast<int>(lines.size()) ? lines[row] : std::string();
-}
 
 std::string repeat(std::string_view glyph, int count) {
   std::string out;
@@ -62,24 +52,11 @@ struct Step {
   std::string wait_for;
 };
 
-class ProgramInTmux : public ::testing::Test {
+class ProgramInTmux : public TmuxTest {
  protected:
-  void SetUp() override {
-    if (!tmux_available()) GTEST_SKIP() << "tmux is not installed";
-  }
-  void TearDown() override { session_.reset(); }
-
-  TmuxSession& start(const SessionOptions& options = {}) {
-    session_ = std::make_unique<TmuxSession>(options);
-    EXPECT_TRUE(session_->started()) << "tmux did not start";
-    return *session_;
-  }
-
   // Starts the program and waits for the debtor prompt on a whole screen.
   TmuxSession& start_at_prompt(const SessionOptions& options = {}) {
-    TmuxSession& session = start(options);
-    EXPECT_TRUE(session.wait_until(fully_drawn)) << session.screen();
-    return session;
+    return start_until(options, fully_drawn);
   }
 
   static void run_steps(const TmuxSession& session, const std::vector<Step>& steps) {
@@ -92,24 +69,16 @@ class ProgramInTmux : public ::testing::Test {
     }
   }
 
-  // The run is over with this status and the tty modes as found.
-  static void expect_exit(const TmuxSession& session, int status) {
-    const auto exit_status = session.wait_for_exit();
-    ASSERT_TRUE(exit_status.has_value()) << session.screen();
-    EXPECT_EQ(*exit_status, status);
-    const std::string before = session.read("stty.before");
-    EXPECT_FALSE(before.empty());
-    EXPECT_EQ(session.read("stty.after"), before);
-  }
-
-  // ... and the shell's own screen is back, none of the program's texts on it.
+  // As expect_exit, and the shell's own screen is back with none of the program's texts.
   static void expect_ended(const TmuxSession& session, int status) {
     expect_exit(session, status);
     ASSERT_TRUE(session.wait_for_text(kShellAfter)) << session.screen();
     const std::string screen = session.screen();
     EXPECT_NE(screen.find(kShellBefore), std::string::npos) << screen;
-    for (const char* text : {kTitle, kHeading, kAskDebtor, "┌", "│"})
-      EXPECT_EQ(screen.find(text), std::string::npos) << text << " left on\n" << screen;
+    for (const char* text : {kTitle, kHeading, kAskDebtor, "┌", "│"}) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(screen.find(text), std::string::npos) << "left on\n" << screen;
+    }
   }
 
   // Waits for the cursor to show at a cell; says where it is otherwise.
@@ -125,8 +94,6 @@ class ProgramInTmux : public ::testing::Test {
            << "cursor at row " << cursor.row << ", column " << cursor.column
            << (cursor.visible ? ", shown" : ", hidden");
   }
-
-  std::unique_ptr<TmuxSession> session_;
 };
 
 TEST_F(ProgramInTmux, DrawsBothWindowsAtTheirPlaces) {
@@ -155,9 +122,8 @@ TEST_F(ProgramInTmux, DrawsBothWindowsAtTheirPlaces) {
       {23, 1, repeat(" ", 78)},
   };
   for (const Expected& e : cases) {
-    EXPECT_EQ(cells_of(line_at(screen, e.row), e.column, code_points(e.text)), e.text)
-        << "row " << e.row << ", column " << e.column << "\n"
-        << screen;
+    SCOPED_TRACE("row " + std::to_string(e.row) + ", column " + std::to_string(e.column));
+    EXPECT_EQ(cells_of(line_at(screen, e.row), e.column, code_points(e.text)), e.text) << screen;
   }
 }
 
@@ -319,10 +285,14 @@ TEST_F(ProgramInTmux, TerminalModesWhileRunning) {
   }
   const std::pair<const char*, const char*> expected_characters[] = {
       {"intr", "<undef>"}, {"susp", "<undef>"}, {"quit", "^\\"}};
-  for (const auto& [name, value] : expected_characters)
-    EXPECT_EQ(characters[name], value) << name << "\n" << stty.out;
-  for (const char* flag : {"-ixon", "-iexten", "-icanon", "-echo", "isig"})
-    EXPECT_TRUE(flags.count(flag)) << flag << "\n" << stty.out;
+  for (const auto& [name, value] : expected_characters) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(characters[name], value) << stty.out;
+  }
+  for (const char* flag : {"-ixon", "-iexten", "-icanon", "-echo", "isig"}) {
+    SCOPED_TRACE(flag);
+    EXPECT_TRUE(flags.count(flag)) << stty.out;
+  }
 }
 
 struct StopCase {
@@ -476,7 +446,10 @@ TEST_F(ProgramInTmux, RedrawsWhenTheTerminalChangesSize) {
   const std::string screen = session.screen();
   EXPECT_EQ(line_at(screen, 0), full_top_row());
   EXPECT_EQ(cells_of(line_at(screen, 3), 28, 24), kTitle);
-  for (int row = 25; row < 30; ++row) EXPECT_EQ(line_at(screen, row), "") << row;
+  for (int row = 25; row < 30; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(line_at(screen, row), "");
+  }
   session.type("ж");
   EXPECT_TRUE(session.wait_for_text(std::string(kAskDebtor) + "ж")) << session.screen();
 }
