@@ -2,16 +2,16 @@
 
 namespace zachet::ledger {
 
-std::uint32_t DebtLedger::new_entry(const Debt& fact) {
-  make_room_for(fact.debtor);
+std::uint32_t DebtLedger::new_entry(const Debt& debt) {
+  make_room_for(debt.debtor);
   std::uint32_t e;
   if (!free_.empty()) {
     e = free_.back();
     free_.pop_back();
-    entries_[e] = Entry{fact, kNone, kNone, kNone};
+    entries_[e] = Entry{debt, kNone, kNone, kNone};
   } else {
     e = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{fact, kNone, kNone, kNone});
+    entries_.push_back(Entry{debt, kNone, kNone, kNone});
   }
   ++size_;
   return e;
@@ -24,24 +24,24 @@ void DebtLedger::make_room_for(FirmId debtor) {
   }
 }
 
-void DebtLedger::append_debt(const Debt& fact) {
-  const std::uint32_t e = new_entry(fact);
+void DebtLedger::append_debt(const Debt& debt) {
+  const std::uint32_t e = new_entry(debt);
   Entry& entry = entries_[e];
   entry.previous = tail_;
   (tail_ == kNone ? head_ : entries_[tail_].next) = e;
   tail_ = e;
-  const std::uint32_t d = fact.debtor.index;
+  const std::uint32_t d = debt.debtor.index;
   (debtor_last_[d] == kNone ? debtor_first_[d] : entries_[debtor_last_[d]].debtor_next) = e;
   debtor_last_[d] = e;
 }
 
-void DebtLedger::insert_debt(const Debt& fact) {
-  const std::uint32_t e = new_entry(fact);
+void DebtLedger::insert_debt(const Debt& debt) {
+  const std::uint32_t e = new_entry(debt);
   Entry& entry = entries_[e];
   entry.next = head_;
   (head_ == kNone ? tail_ : entries_[head_].previous) = e;
   head_ = e;
-  const std::uint32_t d = fact.debtor.index;
+  const std::uint32_t d = debt.debtor.index;
   entry.debtor_next = debtor_first_[d];
   if (debtor_first_[d] == kNone) debtor_last_[d] = e;
   debtor_first_[d] = e;
@@ -51,7 +51,7 @@ void DebtLedger::unlink(std::uint32_t e, std::uint32_t debtor_previous) {
   const Entry entry = entries_[e];
   (entry.previous == kNone ? head_ : entries_[entry.previous].next) = entry.next;
   (entry.next == kNone ? tail_ : entries_[entry.next].previous) = entry.previous;
-  const std::uint32_t d = entry.fact.debtor.index;
+  const std::uint32_t d = entry.debt.debtor.index;
   (debtor_previous == kNone ? debtor_first_[d] : entries_[debtor_previous].debtor_next) =
       entry.debtor_next;
   if (entry.debtor_next == kNone) debtor_last_[d] = debtor_previous;
@@ -59,13 +59,13 @@ void DebtLedger::unlink(std::uint32_t e, std::uint32_t debtor_previous) {
   --size_;
 }
 
-bool DebtLedger::remove_debt(const Debt& fact) {
-  if (fact.debtor.index >= debtor_first_.size()) return false;
+bool DebtLedger::remove_debt(const Debt& debt) {
+  if (debt.debtor.index >= debtor_first_.size()) return false;
   // A debtor's thread is in ledger order, so its first match is the first from the head.
   std::uint32_t before = kNone;
-  for (std::uint32_t e = debtor_first_[fact.debtor.index]; e != kNone;
+  for (std::uint32_t e = debtor_first_[debt.debtor.index]; e != kNone;
        e = entries_[e].debtor_next) {
-    if (entries_[e].fact == fact) {
+    if (entries_[e].debt == debt) {
       unlink(e, before);
       return true;
     }

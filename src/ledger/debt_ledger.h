@@ -18,48 +18,48 @@ namespace zachet::ledger {
 // changed while an enumeration runs.
 class DebtLedger {
  public:
-  void append_debt(const Debt& fact);
+  void append_debt(const Debt& debt);
   // Starts fetching the entry that appending a debt of `debtor` links to.
   void prefetch_append(FirmId debtor) const {
     if (debtor.index < debtor_last_.size() && debtor_last_[debtor.index] != kNone)
       __builtin_prefetch(&entries_[debtor_last_[debtor.index]]);
   }
-  void insert_debt(const Debt& fact);
+  void insert_debt(const Debt& debt);
   // Removes the first entry from the head equal in all three fields.
-  bool remove_debt(const Debt& fact);
+  bool remove_debt(const Debt& debt);
 
   // Each debt of `debtor`: visit(amount, creditor).
   template <class Visit>
   void find_debt(FirmId debtor, Visit&& visit) const {
     if (debtor.index >= debtor_first_.size()) return;
     for (std::uint32_t e = debtor_first_[debtor.index]; e != kNone; e = entries_[e].debtor_next)
-      if (!visit(entries_[e].fact.sum, entries_[e].fact.creditor)) return;
+      if (!visit(entries_[e].debt.sum, entries_[e].debt.creditor)) return;
   }
   // The amount of the first debt of `debtor` to `creditor`, if any.
   std::optional<amount> find_pair_debt(FirmId debtor, FirmId creditor) const;
-  // Every fact in ledger order: visit(const Debt&).
+  // Every debt in ledger order: visit(const Debt&).
   template <class Visit>
   void list_debts(Visit&& visit) const {
     for (std::uint32_t e = head_; e != kNone; e = entries_[e].next)
-      if (!visit(entries_[e].fact)) return;
+      if (!visit(entries_[e].debt)) return;
   }
 
   bool owes_anything(FirmId debtor) const {
     return debtor.index < debtor_first_.size() && debtor_first_[debtor.index] != kNone;
   }
   std::size_t size() const { return size_; }
-  // Room for about this many facts, so loading does not copy the ledger as it grows.
-  void reserve(std::size_t facts) { entries_.reserve(facts); }
+  // Room for about this many debts, so loading does not copy the ledger as it grows.
+  void reserve(std::size_t debts) { entries_.reserve(debts); }
 
  private:
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   struct Entry {
-    Debt fact;
+    Debt debt;
     std::uint32_t previous, next;
     std::uint32_t debtor_next;  // removal finds the one before while it scans
   };
 
-  std::uint32_t new_entry(const Debt& fact);
+  std::uint32_t new_entry(const Debt& debt);
   void make_room_for(FirmId debtor);
   void unlink(std::uint32_t e, std::uint32_t debtor_previous);
 

@@ -8,11 +8,11 @@
 
 namespace zachet::offset {
 
-// A chain of firms (the `chain` of the fact tables) by its id: the firm reached last first and the
-// starting debtor last; each adjacent pair (X, Y) stands for the debt of Y to X. A chain is a node
-// of the chain table's shared storage: its front name and the chain behind
-// it, so chains that end alike share their common part and a chain is never
-// copied.
+// A chain of firms by its id: the firm reached last first and the starting
+// debtor last; each adjacent pair (X, Y) stands for the debt of Y to X. The id
+// is a node of the chain table's shared storage: its front name and the chain
+// behind it, so chains that end alike share their common part and a chain is
+// never copied.
 struct ChainId {
   std::uint32_t node = 0;
   friend bool operator==(ChainId, ChainId) = default;
