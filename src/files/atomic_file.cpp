@@ -1,7 +1,6 @@
 #include "files/atomic_file.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "base/error_numbers.h"
@@ -45,29 +44,21 @@ AtomicFile::AtomicFile(files::FileLayer& files, const char* path, std::uint16_t 
     fail(kCannotOpen);
   }
 
-  // A unique name beside the target, made with O_EXCL so nothing else's file
-  // is ever taken over.
-  const std::string stem = directory_of(target_) + "/." + base_name_of(target_) + ".";
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long seed =
-      static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 20);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = stem + std::to_string(seed % 1000000007UL) + ".tmp";
-    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-    int fd = -1;
-    const IoStatus status = files_.attempt(true, file_, [&] {
-      fd = calls.open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-      return fd;
-    });
-    if (status.ok()) {
-      file_.descriptor = files::Descriptor(calls, fd);
-      temporary_ = candidate;
-      return;
-    }
-    if (status.outcome != IoOutcome::failed || status.error != EEXIST) break;
-  }
-  fail(kCannotOpen);
+  // A fresh name beside the target, ".<name>.XXXXXX.tmp", the six X made
+  // unique by the system; the file is made with O_EXCL, so nothing else's
+  // file (nor a symbolic link) is ever taken over.
+  const std::string pattern = directory_of(target_) + "/." + base_name_of(target_) + ".XXXXXX.tmp";
+  constexpr int kSuffixLength = 4;  // ".tmp"
+  std::string candidate;
+  int fd = -1;
+  const IoStatus status = files_.attempt(true, file_, [&] {
+    candidate = pattern;  // a failed try may leave the X changed
+    fd = calls.make_temporary(candidate, kSuffixLength);
+    return fd;
+  });
+  if (!status.ok()) fail(kCannotOpen);
+  file_.descriptor = files::Descriptor(calls, fd);
+  temporary_ = candidate;
 }
 
 AtomicFile::~AtomicFile() {
