@@ -1,7 +1,6 @@
 #include "files/atomic_file.h"
 
 #include <fcntl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "base/error_numbers.h"
@@ -45,34 +44,26 @@ AtomicFile::AtomicFile(files::FileLayer& files, const char* path, std::uint16_t 
     fail(kCannotOpen);
   }
 
-  // A unique name beside the target, made with O_EXCL so nothing else's file
-  // is ever taken over.
-  const std::string stem = directory_of(target_) + "/." + base_name_of(target_) + ".";
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long seed =
-      static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(getpid()) << 20);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string candidate = stem + std::to_string(seed % 1000000007UL) + ".tmp";
-    seed = seed * 6364136223846793005UL + 1442695040888963407UL;
-    int fd = -1;
-    const IoStatus status = files_.attempt(true, file_, [&] {
-      fd = calls.open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-      return fd;
-    });
-    if (status.ok()) {
-      file_.fd = fd;
-      temporary_ = candidate;
-      return;
-    }
-    if (status.outcome != IoOutcome::failed || status.error != EEXIST) break;
-  }
-  fail(kCannotOpen);
+  // A fresh name beside the target, ".<name>.XXXXXX.tmp", the six X made
+  // unique by the system; the file is made with O_EXCL, so nothing else's
+  // file (nor a symbolic link) is ever taken over.
+  const std::string pattern = directory_of(target_) + "/." + base_name_of(target_) + ".XXXXXX.tmp";
+  constexpr int kSuffixLength = 4;  // ".tmp"
+  std::string candidate;
+  int fd = -1;
+  const IoStatus status = files_.attempt(true, file_, [&] {
+    candidate = pattern;  // a failed try may leave the X changed
+    fd = calls.make_temporary(candidate, kSuffixLength);
+    return fd;
+  });
+  if (!status.ok()) fail(kCannotOpen);
+  file_.descriptor = files::Descriptor(calls, fd);
+  temporary_ = candidate;
 }
 
 AtomicFile::~AtomicFile() {
   if (committed_) return;
-  if (file_.fd >= 0) files_.calls().close(file_.fd);
+  file_.descriptor.close();
   if (!temporary_.empty()) files_.calls().unlink(temporary_.c_str());
 }
 
@@ -85,7 +76,7 @@ void AtomicFile::write(std::string_view bytes) {
   while (!bytes.empty()) {
     long written = 0;
     const IoStatus status = files_.attempt(true, file_, [&] {
-      written = calls.write(file_.fd, bytes.data(), bytes.size());
+      written = calls.write(file_.descriptor.get(), bytes.data(), bytes.size());
       return written;
     });
     if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
@@ -99,7 +90,7 @@ void AtomicFile::write(std::string_view bytes) {
   }
   // Let the disk work while the rest is being written.
   if (unflushed_ >= kWritebackEvery) {
-    calls.start_writeback(file_.fd);
+    calls.start_writeback(file_.descriptor.get());
     unflushed_ = 0;
   }
 }
@@ -112,20 +103,18 @@ void AtomicFile::commit() {
     if (status.outcome == IoOutcome::ignored) incomplete_ = true;
   };
   if (had_target_) {
-    step([&] { return calls.fchmod(file_.fd, target_info_.st_mode & 07777); });
+    step([&] { return calls.fchmod(file_.descriptor.get(), target_info_.st_mode & 07777); });
     struct stat mine {};
-    if (calls.fstat(file_.fd, mine) == 0 &&
+    if (calls.fstat(file_.descriptor.get(), mine) == 0 &&
         (mine.st_uid != target_info_.st_uid || mine.st_gid != target_info_.st_gid)) {
       // Only the owner's privileges allow this; without them the new file
       // stays the user's own, with the old file's mode.
-      calls.fchown(file_.fd, target_info_.st_uid, target_info_.st_gid);
+      calls.fchown(file_.descriptor.get(), target_info_.st_uid, target_info_.st_gid);
     }
   }
-  step([&] { return calls.fsync(file_.fd); });
+  step([&] { return calls.fsync(file_.descriptor.get()); });
   // A close is never retried: the descriptor is gone even when it fails.
-  const int fd = file_.fd;
-  file_.fd = -1;
-  if (calls.close(fd) != 0) fail(kWriteFailed);
+  if (file_.descriptor.close() != 0) fail(kWriteFailed);
   if (incomplete_) fail(kWriteFailed);
   step([&] { return calls.rename(temporary_.c_str(), target_.c_str()); });
   if (incomplete_) fail(kWriteFailed);
@@ -134,11 +123,8 @@ void AtomicFile::commit() {
   // Make the rename itself durable. The new ledger is in place by now, so a
   // failure here is not reported as a failed save.
   const std::string directory = directory_of(target_);
-  const int directory_fd = calls.open(directory.c_str(), O_RDONLY | O_DIRECTORY, 0);
-  if (directory_fd >= 0) {
-    calls.fsync(directory_fd);
-    calls.close(directory_fd);
-  }
+  const files::Descriptor folder(calls, calls.open(directory.c_str(), O_RDONLY | O_DIRECTORY, 0));
+  if (folder.is_open()) calls.fsync(folder.get());
 }
 
 }  // namespace zachet::files

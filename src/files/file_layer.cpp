@@ -69,7 +69,7 @@ IoStatus FileLayer::open_read(const char* path, OpenFile& file) {
     return fd;
   });
   if (status.ok()) {
-    file.fd = fd;
+    file.descriptor = Descriptor(calls_, fd);
     if (file.character_device) calls_.set_blocking(fd);
   }
   return status;
@@ -78,16 +78,11 @@ IoStatus FileLayer::open_read(const char* path, OpenFile& file) {
 IoStatus FileLayer::read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got) {
   long count = 0;
   IoStatus status = attempt(false, file, [&] {
-    count = calls_.read(file.fd, buffer, size);
+    count = calls_.read(file.descriptor.get(), buffer, size);
     return count;
   });
   got = status.ok() ? static_cast<std::size_t>(count) : 0;
   return status;
-}
-
-void FileLayer::close(OpenFile& file) {
-  if (file.fd >= 0) calls_.close(file.fd);
-  file.fd = -1;
 }
 
 }  // namespace zachet::files

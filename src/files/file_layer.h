@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "files/descriptor.h"
 #include "files/system_calls.h"
 
 namespace zachet::files {
@@ -37,9 +38,9 @@ struct IoStatus {
   bool ok() const { return outcome == IoOutcome::ok; }
 };
 
-// An open file and what the prompt needs to name it.
+// An open file, closed when it goes, and what the prompt needs to name it.
 struct OpenFile {
-  int fd = -1;
+  Descriptor descriptor;
   bool character_device = false;
   std::string device_name;
 };
@@ -90,7 +91,6 @@ class FileLayer {
   IoStatus open_read(const char* path, OpenFile& file);
   // Reads up to `size` bytes; `got` is 0 at the end of the file.
   IoStatus read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got);
-  void close(OpenFile& file);
 
  private:
   SystemCalls& calls_;

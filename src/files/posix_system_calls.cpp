@@ -11,6 +11,9 @@ namespace zachet::files {
 int PosixSystemCalls::open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags | O_CLOEXEC, mode);
 }
+int PosixSystemCalls::make_temporary(std::string& path_template, int suffix_length) {
+  return ::mkostemps(path_template.data(), suffix_length, O_CLOEXEC);
+}
 long PosixSystemCalls::read(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);
 }

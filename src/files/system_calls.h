@@ -13,6 +13,10 @@ class SystemCalls {
  public:
   virtual ~SystemCalls() = default;
   virtual int open(const char* path, int flags, mode_t mode) = 0;
+  // Creates a new file, read and write, mode 0600, as mkostemps: the
+  // "XXXXXX" before the last `suffix_length` characters of `path_template`
+  // become the name's unique part. Never takes over what is already there.
+  virtual int make_temporary(std::string& path_template, int suffix_length) = 0;
   virtual long read(int fd, void* buffer, std::size_t size) = 0;
   virtual long write(int fd, const void* buffer, std::size_t size) = 0;
   virtual int close(int fd) = 0;
@@ -36,6 +40,7 @@ class SystemCalls {
 class PosixSystemCalls final : public SystemCalls {
  public:
   int open(const char* path, int flags, mode_t mode) override;
+  int make_temporary(std::string& path_template, int suffix_length) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* buffer, std::size_t size) override;
   int close(int fd) override;

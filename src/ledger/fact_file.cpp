@@ -168,8 +168,9 @@ void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledge
   files::OpenFile file;
   if (!files.open_read(path, file).ok()) zachet::report_error(kCannotOpen, kLoad);
   struct stat info {};
-  const bool readable_kind = files.calls().fstat(file.fd, info) == 0 && !S_ISDIR(info.st_mode) &&
-                             !S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode);
+  const bool readable_kind = files.calls().fstat(file.descriptor.get(), info) == 0 &&
+                             !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
+                             !S_ISSOCK(info.st_mode);
   // The shortest fact line has 19 bytes; what is reserved and not used is
   // never touched, so costs no memory.
   if (readable_kind && S_ISREG(info.st_mode))
@@ -189,7 +190,6 @@ void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledge
     error = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
     if (got == 0) break;
   }
-  files.close(file);
   if (error == kLastingMemory) zachet::report_error(error);
   if (error) zachet::report_error(error, kLoad);
 }

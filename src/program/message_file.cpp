@@ -82,10 +82,8 @@ std::string message_text(files::FileLayer& files, std::uint16_t number, const ch
   files::OpenFile file;
   if (!files.open_read(path, file).ok()) return kMissing;
   struct stat info {};
-  if (files.calls().fstat(file.fd, info) != 0 || !S_ISREG(info.st_mode)) {
-    files.close(file);
+  if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
     return kMissing;
-  }
   MessageScanner scanner(number);
   char block[4096];
   for (;;) {
@@ -93,7 +91,6 @@ std::string message_text(files::FileLayer& files, std::uint16_t number, const ch
     if (!files.read(file, block, sizeof block, got).ok() || got == 0) break;
     if (!scanner.feed(std::string_view(block, got))) break;
   }
-  files.close(file);
   return scanner.result();
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "base/stop.h"
 #include "program/device_prompt.h"
@@ -22,6 +23,12 @@ namespace fs = std::filesystem;
 using testing::ScratchDir;
 
 const std::string kOld = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",7,\"C\")\r\n";
+
+// How many descriptors the process holds now.
+std::size_t open_descriptors() {
+  const fs::directory_iterator entries("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(begin(entries), end(entries)));
+}
 
 class FactFileTest : public testing::ConsoleTest {
  protected:
@@ -273,6 +280,47 @@ TEST_F(FactFileTest, EveryOperationOfALoadFailingInTurn) {
         EXPECT_EQ(error, 0) << what;
       }
     }
+  }
+}
+
+// The break key at the device prompt ends a load or a save at once; the
+// file that was open is closed all the same, and a save leaves the old
+// ledger and no temporary file.
+TEST_F(FactFileTest, TheBreakKeyAtThePromptLeavesNoDescriptorOpen) {
+  const struct {
+    const char* what;
+    const char* call;
+    bool saving;
+  } cases[] = {
+      {"load, read failing", "read", false},
+      {"save, write failing", "write", true},
+      {"save, fsync failing", "fsync", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir::write_file("db.txt", kOld);
+    names_ = ledger::FirmNames();
+    ledger_ = ledger::DebtLedger();
+    if (c.saving) ledger_.append_debt({names_.intern("N"), 1, names_.intern("M")});
+    testing::FaultSystemCalls calls;
+    calls.add_fault({c.call, 1, EIO});
+    // A terminal of its own: a break, once pressed, stays pending.
+    testing::HeadlessTerminal terminal;
+    console::Console console(terminal);
+    program::ConsoleDevicePrompt prompt(console);
+    terminal.push_pause();
+    terminal.push_break();
+    const std::size_t before = open_descriptors();
+    files::FileLayer files(calls, &prompt);
+    if (c.saving) {
+      EXPECT_THROW(save_fact_file(files, names_, ledger_), zachet::BreakStop);
+    } else {
+      EXPECT_THROW(load_fact_file(files, names_, ledger_), zachet::BreakStop);
+    }
+    EXPECT_GT(terminal.key_waits(), 0);  // stopped at the prompt
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
+    EXPECT_EQ(strays(), std::vector<std::string>{});
   }
 }
 

@@ -29,7 +29,6 @@ class DevicePromptTest : public testing::ConsoleTest {
     std::size_t got = 0;
     const files::IoStatus status = files_.read(file, buffer, sizeof buffer, got);
     data.assign(buffer, got);
-    files_.close(file);
     return status;
   }
 
@@ -81,7 +80,6 @@ TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
     std::size_t got = 0;
     EXPECT_EQ(files.read(file, buffer, sizeof buffer, got).outcome, c.outcome) << c.keys;
     EXPECT_EQ(terminal_.bells() - bells, c.bells) << c.keys;
-    files.close(file);
   }
 }
 
@@ -156,7 +154,6 @@ TEST_F(DevicePromptTest, CharacterDeviceIsRecognisedThroughASymbolicLink) {
   ASSERT_TRUE(files_.open_read("db.txt", file).ok());
   EXPECT_TRUE(file.character_device);
   EXPECT_EQ(file.device_name, "null");
-  files_.close(file);
 }
 
 TEST_F(DevicePromptTest, PlainFailuresNeverPrompt) {

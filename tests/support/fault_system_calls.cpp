@@ -18,6 +18,9 @@ bool FaultSystemCalls::fails(const char* call) {
 int FaultSystemCalls::open(const char* path, int flags, mode_t mode) {
   return fails("open") ? -1 : real_.open(path, flags, mode);
 }
+int FaultSystemCalls::make_temporary(std::string& path_template, int suffix_length) {
+  return fails("make_temporary") ? -1 : real_.make_temporary(path_template, suffix_length);
+}
 long FaultSystemCalls::read(int fd, void* buffer, std::size_t size) {
   return fails("read") ? -1 : real_.read(fd, buffer, size);
 }

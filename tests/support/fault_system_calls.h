@@ -24,6 +24,7 @@ class FaultSystemCalls : public files::SystemCalls {
   const std::vector<std::string>& log() const { return log_; }
 
   int open(const char* path, int flags, mode_t mode) override;
+  int make_temporary(std::string& path_template, int suffix_length) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* buffer, std::size_t size) override;
   int close(int fd) override;
