@@ -3,6 +3,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "console/integer_text.h"
+#include "console/line_echo.h"
 
 namespace zachet::console {
 
@@ -167,6 +168,28 @@ std::optional<std::uint8_t> Console::read_key() {
   }
   if (key.byte == keys::kCtrlZ) return std::nullopt;
   return key.byte;
+}
+
+std::optional<std::string> Console::read_line() {
+  check_stop();
+  pending_scan_.reset();  // a scan code left by a key read is no text
+  TextArea& area = output();
+  LineEcho echo(screen_, area);
+  LineEdit edit;
+  for (;;) {
+    area.cursor = echo.cursor_at(edit.position());
+    const Key key = wait_key();
+    if (!key.extended() && key.byte == keys::kEnter) {
+      area.cursor = echo.cursor_at(edit.text().size());
+      write_new_line(screen_, area);
+      return edit.text();
+    }
+    if (!key.extended() && key.byte == keys::kEscape) {
+      area.cursor = echo.cursor_at(edit.text().size());
+      return std::nullopt;
+    }
+    if (edit.press(key)) echo.show(edit.text());
+  }
 }
 
 std::optional<std::int16_t> Console::read_integer() {

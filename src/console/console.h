@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/key.h"
+#include "console/line_edit.h"
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "console/text_area.h"
@@ -32,7 +33,7 @@ struct WindowSpec {
 class Console {
  public:
   static constexpr int kMaxProgramWindows = 31;
-  static constexpr std::size_t kLineCapacity = 127;
+  static constexpr std::size_t kLineCapacity = LineEdit::kCapacity;
 
   explicit Console(Terminal& terminal);
 
@@ -44,7 +45,8 @@ class Console {
   void new_line();
 
   // Failure (nullopt) on Esc; an integer read also fails on any text outside
-  // its grammar; a key read fails on Ctrl-Z.
+  // its grammar; a key read fails on Ctrl-Z. A line is edited as LineEdit
+  // says and echoed as any text is written; Enter ends it.
   std::optional<std::string> read_line();
   std::optional<std::int16_t> read_integer();
   std::optional<std::uint8_t> read_key();

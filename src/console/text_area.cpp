@@ -32,15 +32,17 @@ static void next_line(Screen& screen, TextArea& area) {
 
 void write_new_line(Screen& screen, TextArea& area) {
   const Rectangle& r = area.bounds;
-  for (int column = area.cursor.column; column < r.width; ++column)
-    screen.at(r.top + area.cursor.row, r.left + column) = Cell{' ', area.attribute};
+  if (area.cursor.row >= 0)
+    for (int column = area.cursor.column; column < r.width; ++column)
+      screen.at(r.top + area.cursor.row, r.left + column) = Cell{' ', area.attribute};
   next_line(screen, area);
 }
 
 void put_glyph(Screen& screen, TextArea& area, std::uint8_t byte) {
   const Rectangle& r = area.bounds;
   if (area.cursor.column >= r.width) return;  // past the end of a line that does not wrap
-  screen.at(r.top + area.cursor.row, r.left + area.cursor.column) = Cell{byte, area.attribute};
+  if (area.cursor.row >= 0)
+    screen.at(r.top + area.cursor.row, r.left + area.cursor.column) = Cell{byte, area.attribute};
   ++area.cursor.column;
   if (area.cursor.column == r.width && area.wrap) next_line(screen, area);
 }

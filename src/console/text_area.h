@@ -9,7 +9,9 @@ namespace zachet::console {
 
 // Where output lands: a rectangle of the screen, its attribute and cursor
 // (relative to the rectangle). A window's usable area is one; the error
-// report and the device prompt use the whole screen as one.
+// report and the device prompt use the whole screen as one. A cursor row
+// above the area (a line echo whose start scrolled off) takes no cells but
+// moves on as usual.
 struct TextArea {
   Rectangle bounds;
   std::uint8_t attribute = 0x07;

@@ -46,6 +46,16 @@ class LineEditorTest : public testing::ConsoleTest {
   void script(const std::vector<Key>& keys) {
     for (const Key& key : keys) terminal_.push_key(key);
   }
+  // The prompt again in a fresh dialogue window.
+  void new_prompt() {
+    console_.remove_window();
+    SetUp();
+  }
+  // Where the cursor stood at the last key wait, in the usable area.
+  Position cursor_at_last_key() const {
+    const Position p = terminal_.shown_cursor();
+    return {p.row - 4, p.column - 6};
+  }
 };
 
 TEST_F(LineEditorTest, EditingKeys) {
@@ -124,6 +134,92 @@ TEST_F(LineEditorTest, TypingOnTheLastLineScrollsAndEditingFollows) {
   EXPECT_EQ(line(16), "zzzzz");
   EXPECT_EQ(line(17), "");
   EXPECT_EQ(console_.output().cursor, (Position{17, 0}));
+}
+
+// A tab echoes as writing a text shows it, blanks to the next tab stop, and
+// every edit redraws what follows it by the same rule.
+TEST_F(LineEditorTest, TabEchoesAsBlanksToTheNextTabStop) {
+  const std::string xs(64, 'x');  // with "> " it ends 2 columns before the line's end
+  const struct {
+    const char* name;
+    std::vector<Key> keys;
+    std::string text;
+    std::string row0;
+    std::string row1;
+    Position cursor;
+  } cases[] = {
+      {"typing after a tab", typed("ab\tc"), "ab\tc", "> ab    c", "", {0, 9}},
+      {"a tab on a tab stop fills a whole stop",
+       typed("\t\tx"),
+       "\t\tx",
+       "> " + std::string(14, ' ') + "x",
+       "",
+       {0, 17}},
+      {"Left over a tab goes to its first blank",
+       typed("ab\tcd") + std::vector{kLeft, kLeft, kLeft},
+       "ab\tcd",
+       "> ab    cd",
+       "",
+       {0, 4}},
+      {"typing before a tab leaves the text behind it in place",
+       typed("ab\tcd") + std::vector{kLeft, kLeft, kLeft} + typed("X"),
+       "abX\tcd",
+       "> abX   cd",
+       "",
+       {0, 5}},
+      {"typing before a tab pushes it over a tab stop",
+       typed("abcde\tf") + std::vector{kHome} + typed("X"),
+       "Xabcde\tf",
+       "> Xabcde        f",
+       "",
+       {0, 3}},
+      {"Backspace deletes a tab and the rest moves back",
+       typed("ab\tcd") + std::vector{kLeft, kLeft, kBackspace},
+       "abcd",
+       "> abcd",
+       "",
+       {0, 4}},
+      {"Delete on a tab",
+       typed("ab\tcd") + std::vector{kLeft, kLeft, kLeft, kDelete},
+       "abcd",
+       "> abcd",
+       "",
+       {0, 4}},
+      {"a tab ends at the line's end and the text goes on below",
+       typed(xs + "\tz"),
+       xs + "\tz",
+       "> " + xs,
+       "z",
+       {1, 1}},
+      {"deleting that tab brings the text back up",
+       typed(xs + "\tz") + std::vector{kLeft, kBackspace},
+       xs + "z",
+       "> " + xs + "z",
+       "",
+       {0, 66}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    new_prompt();
+    script(c.keys + std::vector{kEnter});
+    EXPECT_EQ(console_.read_line(), c.text);
+    EXPECT_EQ(line(0), c.row0);
+    EXPECT_EQ(line(1), c.row1);
+    EXPECT_EQ(cursor_at_last_key(), c.cursor);
+  }
+}
+
+TEST_F(LineEditorTest, AnEchoWhoseStartScrolledOffKeepsItsTabsAndItsWindow) {
+  // 2 rows of 10 columns at (10, 10), inside the dialogue window.
+  console_.make_window({3, 0x07, 0, "", 10, 10, 2, 10});
+  // "abcdefg", a tab of one blank, then two lines more: the first line scrolls off.
+  script(typed("abcdefg\thijklmnopqrstu") + std::vector{kHome} + typed("X") + std::vector{kEscape});
+  EXPECT_EQ(console_.read_line(), std::nullopt);
+  // The tab now fills two blanks and ends the first line, which stays off.
+  EXPECT_EQ(cells(10, 10, 20), "hijklmnopq");
+  EXPECT_EQ(cells(11, 10, 20), "rstu");
+  EXPECT_EQ(cells(9, 10, 20), "");                          // nothing lands above the window
+  EXPECT_EQ(terminal_.shown_cursor(), (Position{10, 10}));  // the cursor's cell is off: top left
 }
 
 TEST_F(LineEditorTest, ReadIntegerUsesTheLineAndItsGrammar) {
