@@ -23,7 +23,8 @@ TEST_F(WindowTest, FrameAndTitleOfTheDialogueWindow) {
   console_.make_window({2, 0x21, 0x2C, title, 3, 5, 20, 70});
 
   for (int c = 28; c <= 51; ++c) {
-    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[c - 28])) << c;
+    SCOPED_TRACE(c);
+    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[c - 28]));
     EXPECT_EQ(attribute(3, c), 0x2C);
   }
   EXPECT_EQ(byte(3, 27), 0xC4);
@@ -151,9 +152,10 @@ TEST_F(OutputTest, TabStopsAreEightColumnsFromTheAreaEdge) {
       {"abcdefgh\t", {1, 0}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     console_.output().cursor = {0, 0};
     console_.write_text(c.text);
-    EXPECT_EQ(cursor(), c.after) << c.text;
+    EXPECT_EQ(cursor(), c.after);
   }
   console_.output().cursor = {0, 0};
   console_.write_text("ab\tX");

@@ -30,20 +30,24 @@ TEST(DecodeCharacter, ControlsAndText) {
       {0x85, {InputKind::unmappable, {}}},
       {0x00, {InputKind::ignored, {}}},
   };
-  for (const auto& [character, input] : cases)
-    EXPECT_EQ(decode_character(character), input) << static_cast<unsigned>(character);
+  for (const auto& [character, input] : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(character));
+    EXPECT_EQ(decode_character(character), input);
+  }
 }
 
 TEST(DecodeCharacter, EveryGlyphTypesItsByte) {
   for (int byte = 0x20; byte < 256; ++byte) {
     if (byte == 0x7F) continue;
+    SCOPED_TRACE(byte);
     EXPECT_EQ(decode_character(kCp866Glyphs[byte]),
-              key_input(plain_key(static_cast<std::uint8_t>(byte))))
-        << byte;
+              key_input(plain_key(static_cast<std::uint8_t>(byte))));
   }
   // The glyphs of control bytes would type control keys (♪ is 0x0D, Enter).
-  for (const int byte : {0x01, 0x0D, 0x1B, 0x1A, 0x7F})
-    EXPECT_EQ(decode_character(kCp866Glyphs[byte]), (Input{InputKind::unmappable, {}})) << byte;
+  for (const int byte : {0x01, 0x0D, 0x1B, 0x1A, 0x7F}) {
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(decode_character(kCp866Glyphs[byte]), (Input{InputKind::unmappable, {}}));
+  }
 }
 
 TEST(DecodeFunctionKey, PcScanCodes) {
@@ -61,7 +65,10 @@ TEST(DecodeFunctionKey, PcScanCodes) {
       {KEY_F(13), {InputKind::ignored, {}}},       {KEY_MOUSE, {InputKind::ignored, {}}},
       {KEY_BTAB, {InputKind::ignored, {}}},
   };
-  for (const auto& [code, input] : cases) EXPECT_EQ(decode_function_key(code), input) << code;
+  for (const auto& [code, input] : cases) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(decode_function_key(code), input);
+  }
 }
 
 }  // namespace

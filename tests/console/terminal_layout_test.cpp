@@ -19,8 +19,10 @@ TEST(Layout, ClipsToTheTerminalAndKeepsTheLastRowForTheNote) {
       {25, 79, {24, 79, true}},  {5, 20, {4, 20, true}},     {1, 10, {0, 10, true}},
       {0, 0, {0, 0, false}},     {40, 60, {25, 60, true}},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(layout_for(c.lines, c.columns), c.layout) << c.lines << "x" << c.columns;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lines << "x" << c.columns);
+    EXPECT_EQ(layout_for(c.lines, c.columns), c.layout);
+  }
 }
 
 TEST(Layout, NoteIsClippedToTheWidth) {
@@ -30,7 +32,10 @@ TEST(Layout, NoteIsClippedToTheWidth) {
       {10, "Terminal t"},
       {0, ""},
   };
-  for (const auto& [columns, note] : cases) EXPECT_EQ(too_small_note(columns), note) << columns;
+  for (const auto& [columns, note] : cases) {
+    SCOPED_TRACE(columns);
+    EXPECT_EQ(too_small_note(columns), note);
+  }
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
       {"xq\rR", files::IoOutcome::ok, 3},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
     testing::FaultSystemCalls calls;
     calls.add_fault({"read", 1, EIO, 1});
     files::FileLayer files(calls, &prompt_);
@@ -79,8 +80,8 @@ TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
     ASSERT_TRUE(files.open_read("data", file).ok());
     char buffer[8];
     std::size_t got = 0;
-    EXPECT_EQ(files.read(file, buffer, sizeof buffer, got).outcome, c.outcome) << c.keys;
-    EXPECT_EQ(terminal_.bells() - bells, c.bells) << c.keys;
+    EXPECT_EQ(files.read(file, buffer, sizeof buffer, got).outcome, c.outcome);
+    EXPECT_EQ(terminal_.bells() - bells, c.bells);
     files.close(file);
   }
 }

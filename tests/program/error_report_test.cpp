@@ -25,8 +25,10 @@ TEST_F(ErrorReportTest, LayoutWithCallSite) {
 
   const console::Screen& shown = terminal_.shown();  // as it stood while waiting for the key
   for (int r = 0; r <= 20; ++r)
-    for (int c = 0; c < console::kColumns; ++c)
-      ASSERT_EQ(shown.at(r, c), before_.at(r + 3, c)) << r << "," << c;
+    for (int c = 0; c < console::kColumns; ++c) {
+      SCOPED_TRACE(::testing::Message() << r << "," << c);
+      ASSERT_EQ(shown.at(r, c), before_.at(r + 3, c));
+    }
   EXPECT_EQ(testing::row_text(shown, 21), std::string(80, ' '));
   EXPECT_EQ(trimmed(testing::row_text(shown, 22)), "TALVEN ERROR  Module:ZACHET  Pos:802");
   EXPECT_EQ(trimmed(testing::row_text(shown, 23)), "Message:1027 TALVEN.ERR missing");
