@@ -11,10 +11,19 @@
 namespace zachet::program {
 namespace {
 
+using console::Colour;
+
 class DevicePromptTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
-    console_.make_window({2, 0x21, 0x2C, "T", 3, 5, 20, 70});
+    console_.make_window({.number = 2,
+                          .screen_attribute = console::attribute(Colour::green, Colour::blue),
+                          .frame_attribute = console::attribute(Colour::green, Colour::light_red),
+                          .title = "T",
+                          .top = 3,
+                          .left = 5,
+                          .height = 20,
+                          .width = 70});
     console_.write_text("before");
     console_.new_line();
     testing::ScratchDir::write_file("data", "payload");

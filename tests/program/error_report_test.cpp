@@ -7,11 +7,26 @@
 namespace zachet::program {
 namespace {
 
+using console::Colour;
+
 class ErrorReportTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
-    console_.make_window({1, 0x17, 0x17, "", 0, 0, 25, 80});
-    console_.make_window({2, 0x21, 0x2C, "T", 3, 5, 20, 70});
+    console_.make_window({.number = 1,
+                          .screen_attribute = console::attribute(Colour::blue, Colour::light_grey),
+                          .frame_attribute = console::attribute(Colour::blue, Colour::light_grey),
+                          .top = 0,
+                          .left = 0,
+                          .height = 25,
+                          .width = 80});
+    console_.make_window({.number = 2,
+                          .screen_attribute = console::attribute(Colour::green, Colour::blue),
+                          .frame_attribute = console::attribute(Colour::green, Colour::light_red),
+                          .title = "T",
+                          .top = 3,
+                          .left = 5,
+                          .height = 20,
+                          .width = 70});
     console_.write_text("first line");
     before_ = console_.screen();
   }
