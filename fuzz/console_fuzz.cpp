@@ -12,6 +12,9 @@
 namespace {
 
 using namespace zachet::console;
+using zachet::BreakStop;
+using zachet::RunTimeError;
+using zachet::testing::HeadlessTerminal;
 
 class Input {
  public:
@@ -71,9 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       switch (op) {
         case 0: {  // a window of any geometry; misuse must be a run-time error
           const WindowSpec layout{
-              in.next(),      in.next(),      static_cast<std::uint8_t>(in.next() & 1 ? 0x2C : 0),
-              "TITLE",        in.next() % 27, in.next() % 82,
-              in.next() % 27, in.next() % 82};
+              .number = in.next(),
+              .screen_attribute = in.next(),
+              .frame_attribute =
+                  in.next() & 1 ? attribute(Colour::green, Colour::light_red) : std::uint8_t{0},
+              .title = "TITLE",
+              .top = in.next() % 27,
+              .left = in.next() % 82,
+              .height = in.next() % 27,
+              .width = in.next() % 82};
           try {
             console.make_window(layout);
           } catch (const RunTimeError&) {

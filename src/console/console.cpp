@@ -21,7 +21,7 @@ Console::Console(Terminal& terminal) : terminal_(terminal) {
   Window base;
   base.outer = Rectangle{0, 0, kRows, kColumns};
   base.area.bounds = base.outer;
-  base.area.attribute = 0x07;
+  base.area.attribute = attribute(Colour::black, Colour::light_grey);
   windows_.push_back(std::move(base));
   save_cells(windows_.back());
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/key.h"
 #include "console/line_edit.h"
 #include "console/screen.h"
@@ -16,9 +17,9 @@ namespace zachet::console {
 
 struct WindowSpec {
   int number = 1;
-  std::uint8_t screen_attribute = 0x07;
+  std::uint8_t screen_attribute = attribute(Colour::black, Colour::light_grey);
   std::uint8_t frame_attribute = 0;  // 0: no frame
-  std::string_view title;
+  std::string_view title{};
   int top = 0;
   int left = 0;
   int height = kRows;

@@ -1,5 +1,6 @@
 #include "dialogue/dialogue.h"
 
+#include "console/colours.h"
 #include "dialogue/texts.h"
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
@@ -9,8 +10,26 @@ namespace zachet::dialogue {
 
 namespace {
 
-constexpr console::WindowSpec kPanel{1, 0x17, 0x17, "", 0, 0, 25, 80};
-constexpr console::WindowSpec kDialogueWindow{2, 0x21, 0x2C, texts::kTitle, 3, 5, 20, 70};
+using console::attribute;
+using console::Colour;
+
+constexpr console::WindowSpec kPanel{
+    .number = 1,
+    .screen_attribute = attribute(Colour::blue, Colour::light_grey),
+    .frame_attribute = attribute(Colour::blue, Colour::light_grey),
+    .top = 0,
+    .left = 0,
+    .height = 25,
+    .width = 80};
+constexpr console::WindowSpec kDialogueWindow{
+    .number = 2,
+    .screen_attribute = attribute(Colour::green, Colour::blue),
+    .frame_attribute = attribute(Colour::green, Colour::light_red),
+    .title = texts::kTitle,
+    .top = 3,
+    .left = 5,
+    .height = 20,
+    .width = 70};
 
 }  // namespace
 

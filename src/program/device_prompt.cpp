@@ -2,9 +2,14 @@
 
 #include <string>
 
+#include "console/colours.h"
+
 namespace zachet::program {
 
 namespace {
+
+using console::attribute;
+using console::Colour;
 
 const char* disk_reason(int code) {
   switch (code) {
@@ -43,7 +48,7 @@ files::DeviceAnswer ConsoleDevicePrompt::ask(const files::DeviceFailure& failure
 
   console::TextArea area;
   area.bounds = console::Rectangle{0, 0, console::kRows, console::kColumns};
-  area.attribute = 0x07;
+  area.attribute = attribute(Colour::black, Colour::light_grey);
   const console::Position at = console_.output().screen_cursor();
   area.cursor = at;
   write_new_line(screen, area);
@@ -58,7 +63,7 @@ files::DeviceAnswer ConsoleDevicePrompt::ask(const files::DeviceFailure& failure
     write_bytes(screen, area, "device '" + failure.device_name + "'");
   }
   write_new_line(screen, area);
-  area.attribute = 0x0F;
+  area.attribute = attribute(Colour::black, Colour::white);
   write_bytes(screen, area, "Retry, Cancel or Ignore (r/c/i): ");
 
   console_.discard_typeahead();

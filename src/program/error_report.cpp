@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "console/colours.h"
 #include "console/integer_text.h"
 
 namespace zachet::program {
 
 namespace {
+
+using console::attribute;
+using console::Colour;
 
 // Digits, then blanks to fill five characters.
 std::string number_field(unsigned value) {
@@ -21,7 +25,7 @@ void show_report(console::Console& console, const RunTimeError& error, std::stri
   console::Screen& screen = console.screen();
   console::TextArea area;
   area.bounds = console::Rectangle{0, 0, console::kRows, console::kColumns};
-  area.attribute = 0x07;
+  area.attribute = attribute(Colour::black, Colour::light_grey);
   area.cursor = console::Position{console::kRows - 1, 0};
 
   write_new_line(screen, area);
@@ -40,7 +44,7 @@ void show_report(console::Console& console, const RunTimeError& error, std::stri
   area.wrap = true;
   write_new_line(screen, area);
   console.discard_typeahead();
-  area.attribute = 0x0F;
+  area.attribute = attribute(Colour::black, Colour::white);
   write_bytes(screen, area, "Press the SPACE bar");
   console.wait_key(area.screen_cursor());
 }

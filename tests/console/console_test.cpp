@@ -12,18 +12,37 @@ namespace {
 using testing::ConsoleTest;
 using testing::cp;
 
-// An unframed 3x10 window at the top-left, attribute 0x1E.
-constexpr WindowSpec kSmall{5, 0x1E, 0, "", 0, 0, 3, 10};
+// An unframed 3x10 window at the top-left, yellow on blue (0x1E).
+constexpr WindowSpec kSmall{.number = 5,
+                            .screen_attribute = attribute(Colour::blue, Colour::yellow),
+                            .top = 0,
+                            .left = 0,
+                            .height = 3,
+                            .width = 10};
 
 class WindowTest : public testing::ConsoleTest {};
 
 TEST_F(WindowTest, FrameAndTitleOfTheDialogueWindow) {
   const std::string title = cp("ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ");
-  console_.make_window({1, 0x17, 0x17, "", 0, 0, 25, 80});
-  console_.make_window({2, 0x21, 0x2C, title, 3, 5, 20, 70});
+  console_.make_window({.number = 1,
+                        .screen_attribute = console::attribute(Colour::blue, Colour::light_grey),
+                        .frame_attribute = console::attribute(Colour::blue, Colour::light_grey),
+                        .top = 0,
+                        .left = 0,
+                        .height = 25,
+                        .width = 80});
+  console_.make_window({.number = 2,
+                        .screen_attribute = console::attribute(Colour::green, Colour::blue),
+                        .frame_attribute = console::attribute(Colour::green, Colour::light_red),
+                        .title = title,
+                        .top = 3,
+                        .left = 5,
+                        .height = 20,
+                        .width = 70});
 
   for (int c = 28; c <= 51; ++c) {
-    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[c - 28])) << c;
+    SCOPED_TRACE(c);
+    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[c - 28]));
     EXPECT_EQ(attribute(3, c), 0x2C);
   }
   EXPECT_EQ(byte(3, 27), 0xC4);
@@ -43,16 +62,38 @@ TEST_F(WindowTest, FrameAndTitleOfTheDialogueWindow) {
 }
 
 TEST_F(WindowTest, LongTitleIsCutToTheFrame) {
-  console_.make_window({1, 0x07, 0x07, "ABCDEFGH", 0, 0, 3, 6});
+  console_.make_window({.number = 1,
+                        .screen_attribute = console::attribute(Colour::black, Colour::light_grey),
+                        .frame_attribute = console::attribute(Colour::black, Colour::light_grey),
+                        .title = "ABCDEFGH",
+                        .top = 0,
+                        .left = 0,
+                        .height = 3,
+                        .width = 6});
   EXPECT_EQ(row(0), "┌ABCD┐");
 }
 
 TEST_F(WindowTest, RemovalRestoresFromTheWindowsBelow) {
-  console_.make_window({1, 0x10, 0, "", 0, 0, 4, 20});
+  console_.make_window({.number = 1,
+                        .screen_attribute = console::attribute(Colour::blue, Colour::black),
+                        .top = 0,
+                        .left = 0,
+                        .height = 4,
+                        .width = 20});
   console_.write_text("one");
-  console_.make_window({2, 0x20, 0, "", 2, 10, 4, 20});
+  console_.make_window({.number = 2,
+                        .screen_attribute = console::attribute(Colour::green, Colour::black),
+                        .top = 2,
+                        .left = 10,
+                        .height = 4,
+                        .width = 20});
   console_.write_text("two");
-  console_.make_window({3, 0x30, 0, "", 3, 15, 5, 10});
+  console_.make_window({.number = 3,
+                        .screen_attribute = console::attribute(Colour::cyan, Colour::black),
+                        .top = 3,
+                        .left = 15,
+                        .height = 5,
+                        .width = 10});
   console_.write_text("three");
 
   console_.remove_window();  // window 2 current again
@@ -74,9 +115,24 @@ TEST_F(WindowTest, RemovalRestoresFromTheWindowsBelow) {
 }
 
 TEST_F(WindowTest, RemovedWindowOverTwoOthersIsRedrawnFromTheTopmost) {
-  console_.make_window({1, 0x10, 0, "", 0, 0, 10, 10});
-  console_.make_window({2, 0x20, 0, "", 0, 20, 10, 10});
-  console_.make_window({3, 0x30, 0, "", 5, 5, 2, 20});
+  console_.make_window({.number = 1,
+                        .screen_attribute = console::attribute(Colour::blue, Colour::black),
+                        .top = 0,
+                        .left = 0,
+                        .height = 10,
+                        .width = 10});
+  console_.make_window({.number = 2,
+                        .screen_attribute = console::attribute(Colour::green, Colour::black),
+                        .top = 0,
+                        .left = 20,
+                        .height = 10,
+                        .width = 10});
+  console_.make_window({.number = 3,
+                        .screen_attribute = console::attribute(Colour::cyan, Colour::black),
+                        .top = 5,
+                        .left = 5,
+                        .height = 2,
+                        .width = 20});
   console_.remove_window();
   EXPECT_EQ(attribute(5, 5), 0x10);   // under window 1 only
   EXPECT_EQ(attribute(5, 15), 0x07);  // under the base only
@@ -88,13 +144,19 @@ TEST_F(WindowTest, MisuseIsARunTimeError) {
     WindowSpec layout;
     std::uint16_t number;
   } cases[] = {
-      {{1, 7, 0, "", -1, 0, 3, 3}, errors::kWindowDoesNotFit},
-      {{1, 7, 0, "", 0, 0, 26, 3}, errors::kWindowDoesNotFit},
-      {{1, 7, 0, "", 0, 78, 3, 3}, errors::kWindowDoesNotFit},
-      {{1, 7, 7, "", 0, 0, 2, 10}, errors::kWindowDoesNotFit},  // too small for a frame
-      {{1, 7, 0, "", 0, 0, 0, 10}, errors::kWindowDoesNotFit},
-      {{0, 7, 0, "", 0, 0, 3, 3}, errors::kWindowNumber},
-      {{128, 7, 0, "", 0, 0, 3, 3}, errors::kWindowNumber},
+      {{.number = 1, .top = -1, .left = 0, .height = 3, .width = 3}, errors::kWindowDoesNotFit},
+      {{.number = 1, .top = 0, .left = 0, .height = 26, .width = 3}, errors::kWindowDoesNotFit},
+      {{.number = 1, .top = 0, .left = 78, .height = 3, .width = 3}, errors::kWindowDoesNotFit},
+      {{.number = 1,
+        .frame_attribute = console::attribute(Colour::black, Colour::light_grey),
+        .top = 0,
+        .left = 0,
+        .height = 2,
+        .width = 10},
+       errors::kWindowDoesNotFit},  // too small for a frame
+      {{.number = 1, .top = 0, .left = 0, .height = 0, .width = 10}, errors::kWindowDoesNotFit},
+      {{.number = 0, .top = 0, .left = 0, .height = 3, .width = 3}, errors::kWindowNumber},
+      {{.number = 128, .top = 0, .left = 0, .height = 3, .width = 3}, errors::kWindowNumber},
   };
   for (const auto& c : cases) {
     try {
@@ -151,9 +213,10 @@ TEST_F(OutputTest, TabStopsAreEightColumnsFromTheAreaEdge) {
       {"abcdefgh\t", {1, 0}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
     console_.output().cursor = {0, 0};
     console_.write_text(c.text);
-    EXPECT_EQ(cursor(), c.after) << c.text;
+    EXPECT_EQ(cursor(), c.after);
   }
   console_.output().cursor = {0, 0};
   console_.write_text("ab\tX");

@@ -18,15 +18,19 @@ TEST(Cp866, GlyphsOfLandmarkBytes) {
       {0xBF, U'\u2510'}, {0xC0, U'\u2514'}, {0xE0, U'\u0440'}, {0xEF, U'\u044F'}, {0xF0, U'\u0401'},
       {0xF1, U'\u0451'}, {0xFC, U'\u2116'}, {0xFF, U'\u00A0'},
   };
-  for (const auto& c : cases) EXPECT_EQ(kCp866Glyphs[c.byte], c.glyph) << int(c.byte);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.byte));
+    EXPECT_EQ(kCp866Glyphs[c.byte], c.glyph);
+  }
 }
 
 TEST(Cp866, EveryByteHasItsOwnVisibleGlyph) {
   std::set<char32_t> seen;
   for (int byte = 1; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
     const char32_t glyph = kCp866Glyphs[byte];
-    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0)) << byte;  // never a control
-    EXPECT_TRUE(seen.insert(glyph).second) << byte;
+    EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0));  // never a control
+    EXPECT_TRUE(seen.insert(glyph).second);
   }
 }
 
@@ -56,8 +60,9 @@ TEST(Cp866, Utf8Conversions) {
 
 TEST(Cp866, AsciiStandInsArePrintable) {
   for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
     const char c = ascii_stand_in(static_cast<unsigned char>(byte));
-    EXPECT_TRUE(c >= 0x20 && c < 0x7F) << byte;
+    EXPECT_TRUE(c >= 0x20 && c < 0x7F);
   }
   EXPECT_EQ(ascii_stand_in(0xDA), '+');
   EXPECT_EQ(ascii_stand_in(0xC4), '-');

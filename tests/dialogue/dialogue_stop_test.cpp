@@ -49,6 +49,7 @@ TEST_F(StopTest, AtEveryWait) {
       {"break", 0, 0}, {"SIGTERM", SIGTERM, 128 + SIGTERM}, {"SIGHUP", SIGHUP, 128 + SIGHUP}};
   for (const auto& stop : stops) {
     for (std::size_t at = 0; at <= kKeys.size(); ++at) {
+      SCOPED_TRACE(std::string(stop.what) + " after key " + std::to_string(at));
       testing::ScratchDir::write_file("db.txt", kLedger);
       testing::HeadlessTerminal terminal;
       terminal.type(kKeys.substr(0, at));
@@ -58,15 +59,13 @@ TEST_F(StopTest, AtEveryWait) {
         terminal.push_terminate(stop.signal);
       }
       const program::ProgramOutcome outcome = run(terminal);
-      const std::string what = std::string(stop.what) + " after key " + std::to_string(at);
       if (at == kKeys.size()) {  // the run was over before the stop came
-        EXPECT_EQ(outcome.exit_status, 0) << what;
+        EXPECT_EQ(outcome.exit_status, 0);
       } else {
-        EXPECT_EQ(outcome.exit_status, stop.status) << what;
-        EXPECT_EQ(outcome.reraise_signal, stop.signal) << what;
+        EXPECT_EQ(outcome.exit_status, stop.status);
+        EXPECT_EQ(outcome.reraise_signal, stop.signal);
       }
-      EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), at < kKeysBeforeSave ? kLedger : kPosted)
-          << what;
+      EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), at < kKeysBeforeSave ? kLedger : kPosted);
     }
   }
 }

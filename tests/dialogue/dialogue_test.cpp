@@ -76,8 +76,10 @@ TEST_F(DialogueTest, WholeRunWithoutChains) {
       "Для завершения работы нажмите любую клавишу.",
       "",
   };
-  for (std::size_t r = 0; r < expected.size(); ++r)
-    EXPECT_EQ(line(static_cast<int>(r)), expected[r]) << r;
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(line(static_cast<int>(r)), expected[r]);
+  }
   EXPECT_EQ(terminal_.shown_cursor(), (console::Position{11, 50}));
   // Window 1 under window 2; its colours as the layout says.
   const console::Screen& shown = terminal_.shown();
@@ -111,6 +113,7 @@ TEST_F(DialogueTest, FailedInputsEndTheRunAtOnce) {
       {"out of range", {"A", "32768"}, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     testing::HeadlessTerminal terminal;
     int keys = 0;
     for (std::size_t i = 0; i < c.lines.size(); ++i) {
@@ -119,13 +122,13 @@ TEST_F(DialogueTest, FailedInputsEndTheRunAtOnce) {
                         last && c.escape ? console::keys::kEscape : console::keys::kEnter);
     }
     terminal.push_byte('k');  // never read
-    EXPECT_EQ(run(terminal, true).exit_status, 0) << c.what;
-    EXPECT_EQ(terminal.key_waits(), keys) << c.what;
+    EXPECT_EQ(run(terminal, true).exit_status, 0);
+    EXPECT_EQ(terminal.key_waits(), keys);
     const int prompt_line = static_cast<int>(c.lines.size());
-    EXPECT_NE(line(terminal, prompt_line), "") << c.what;       // the typed text stays
-    EXPECT_EQ(line(terminal, prompt_line + 1), "") << c.what;   // nothing written below
-    EXPECT_EQ(terminal.shown().at(0, 0).byte, 0xDA) << c.what;  // both windows stay
-    EXPECT_FALSE(files_touched()) << c.what;                    // the ledger is never read
+    EXPECT_NE(line(terminal, prompt_line), "");       // the typed text stays
+    EXPECT_EQ(line(terminal, prompt_line + 1), "");   // nothing written below
+    EXPECT_EQ(terminal.shown().at(0, 0).byte, 0xDA);  // both windows stay
+    EXPECT_FALSE(files_touched());                    // the ledger is never read
   }
 }
 
@@ -213,6 +216,7 @@ TEST_F(OfferTest, ChoicesThatNameNoChainChangeNothing) {
                {"2x", console::keys::kEnter}, {"32767", console::keys::kEnter},
                {"2", console::keys::kEscape}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
     testing::HeadlessTerminal terminal;
     type_line(terminal, "P");
     type_line(terminal, "80");
@@ -220,14 +224,13 @@ TEST_F(OfferTest, ChoicesThatNameNoChainChangeNothing) {
     terminal.push_byte(' ');
     type_line(terminal, c.typed, c.end);
     terminal.push_byte('q');
-    EXPECT_EQ(run(terminal).exit_status, 0) << c.typed;
-    EXPECT_FALSE(terminal.script_exhausted()) << c.typed;
+    EXPECT_EQ(run(terminal).exit_status, 0);
+    EXPECT_FALSE(terminal.script_exhausted());
     const bool escaped = c.end == console::keys::kEscape;
     // After Esc the message follows the typed text on the prompt's line.
     EXPECT_EQ(line(terminal, 16),
-              escaped ? "Введите номер цепочки: 2Должников нет!" : "Должников нет!")
-        << c.typed;
-    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger) << c.typed;
+              escaped ? "Введите номер цепочки: 2Должников нет!" : "Должников нет!");
+    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger);
   }
 }
 
@@ -262,12 +265,13 @@ TEST_F(OfferTest, BreakWhileAChainWaitsSavesNothing) {
 
 TEST_F(OfferTest, UnknownDebtorOrOtherCaseFindsNoChain) {
   for (const char* debtor : {"p", "P ", "X"}) {
+    SCOPED_TRACE(debtor);
     testing::HeadlessTerminal terminal;
     type_line(terminal, debtor);
     type_line(terminal, "80");
     terminal.push_byte('q');
     EXPECT_EQ(run(terminal).exit_status, 0);
-    EXPECT_EQ(line(terminal, 6), "Должников нет!") << debtor;
+    EXPECT_EQ(line(terminal, 6), "Должников нет!");
   }
 }
 

@@ -114,6 +114,7 @@ TEST_F(SearchTest, EdgeCases) {
        {"C A 5", "C B A 0"}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     ChainTable chains;
@@ -121,7 +122,7 @@ TEST_F(SearchTest, EdgeCases) {
     ledger_ = ledger;
     chains_.clear_chains();
     load(c.debts);
-    EXPECT_EQ(search("A", c.limit), c.chains) << c.what;
+    EXPECT_EQ(search("A", c.limit), c.chains);
   }
 }
 
@@ -212,6 +213,7 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
   // full of identical and parallel ones, where the search follows only the
   // first debt of a firm to each creditor.
   for (int round = 0; round < 4000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
     const int repeats = round < 2000 ? 1 : 4;  // tenths of the debts of each repeated kind
     const int firms = 2 + static_cast<int>(random() % 7);
     const int debt_count = static_cast<int>(random() % 16);
@@ -243,13 +245,14 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
     find_chains(ledger, names.size(), ids[start], static_cast<ledger::amount>(limit), chains, {});
 
     const auto expected = ReferenceSearch(debts).run(start, limit);
-    ASSERT_EQ(chains.size(), expected.size()) << "round " << round;
+    ASSERT_EQ(chains.size(), expected.size());
     for (std::size_t k = 0; k < expected.size(); ++k) {
+      SCOPED_TRACE("chain " + std::to_string(k));
       std::vector<int> got;
       chains.for_each_name(chains.entry(k),
                            [&](ledger::FirmId n) { got.push_back(static_cast<int>(n.index)); });
-      ASSERT_EQ(got, expected[k].names) << "round " << round << " chain " << k;
-      ASSERT_EQ(*chains.chain_sum(chains.entry(k)), expected[k].sum) << "round " << round;
+      ASSERT_EQ(got, expected[k].names);
+      ASSERT_EQ(*chains.chain_sum(chains.entry(k)), expected[k].sum);
     }
     if (expected.empty()) continue;
     ++ledgers_with_chains;
@@ -274,7 +277,7 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
       got.push_back({static_cast<int>(f.debtor.index), f.sum, static_cast<int>(f.creditor.index)});
       return true;
     });
-    ASSERT_EQ(got, reference) << "round " << round;
+    ASSERT_EQ(got, reference);
   }
   EXPECT_GT(ledgers_with_chains, 500);  // the random ledgers do exercise the search
 }

@@ -11,10 +11,19 @@
 namespace zachet::program {
 namespace {
 
+using console::Colour;
+
 class DevicePromptTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
-    console_.make_window({2, 0x21, 0x2C, "T", 3, 5, 20, 70});
+    console_.make_window({.number = 2,
+                          .screen_attribute = console::attribute(Colour::green, Colour::blue),
+                          .frame_attribute = console::attribute(Colour::green, Colour::light_red),
+                          .title = "T",
+                          .top = 3,
+                          .left = 5,
+                          .height = 20,
+                          .width = 70});
     console_.write_text("before");
     console_.new_line();
     testing::ScratchDir::write_file("data", "payload");
@@ -68,6 +77,7 @@ TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
       {"xq\rR", files::IoOutcome::ok, 3},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
     testing::FaultSystemCalls calls;
     calls.add_fault({"read", 1, EIO, 1});
     files::FileLayer files(calls, &prompt_);
@@ -78,8 +88,8 @@ TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
     ASSERT_TRUE(files.open_read("data", file).ok());
     char buffer[8];
     std::size_t got = 0;
-    EXPECT_EQ(files.read(file, buffer, sizeof buffer, got).outcome, c.outcome) << c.keys;
-    EXPECT_EQ(terminal_.bells() - bells, c.bells) << c.keys;
+    EXPECT_EQ(files.read(file, buffer, sizeof buffer, got).outcome, c.outcome);
+    EXPECT_EQ(terminal_.bells() - bells, c.bells);
   }
 }
 

@@ -7,11 +7,26 @@
 namespace zachet::program {
 namespace {
 
+using console::Colour;
+
 class ErrorReportTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
-    console_.make_window({1, 0x17, 0x17, "", 0, 0, 25, 80});
-    console_.make_window({2, 0x21, 0x2C, "T", 3, 5, 20, 70});
+    console_.make_window({.number = 1,
+                          .screen_attribute = console::attribute(Colour::blue, Colour::light_grey),
+                          .frame_attribute = console::attribute(Colour::blue, Colour::light_grey),
+                          .top = 0,
+                          .left = 0,
+                          .height = 25,
+                          .width = 80});
+    console_.make_window({.number = 2,
+                          .screen_attribute = console::attribute(Colour::green, Colour::blue),
+                          .frame_attribute = console::attribute(Colour::green, Colour::light_red),
+                          .title = "T",
+                          .top = 3,
+                          .left = 5,
+                          .height = 20,
+                          .width = 70});
     console_.write_text("first line");
     before_ = console_.screen();
   }
@@ -25,8 +40,10 @@ TEST_F(ErrorReportTest, LayoutWithCallSite) {
 
   const console::Screen& shown = terminal_.shown();  // as it stood while waiting for the key
   for (int r = 0; r <= 20; ++r)
-    for (int c = 0; c < console::kColumns; ++c)
-      ASSERT_EQ(shown.at(r, c), before_.at(r + 3, c)) << r << "," << c;
+    for (int c = 0; c < console::kColumns; ++c) {
+      SCOPED_TRACE(::testing::Message() << r << "," << c);
+      ASSERT_EQ(shown.at(r, c), before_.at(r + 3, c));
+    }
   EXPECT_EQ(testing::row_text(shown, 21), std::string(80, ' '));
   EXPECT_EQ(trimmed(testing::row_text(shown, 22)), "TALVEN ERROR  Module:ZACHET  Pos:802");
   EXPECT_EQ(trimmed(testing::row_text(shown, 23)), "Message:1027 TALVEN.ERR missing");

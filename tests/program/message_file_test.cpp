@@ -32,7 +32,10 @@ TEST(MessageFile, LookupRules) {
       {"a long line keeps its first 200 bytes", long_line + "\n", 1003, std::string(196, 'x')},
       {"a huge number does not wrap", "99999999991027x\n", 1027, "No error messages"},
   };
-  for (const auto& c : cases) EXPECT_EQ(find_message(c.contents, c.number), c.message) << c.what;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(find_message(c.contents, c.number), c.message);
+  }
 }
 
 class MessageFileOnDisk : public ::testing::Test {
