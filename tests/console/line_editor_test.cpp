@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "console/colours.h"
 #include "console/console.h"
 #include "support/console_fixture.h"
 
@@ -12,7 +13,13 @@ namespace {
 using testing::ConsoleTest;
 
 // The dialogue window's usable area: 18 rows of 68 columns at (4, 6).
-constexpr WindowSpec kDialogue{2, 0x21, 0x2C, "", 3, 5, 20, 70};
+constexpr WindowSpec kDialogue{.number = 2,
+                               .screen_attribute = attribute(Colour::green, Colour::blue),
+                               .frame_attribute = attribute(Colour::green, Colour::light_red),
+                               .top = 3,
+                               .left = 5,
+                               .height = 20,
+                               .width = 70};
 
 const Key kLeft = extended_key(keys::kScanLeft);
 const Key kRight = extended_key(keys::kScanRight);
