@@ -38,15 +38,16 @@ void Console::check_stop() {
 
 void Console::save_cells(Window& window) {
   const Rectangle& r = window.outer;
-  window.saved.resize(static_cast<std::size_t>(r.height) * r.width);
+  window.saved.resize(static_cast<std::size_t>(r.height) * static_cast<std::size_t>(r.width));
   for (int row = 0; row < r.height; ++row)
     for (int column = 0; column < r.width; ++column)
-      window.saved[row * r.width + column] = screen_.at(r.top + row, r.left + column);
+      window.saved[static_cast<std::size_t>(row * r.width + column)] =
+          screen_.at(r.top + row, r.left + column);
 }
 
 const Cell& Console::saved_cell(const Window& window, int row, int column) const {
   const Rectangle& r = window.outer;
-  return window.saved[(row - r.top) * r.width + (column - r.left)];
+  return window.saved[static_cast<std::size_t>((row - r.top) * r.width + (column - r.left))];
 }
 
 void Console::make_window(const WindowSpec& layout) {

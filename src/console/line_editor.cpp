@@ -31,7 +31,7 @@ class EchoedText {
   Position cell_of(std::size_t offset) {
     follow_scrolls();
     const std::size_t linear = static_cast<std::size_t>(start_.column) + offset;
-    const int width = area_.bounds.width;
+    const auto width = static_cast<std::size_t>(area_.bounds.width);
     return {start_.row + static_cast<int>(linear / width), static_cast<int>(linear % width)};
   }
 

@@ -23,7 +23,7 @@ TEST_F(WindowTest, FrameAndTitleOfTheDialogueWindow) {
   console_.make_window({2, 0x21, 0x2C, title, 3, 5, 20, 70});
 
   for (int c = 28; c <= 51; ++c) {
-    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[c - 28])) << c;
+    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[static_cast<std::size_t>(c - 28)])) << c;
     EXPECT_EQ(attribute(3, c), 0x2C);
   }
   EXPECT_EQ(byte(3, 27), 0xC4);

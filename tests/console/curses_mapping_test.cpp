@@ -96,11 +96,11 @@ TEST(GlyphTable, KeepsGlyphsTheTerminalShows) {
 
 TEST(GlyphTable, StandsInWithAsciiForTheRest) {
   const auto table = glyph_table([](char32_t glyph) { return glyph < 0x80; });
-  for (int byte = 0; byte < 256; ++byte) {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
     EXPECT_GE(table[byte], U' ') << byte;
     EXPECT_LT(table[byte], 0x7FU) << byte;
   }
-  const std::pair<int, char32_t> cases[] = {
+  const std::pair<std::size_t, char32_t> cases[] = {
       {'A', U'A'},  {0x00, U' '}, {0xC4, U'-'}, {0xB3, U'|'}, {0xDA, U'+'},
       {0x80, U'A'}, {0xA0, U'a'}, {0x01, U'*'}, {0x7F, U'*'}, {0xFF, U' '},
   };
@@ -133,13 +133,15 @@ TEST(DecodeCharacter, ControlsAndText) {
 TEST(DecodeCharacter, EveryGlyphTypesItsByte) {
   for (int byte = 0x20; byte < 256; ++byte) {
     if (byte == 0x7F) continue;
-    EXPECT_EQ(decode_character(kCp866Glyphs[byte]),
+    EXPECT_EQ(decode_character(kCp866Glyphs[static_cast<std::size_t>(byte)]),
               key_input(plain_key(static_cast<std::uint8_t>(byte))))
         << byte;
   }
   // The glyphs of control bytes would type control keys (♪ is 0x0D, Enter).
   for (const int byte : {0x01, 0x0D, 0x1B, 0x1A, 0x7F})
-    EXPECT_EQ(decode_character(kCp866Glyphs[byte]), (Input{InputKind::unmappable, {}})) << byte;
+    EXPECT_EQ(decode_character(kCp866Glyphs[static_cast<std::size_t>(byte)]),
+              (Input{InputKind::unmappable, {}}))
+        << byte;
 }
 
 TEST(DecodeFunctionKey, PcScanCodes) {
