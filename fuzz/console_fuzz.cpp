@@ -12,6 +12,9 @@
 namespace {
 
 using namespace zachet::console;
+using zachet::BreakStop;
+using zachet::RunTimeError;
+using zachet::testing::HeadlessTerminal;
 
 class Input {
  public:
