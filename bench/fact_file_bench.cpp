@@ -44,7 +44,7 @@ class LedgerFolder {
 };
 
 void report(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * flat_file().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(flat_file().size()));
   state.counters["file_MB"] = static_cast<double>(flat_file().size()) / 1e6;
   state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
 }

@@ -48,8 +48,8 @@ std::vector<GeneratedDebt> LedgerGenerator::star(int creditors) {
 std::vector<GeneratedDebt> LedgerGenerator::random(int firms, int count, int sinks) {
   std::vector<GeneratedDebt> debts;
   while (static_cast<int>(debts.size()) < count) {
-    const int from = sinks + static_cast<int>(random_() % (firms - sinks));
-    const int to = static_cast<int>(random_() % firms);
+    const int from = sinks + static_cast<int>(random_() % static_cast<unsigned>(firms - sinks));
+    const int to = static_cast<int>(random_() % static_cast<unsigned>(firms));
     if (from == to) continue;
     debts.push_back({firm(from), static_cast<std::int16_t>(random_() % 20000 - 1000), firm(to)});
   }

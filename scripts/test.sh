@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the sanitizer build (AddressSanitizer, leak
 # checking, UndefinedBehaviorSanitizer) and the release build through CTest,
-# then each fuzz target (clang) on its seed corpus and for a short seeded run.
+# then the lint (format and clang-tidy, on the release build's compile
+# database), then each fuzz target (clang) on its seed corpus and for a short
+# seeded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,6 +12,7 @@ for preset in debug release; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+./scripts/lint.sh build/release
 
 fuzz_seconds=${ZACHET_FUZZ_SECONDS:-20}
 cmake --preset fuzz >/dev/null

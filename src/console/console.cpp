@@ -16,6 +16,16 @@ constexpr std::uint8_t kHorizontal = 0xC4;
 constexpr std::uint8_t kVertical = 0xB3;
 }  // namespace box
 
+namespace {
+
+// Where screen cell (row, column) is kept among the saved cells of `outer`, row by row.
+std::size_t saved_index(const Rectangle& outer, int row, int column) {
+  return static_cast<std::size_t>(row - outer.top) * static_cast<std::size_t>(outer.width) +
+         static_cast<std::size_t>(column - outer.left);
+}
+
+}  // namespace
+
 Console::Console(Terminal& terminal) : terminal_(terminal) {
   // The terminal cannot be read back, so the screen as found is blank.
   Window base;
@@ -39,15 +49,16 @@ void Console::check_stop() {
 
 void Console::save_cells(Window& window) {
   const Rectangle& r = window.outer;
-  window.saved.resize(static_cast<std::size_t>(r.height) * r.width);
+  window.saved.resize(static_cast<std::size_t>(r.height) * static_cast<std::size_t>(r.width));
   for (int row = 0; row < r.height; ++row)
     for (int column = 0; column < r.width; ++column)
-      window.saved[row * r.width + column] = screen_.at(r.top + row, r.left + column);
+      window.saved[saved_index(r, r.top + row, r.left + column)] =
+          screen_.at(r.top + row, r.left + column);
 }
 
 const Cell& Console::saved_cell(const Window& window, int row, int column) const {
   const Rectangle& r = window.outer;
-  return window.saved[(row - r.top) * r.width + (column - r.left)];
+  return window.saved[saved_index(r, row, column)];
 }
 
 void Console::make_window(const WindowSpec& layout) {

@@ -17,12 +17,12 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = [] {
       U'\u25D8', U'\u25CB', U'\u25D9', U'\u2642', U'\u2640', U'\u266A', U'\u266B', U'\u263C',
       U'\u25BA', U'\u25C4', U'\u2195', U'\u203C', U'\u00B6', U'\u00A7', U'\u25AC', U'\u21A8',
       U'\u2191', U'\u2193', U'\u2192', U'\u2190', U'\u221F', U'\u2194', U'\u25B2', U'\u25BC'};
-  for (int i = 0; i < 32; ++i) t[i] = low[i];
-  for (int i = 0x20; i < 0x7F; ++i) t[i] = static_cast<char32_t>(i);
+  for (std::size_t i = 0; i < 32; ++i) t[i] = low[i];
+  for (std::size_t i = 0x20; i < 0x7F; ++i) t[i] = static_cast<char32_t>(i);
   t[0x7F] = U'\u2302';
-  for (int i = 0; i < 32; ++i) t[0x80 + i] = U'\u0410' + i;  // А..Я
-  for (int i = 0; i < 16; ++i) t[0xA0 + i] = U'\u0430' + i;  // а..п
-  for (int i = 0; i < 16; ++i) t[0xE0 + i] = U'\u0440' + i;  // р..я
+  for (std::size_t i = 0; i < 32; ++i) t[0x80 + i] = U'\u0410' + static_cast<char32_t>(i);  // А..Я
+  for (std::size_t i = 0; i < 16; ++i) t[0xA0 + i] = U'\u0430' + static_cast<char32_t>(i);  // а..п
+  for (std::size_t i = 0; i < 16; ++i) t[0xE0 + i] = U'\u0440' + static_cast<char32_t>(i);  // р..я
   constexpr char32_t box[48] = {
       U'\u2591', U'\u2592', U'\u2593', U'\u2502', U'\u2524', U'\u2561', U'\u2562', U'\u2556',
       U'\u2555', U'\u2563', U'\u2551', U'\u2557', U'\u255D', U'\u255C', U'\u255B', U'\u2510',
@@ -30,11 +30,11 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = [] {
       U'\u255A', U'\u2554', U'\u2569', U'\u2566', U'\u2560', U'\u2550', U'\u256C', U'\u2567',
       U'\u2568', U'\u2564', U'\u2565', U'\u2559', U'\u2558', U'\u2552', U'\u2553', U'\u256B',
       U'\u256A', U'\u2518', U'\u250C', U'\u2588', U'\u2584', U'\u258C', U'\u2590', U'\u2580'};
-  for (int i = 0; i < 48; ++i) t[0xB0 + i] = box[i];
+  for (std::size_t i = 0; i < 48; ++i) t[0xB0 + i] = box[i];
   constexpr char32_t high[16] = {U'\u0401', U'\u0451', U'\u0404', U'\u0454', U'\u0407', U'\u0457',
                                  U'\u040E', U'\u045E', U'\u00B0', U'\u2219', U'\u00B7', U'\u221A',
                                  U'\u2116', U'\u00A4', U'\u25A0', U'\u00A0'};
-  for (int i = 0; i < 16; ++i) t[0xF0 + i] = high[i];
+  for (std::size_t i = 0; i < 16; ++i) t[0xF0 + i] = high[i];
   return t;
 }();
 
@@ -43,7 +43,7 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = [] {
 constexpr std::optional<unsigned char> cp866_from_unicode(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<unsigned char>(code_point);
   if (code_point < 0x20 || code_point == 0x7F) return std::nullopt;
-  for (int i = 1; i < 256; ++i) {
+  for (std::size_t i = 1; i < 256; ++i) {
     if (i >= 0x20 && i < 0x7F) continue;
     if (kCp866Glyphs[i] == code_point) return static_cast<unsigned char>(i);
   }
@@ -68,17 +68,17 @@ constexpr char32_t decode_utf8_at(const char8_t* s, std::size_t& i) {
     return lead;
   }
   if ((lead & 0xE0) == 0xC0) {
-    const char32_t cp = ((lead & 0x1F) << 6) | (s[i + 1] & 0x3F);
+    const char32_t cp = ((lead & 0x1F) << 6) | (s[i + 1] & 0x3Fu);
     i += 2;
     return cp;
   }
   if ((lead & 0xF0) == 0xE0) {
-    const char32_t cp = ((lead & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
+    const char32_t cp = ((lead & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
     i += 3;
     return cp;
   }
-  const char32_t cp = ((lead & 0x07) << 18) | ((s[i + 1] & 0x3F) << 12) | ((s[i + 2] & 0x3F) << 6) |
-                      (s[i + 3] & 0x3F);
+  const char32_t cp = ((lead & 0x07) << 18) | ((s[i + 1] & 0x3Fu) << 12) |
+                      ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
   i += 4;
   return cp;
 }

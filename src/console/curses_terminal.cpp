@@ -6,6 +6,7 @@
 #include <climits>
 #include <clocale>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 
@@ -26,8 +27,9 @@ constexpr int kPollMilliseconds = 50;
 constexpr int kEscapeDelayMilliseconds = 25;
 constexpr unsigned char kQuitCharacter = 0x1C;  // Ctrl-\, the break key
 
+// tigetstr gives (char*)-1 for a name that is no string capability.
 bool capability_present(const char* value) {
-  return value != nullptr && value != reinterpret_cast<const char*>(-1);
+  return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
 }
 
 // A terminfo string without its padding ($<...>), for writing raw bytes.

@@ -13,7 +13,7 @@ namespace zachet::console {
 template <class Shows>
 std::array<char32_t, 256> glyph_table(Shows shows) {
   std::array<char32_t, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) {
+  for (std::size_t byte = 0; byte < 256; ++byte) {
     const char32_t glyph = kCp866Glyphs[byte];
     table[byte] = shows(glyph)
                       ? glyph

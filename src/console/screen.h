@@ -34,8 +34,12 @@ struct Rectangle {
 
 class Screen {
  public:
-  Cell& at(int row, int column) { return cells_[row][column]; }
-  const Cell& at(int row, int column) const { return cells_[row][column]; }
+  Cell& at(int row, int column) {
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  }
+  const Cell& at(int row, int column) const {
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+  }
   friend bool operator==(const Screen&, const Screen&) = default;
 
  private:

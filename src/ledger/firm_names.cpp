@@ -42,8 +42,10 @@ std::uint64_t FirmNames::hash(std::string_view bytes) {
     a = x;
     b = y;
   } else if (n > 0) {
-    a = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[n / 2]) << 8 |
-        static_cast<std::uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    const auto byte_at = [p](std::size_t k) -> std::uint64_t {
+      return static_cast<unsigned char>(p[k]);
+    };
+    a = byte_at(0) | byte_at(n / 2) << 8 | byte_at(n - 1) << 16;
   }
   return mix(a ^ kSeed ^ n, b ^ kOdd);
 }

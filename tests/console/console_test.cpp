@@ -42,7 +42,7 @@ TEST_F(WindowTest, FrameAndTitleOfTheDialogueWindow) {
 
   for (int c = 28; c <= 51; ++c) {
     SCOPED_TRACE(c);
-    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[c - 28]));
+    EXPECT_EQ(byte(3, c), static_cast<std::uint8_t>(title[static_cast<std::size_t>(c - 28)]));
     EXPECT_EQ(attribute(3, c), 0x2C);
   }
   EXPECT_EQ(byte(3, 27), 0xC4);

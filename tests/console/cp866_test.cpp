@@ -28,7 +28,7 @@ TEST(Cp866, EveryByteHasItsOwnVisibleGlyph) {
   std::set<char32_t> seen;
   for (int byte = 1; byte < 256; ++byte) {
     SCOPED_TRACE(byte);
-    const char32_t glyph = kCp866Glyphs[byte];
+    const char32_t glyph = kCp866Glyphs[static_cast<std::size_t>(byte)];
     EXPECT_FALSE(glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0));  // never a control
     EXPECT_TRUE(seen.insert(glyph).second);
   }
@@ -37,7 +37,7 @@ TEST(Cp866, EveryByteHasItsOwnVisibleGlyph) {
 TEST(Cp866, ReverseLookupRoundTripsAndRefusesControls) {
   for (int byte = 0x20; byte < 256; ++byte) {
     if (byte == 0x7F) continue;
-    EXPECT_EQ(cp866_from_unicode(kCp866Glyphs[byte]), byte);
+    EXPECT_EQ(cp866_from_unicode(kCp866Glyphs[static_cast<std::size_t>(byte)]), byte);
   }
   EXPECT_EQ(cp866_from_unicode(U'\u263A'), 0x01);
   EXPECT_FALSE(cp866_from_unicode(U'\n'));

@@ -161,7 +161,7 @@ TEST_F(DialogueTest, BreakAtAnyWaitEndsWithStatusZero) {
   for (int keys_before_break : {0, 1, 3, 4}) {
     testing::HeadlessTerminal terminal;
     const std::string script = "A\r5\r";
-    terminal.type(script.substr(0, keys_before_break));
+    terminal.type(script.substr(0, static_cast<std::size_t>(keys_before_break)));
     terminal.push_break();
     EXPECT_EQ(run(terminal).exit_status, 0);
     EXPECT_EQ(terminal.key_waits(), keys_before_break + 1);

@@ -291,7 +291,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeLimit{"HalfTheOldFile", [](std::size_t old) { return old / 2; }},
                       // The failure comes with the last bytes.
                       SizeLimit{"OldFileLess16", [](std::size_t old) { return old - 16; }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- files the user may not touch -------------------------------------------
 
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Users, FaultUnprivileged,
                                                       fs::perms(0666), true, kSaveSite},
                                            AccessCase{"UnreadableLedger", fs::perms(0777),
                                                       fs::perms(0000), false, kLoadSite}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- ledgers that are no plain file -----------------------------------------
 
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                           fs::read_symlink(p) == "/dev/zero";
                  },
                  true, kWorkingMemory}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- memory running out ------------------------------------------------------
 
@@ -463,8 +463,8 @@ TEST_P(FaultAddressSpaceLimit, ReportsAndRestoresTheTerminal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Megabytes, FaultAddressSpaceLimit, ::testing::Values(48, 150, 250),
-                         [](const auto& info) {
-                           return joined({"MiB", std::to_string(info.param)});
+                         [](const auto& case_info) {
+                           return joined({"MiB", std::to_string(case_info.param)});
                          });
 
 // --- signals at the waits ---------------------------------------------------
@@ -539,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"InterruptAtTheNumberPrompt", SIGINT, Wait::NumberPrompt, 0},
                       SignalCase{"InterruptAtTheClosingKey", SIGINT, Wait::ClosingKey, 0},
                       SignalCase{"InterruptDuringTheSearch", SIGINT, Wait::Search, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- names full of terminal controls ------------------------------------------
 
@@ -760,7 +760,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, FaultBadLine,
                                            BadLineCase{"NoQuote", "db_dan(A,5,\"B\")", 1103},
                                            BadLineCase{"BadAmount", "db_dan(\"A\",+5,\"B\")", 1101},
                                            BadLineCase{"NoComma", "db_dan(\"A\",5 ,\"B\")", 1109}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace
 }  // namespace zachet::e2e

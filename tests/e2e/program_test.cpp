@@ -100,7 +100,7 @@ TEST_F(ProgramInTmux, DrawsBothWindowsAtTheirPlaces) {
   const TmuxSession& session = start_at_prompt();
   const std::string screen = session.screen();
   struct Expected {
-    int row;
+    std::size_t row;
     int column;
     std::string text;
   };
@@ -165,8 +165,9 @@ TEST_P(Colours, FollowTheAttributes) {
   for (const CellColours& c : GetParam().cells) {
     SCOPED_TRACE(c.what);
     ASSERT_LT(c.row, static_cast<int>(rows.size()));
-    ASSERT_LT(c.column, static_cast<int>(rows[c.row].size()));
-    const StyledCell& cell = rows[c.row][c.column];
+    const auto& row = rows[static_cast<std::size_t>(c.row)];
+    ASSERT_LT(c.column, static_cast<int>(row.size()));
+    const StyledCell& cell = row[static_cast<std::size_t>(c.column)];
     EXPECT_EQ(cell.foreground, c.foreground);
     EXPECT_EQ(cell.background, c.background);
     EXPECT_EQ(cell.bold, c.bold);
@@ -193,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"panel frame, background as reverse", 0, 0, -1, -1, false, true},
                          {"dialogue frame, bright as bold", 3, 5, -1, -1, true, true},
                          {"dialogue text", 4, 6, -1, -1, false, true}}}),
-    [](const auto& info) {
-      std::string name = info.param.term;
+    [](const auto& case_info) {
+      std::string name = case_info.param.term;
       for (char& c : name)
         if (c == '-') c = '_';
       return name;
@@ -230,7 +231,7 @@ TEST_F(ProgramInTmux, WholeDialogueWithCyrillicInput) {
   const auto lines = lines_of(screen);
   int request_row = 0;
   while (request_row < static_cast<int>(lines.size()) &&
-         lines[request_row].find(kPressAnyKey) == std::string::npos)
+         lines[static_cast<std::size_t>(request_row)].find(kPressAnyKey) == std::string::npos)
     ++request_row;
   EXPECT_TRUE(cursor_reaches(session, request_row, 6 + code_points(kPressAnyKey)));
   session.type("q");
@@ -326,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, StopKeys,
                                                     {"C-\\"}},
                                            StopCase{"CtrlZAtTheLastKey", kToTheLastKey, {"C-z"}},
                                            StopCase{"CtrlCAtTheLastKey", kToTheLastKey, {"C-c"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct SignalCase {
   const char* name;
@@ -354,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(Delivered, Signals,
                                            SignalCase{"Quit", SIGQUIT, 0},
                                            SignalCase{"Segfault", SIGSEGV, 128 + SIGSEGV},
                                            SignalCase{"FloatingPoint", SIGFPE, 128 + SIGFPE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct EscapeTiming {
   const char* name;
@@ -393,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, EscapeDelay,
     ::testing::Values(EscapeTiming{"Default", {}, 0ms, 800ms},
                       EscapeTiming{"FromTheEnvironment", {"ESCDELAY=1500"}, 1400ms, 10s}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 struct Size {
   int width;
@@ -414,7 +415,7 @@ TEST_P(SmallTerminal, ShowsWhatFitsAndSaysSo) {
                          .substr(0, static_cast<std::size_t>(options.width));
   while (note.ends_with(' ')) note.pop_back();
   const TmuxSession& session = start(options);
-  const int last = options.height - 1;
+  const auto last = static_cast<std::size_t>(options.height - 1);
   ASSERT_TRUE(session.wait_until([&](const std::string& s) {
     return line_at(s, last).starts_with(note);
   })) << session.screen();
@@ -430,9 +431,9 @@ TEST_P(SmallTerminal, ShowsWhatFitsAndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
                          ::testing::Values(Size{60, 20}, Size{20, 5}, Size{79, 25}, Size{80, 24},
                                            Size{3, 2}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.width) + "x" +
-                                  std::to_string(info.param.height);
+                         [](const auto& case_info) {
+                           return std::to_string(case_info.param.width) + "x" +
+                                  std::to_string(case_info.param.height);
                          });
 
 TEST_F(ProgramInTmux, RedrawsWhenTheTerminalChangesSize) {
@@ -446,7 +447,7 @@ TEST_F(ProgramInTmux, RedrawsWhenTheTerminalChangesSize) {
   const std::string screen = session.screen();
   EXPECT_EQ(line_at(screen, 0), full_top_row());
   EXPECT_EQ(cells_of(line_at(screen, 3), 28, 24), kTitle);
-  for (int row = 25; row < 30; ++row) {
+  for (std::size_t row = 25; row < 30; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     EXPECT_EQ(line_at(screen, row), "");
   }
@@ -482,8 +483,8 @@ TEST_P(UnusableTerminal, RefusesWithOneLine) {
 INSTANTIATE_TEST_SUITE_P(Types, UnusableTerminal,
                          ::testing::Values(UnusableTerm{"no-such-terminal", "no-such-terminal"},
                                            UnusableTerm{"dumb", "dumb"}),
-                         [](const auto& info) {
-                           std::string name = info.param.term;
+                         [](const auto& case_info) {
+                           std::string name = case_info.param.term;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;

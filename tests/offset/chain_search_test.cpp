@@ -216,6 +216,7 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int repeats = round < 2000 ? 1 : 4;  // tenths of the debts of each repeated kind
     const int firms = 2 + static_cast<int>(random() % 7);
+    const auto firm_count = static_cast<unsigned>(firms);
     const int debt_count = static_cast<int>(random() % 16);
     std::vector<std::array<int, 3>> debts;
     for (int i = 0; i < debt_count; ++i) {
@@ -227,12 +228,12 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
         parallel[1] = static_cast<int>(random() % 200) - 50;
         debts.push_back(parallel);
       } else {
-        const int from = static_cast<int>(random() % firms);
-        const int to = kind == 2 * repeats ? from : static_cast<int>(random() % firms);
+        const int from = static_cast<int>(random() % firm_count);
+        const int to = kind == 2 * repeats ? from : static_cast<int>(random() % firm_count);
         debts.push_back({from, static_cast<int>(random() % 200) - 50, to});
       }
     }
-    const int start = static_cast<int>(random() % firms);
+    const int start = static_cast<int>(random() % firm_count);
     const int limit = static_cast<int>(random() % 300) - 60;
 
     ledger::FirmNames names;
@@ -241,8 +242,10 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
     std::vector<ledger::FirmId> ids;
     for (int f = 0; f < firms; ++f) ids.push_back(names.intern("f" + std::to_string(f)));
     for (const auto& d : debts)
-      ledger.append_debt({ids[d[0]], static_cast<ledger::amount>(d[1]), ids[d[2]]});
-    find_chains(ledger, names.size(), ids[start], static_cast<ledger::amount>(limit), chains, {});
+      ledger.append_debt({ids[static_cast<std::size_t>(d[0])], static_cast<ledger::amount>(d[1]),
+                          ids[static_cast<std::size_t>(d[2])]});
+    find_chains(ledger, names.size(), ids[static_cast<std::size_t>(start)],
+                static_cast<ledger::amount>(limit), chains, {});
 
     const auto expected = ReferenceSearch(debts).run(start, limit);
     ASSERT_EQ(chains.size(), expected.size());
