@@ -59,6 +59,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   if (first == "--list" || first == "--count") {
     if (argc != 4)
       return {Mode::usage_error, {}, 0, std::string(first) + " needs DEBTOR and AMOUNT"};
+    if (!console::is_valid_utf8(argv[2]))
+      return {Mode::usage_error, {}, 0, "DEBTOR is not valid UTF-8"};
     const auto debtor = console::cp866_from_utf8(argv[2]);
     if (!debtor) return {Mode::usage_error, {}, 0, "DEBTOR has a character without a CP866 byte"};
     const auto amount = console::parse_integer_text(argv[3]);
