@@ -3,8 +3,10 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "cli/batch_listing.h"
+#include "cli/checked_output.h"
 #include "cli/command_line.h"
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
@@ -69,8 +71,16 @@ int run_batch(const zachet::cli::CommandLine& command) {
   zachet::files::FileLayer files(calls, &prompt);
   const auto output = command.mode == zachet::cli::Mode::list ? zachet::cli::BatchOutput::list
                                                               : zachet::cli::BatchOutput::count;
-  return zachet::cli::run_batch_listing(output, command.debtor, command.amount, files, stdout,
-                                        stderr);
+  return zachet::cli::run_batch_listing(output, command.debtor, command.amount, files,
+                                        STDOUT_FILENO, stderr);
+}
+
+// Help and version go through the same checks as a listing.
+int print(const std::string& text) {
+  zachet::files::PosixSystemCalls calls;
+  zachet::cli::CheckedOutput out(calls, STDOUT_FILENO);
+  out.text() = text;
+  return zachet::cli::output_status(out.finish(), stderr);
 }
 
 }  // namespace
@@ -79,11 +89,9 @@ int main(int argc, char** argv) {
   const zachet::cli::CommandLine command = zachet::cli::parse_command_line(argc, argv);
   switch (command.mode) {
     case zachet::cli::Mode::help:
-      std::fputs(zachet::cli::kHelp, stdout);
-      return 0;
+      return print(zachet::cli::kHelp);
     case zachet::cli::Mode::version:
-      std::printf("zachet %s\n", ZACHET_VERSION);
-      return 0;
+      return print(std::string("zachet ") + ZACHET_VERSION + "\n");
     case zachet::cli::Mode::usage_error:
       std::fprintf(stderr, "zachet: %s\n%s", command.problem.c_str(), zachet::cli::kUsage);
       return 2;

@@ -42,7 +42,8 @@ const char kHelp[] =
     "is never written. --count prints the number of chains and the total\n"
     "number of names. DEBTOR is UTF-8; AMOUNT is an integer as the dialogue\n"
     "reads it (-5 is an amount). Errors: one line on standard error, with the\n"
-    "exit status of the dialogue; a device failure counts as cancelled.\n";
+    "exit status of the dialogue; a device failure counts as cancelled. A\n"
+    "write to standard output that fails gives exit status 74.\n";
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   if (argc <= 1) return {};
