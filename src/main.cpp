@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
+#include "program/memory_bound.h"
 #include "program/program.h"
 #include "program/signal_handlers.h"
 
@@ -23,6 +25,12 @@ int run_interactive() {
   using program::kInsufficientMemoryLine;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zachet: standard input and output must be a terminal\n", stderr);
+    return 2;
+  }
+  const auto chain_memory =
+      program::chain_memory_bound(program::current_memory_limits(), std::getenv("ZACHET_MEMORY"));
+  if (!chain_memory) {
+    std::fputs("zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n", stderr);
     return 2;
   }
   program::MemoryReserve reserve;
@@ -44,8 +52,9 @@ int run_interactive() {
   }
   zachet::files::PosixSystemCalls calls;
   const program::ProgramOutcome outcome = program::run_program(
-      *terminal, calls, reserve, [](console::Console& console, zachet::files::FileLayer& files) {
-        return zachet::dialogue::Dialogue(console, files).run_dialogue();
+      *terminal, calls, reserve,
+      [bound = *chain_memory](console::Console& console, zachet::files::FileLayer& files) {
+        return zachet::dialogue::Dialogue(console, files, bound).run_dialogue();
       });
   terminal->restore();
   if (outcome.insufficient_memory) std::fputs(kInsufficientMemoryLine, stdout);

@@ -31,6 +31,8 @@ const char kHelp[] =
     "\n"
     "Files: db.txt (the ledger, read and rewritten), TALVEN.ERR (optional\n"
     "texts of the error report), both in the current directory.\n"
+    "ZACHET_MEMORY: the most MiB the chains may take (default: half the\n"
+    "memory the process may use); past it the search stops with error 1007.\n"
     "\n"
     "Exit status: 0 after the dialogue or the break key; the error number\n"
     "modulo 256 after an error report (1027 gives 3); 1 when memory cannot\n"

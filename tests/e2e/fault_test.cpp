@@ -467,6 +467,32 @@ INSTANTIATE_TEST_SUITE_P(Megabytes, FaultAddressSpaceLimit, ::testing::Values(48
                            return joined({"MiB", std::to_string(info.param)});
                          });
 
+// The chain table's own bound, set by ZACHET_MEMORY, stops the search with
+// 1007 long before the system would have to.
+TEST_F(FaultInTmux, TheChainTableStopsAtItsBound) {
+  const std::string ledger = layered_ledger();
+  const std::string messages = example("TALVEN.ERR");
+  SessionOptions options;
+  options.files = {{"db.txt", ledger}, {"TALVEN.ERR", messages}};
+  options.environment = {"ZACHET_MEMORY=4"};
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "S", "5"));
+  ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(session, std::nullopt, kStoredMemory,
+                                                  message_text(messages, kStoredMemory)));
+  EXPECT_EQ(session.read("stderr.txt"), "");
+  EXPECT_EQ(session.read("db.txt"), ledger);
+}
+
+TEST_F(FaultInTmux, AMalformedMemorySettingIsRefused) {
+  SessionOptions options;
+  options.files = {{"db.txt", example("db.txt")}};
+  options.environment = {"ZACHET_MEMORY=4G"};
+  const TmuxSession& session = start(options);
+  ASSERT_NO_FATAL_FAILURE(expect_exit(session, 2));
+  EXPECT_EQ(session.read("stderr.txt"),
+            "zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n");
+}
+
 // --- signals at the waits ---------------------------------------------------
 
 enum class Wait { DebtorPrompt, ChainKey, NumberPrompt, ClosingKey, Search };
