@@ -3,6 +3,8 @@
 // the chain table's bytes per chain, and the process's peak memory.
 #include <benchmark/benchmark.h>
 
+#include <span>
+
 #include "ledger/fact_file.h"
 #include "ledger_generator.h"
 #include "offset/chain_search.h"
@@ -44,6 +46,25 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
   state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
 }
 
+// The walk of --list and --count, which keeps no chain: chains per second.
+void run_walk(benchmark::State& state, const std::string& file, const std::string& start) {
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+  ledger::FirmId first;
+  names.find(start, first);
+  offset::SearchTotals totals;
+  for (auto _ : state)
+    totals = offset::for_each_chain_in_listing_order(
+        ledger, names.size(), first, 1000,
+        [](std::span<const ledger::FirmId>, ledger::amount) { return true; });
+  state.counters["chains"] = static_cast<double>(totals.chains);
+  state.counters["chains/s"] = benchmark::Counter(static_cast<double>(totals.chains),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["names/s"] = benchmark::Counter(static_cast<double>(totals.names),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void BM_Layered(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
   run_search(state, file, "START");
@@ -62,6 +83,19 @@ void BM_Random(benchmark::State& state) {
   run_search(state, file, debts.back().debtor);
 }
 BENCHMARK(BM_Random)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_LayeredWalk(benchmark::State& state) {
+  static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
+  run_walk(state, file, "START");
+}
+BENCHMARK(BM_LayeredWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RandomWalk(benchmark::State& state) {
+  static const auto debts = LedgerGenerator(7).random(60, 150, 4);
+  static const std::string file = LedgerGenerator::file_bytes(debts);
+  run_walk(state, file, debts.back().debtor);
+}
+BENCHMARK(BM_RandomWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Path(benchmark::State& state) {
   static const auto debts = LedgerGenerator(1).path(100'000);

@@ -2,13 +2,17 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "cli/batch_listing.h"
+#include "cli/checked_output.h"
 #include "cli/command_line.h"
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
+#include "program/memory_bound.h"
 #include "program/program.h"
 #include "program/signal_handlers.h"
 
@@ -21,6 +25,12 @@ int run_interactive() {
   using program::kInsufficientMemoryLine;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zachet: standard input and output must be a terminal\n", stderr);
+    return 2;
+  }
+  const auto chain_memory =
+      program::chain_memory_bound(program::current_memory_limits(), std::getenv("ZACHET_MEMORY"));
+  if (!chain_memory) {
+    std::fputs("zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n", stderr);
     return 2;
   }
   program::MemoryReserve reserve;
@@ -42,8 +52,9 @@ int run_interactive() {
   }
   zachet::files::PosixSystemCalls calls;
   const program::ProgramOutcome outcome = program::run_program(
-      *terminal, calls, reserve, [](console::Console& console, zachet::files::FileLayer& files) {
-        return zachet::dialogue::Dialogue(console, files).run_dialogue();
+      *terminal, calls, reserve,
+      [bound = *chain_memory](console::Console& console, zachet::files::FileLayer& files) {
+        return zachet::dialogue::Dialogue(console, files, bound).run_dialogue();
       });
   terminal->restore();
   if (outcome.insufficient_memory) std::fputs(kInsufficientMemoryLine, stdout);
@@ -69,8 +80,16 @@ int run_batch(const zachet::cli::CommandLine& command) {
   zachet::files::FileLayer files(calls, &prompt);
   const auto output = command.mode == zachet::cli::Mode::list ? zachet::cli::BatchOutput::list
                                                               : zachet::cli::BatchOutput::count;
-  return zachet::cli::run_batch_listing(output, command.debtor, command.amount, files, stdout,
-                                        stderr);
+  return zachet::cli::run_batch_listing(output, command.debtor, command.amount, files,
+                                        STDOUT_FILENO, stderr);
+}
+
+// Help and version go through the same checks as a listing.
+int print(const std::string& text) {
+  zachet::files::PosixSystemCalls calls;
+  zachet::cli::CheckedOutput out(calls, STDOUT_FILENO);
+  out.text() = text;
+  return zachet::cli::output_status(out.finish(), stderr);
 }
 
 }  // namespace
@@ -79,11 +98,9 @@ int main(int argc, char** argv) {
   const zachet::cli::CommandLine command = zachet::cli::parse_command_line(argc, argv);
   switch (command.mode) {
     case zachet::cli::Mode::help:
-      std::fputs(zachet::cli::kHelp, stdout);
-      return 0;
+      return print(zachet::cli::kHelp);
     case zachet::cli::Mode::version:
-      std::printf("zachet %s\n", ZACHET_VERSION);
-      return 0;
+      return print(std::string("zachet ") + ZACHET_VERSION + "\n");
     case zachet::cli::Mode::usage_error:
       std::fprintf(stderr, "zachet: %s\n%s", command.problem.c_str(), zachet::cli::kUsage);
       return 2;

@@ -1,98 +1,101 @@
 #include "cli/batch_listing.h"
 
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "base/error_numbers.h"
 #include "base/stop.h"
+#include "cli/checked_output.h"
 #include "console/cp866.h"
 #include "console/integer_text.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
-#include "offset/chain_table.h"
 #include "program/message_file.h"
 
 namespace zachet::cli {
 
 namespace {
 
-// Collects output and writes it in large blocks.
-class Output {
- public:
-  explicit Output(std::FILE* file) : file_(file) { buffer_.reserve(kFlushAt + 4096); }
-  ~Output() { flush(); }
-  std::string& text() { return buffer_; }
-  void maybe_flush() {
-    if (buffer_.size() >= kFlushAt) flush();
-  }
-  void flush() {
-    std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
-    buffer_.clear();
-  }
-
- private:
-  static constexpr std::size_t kFlushAt = 1 << 20;
-  std::FILE* file_;
-  std::string buffer_;
-};
-
-void list_chains(const ledger::FirmNames& names, const offset::ChainTable& chains,
-                 std::FILE* file) {
+// Prints each chain as the search meets it, so nothing but the path is kept.
+void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
+                 ledger::FirmId start, std::int16_t limit, CheckedOutput& out) {
   std::vector<std::string> utf8(names.size());  // each name converted once
   std::vector<bool> converted(names.size(), false);
-  Output out(file);
   std::size_t number = 0;
-  chains.list_chains([&](offset::ChainId c, ledger::amount sum) {
-    std::string& text = out.text();
-    text += console::integer_text(static_cast<long>(++number));
-    text += '\t';
-    text += console::integer_text(sum);
-    chains.for_each_name(c, [&](ledger::FirmId n) {
-      if (!converted[n.index]) {
-        utf8[n.index] = console::utf8_from_cp866(names.text(n));
-        converted[n.index] = true;
-      }
-      text += '\t';
-      text += utf8[n.index];
-    });
-    text += '\n';
-    out.maybe_flush();
-    return true;
-  });
+  offset::for_each_chain_in_listing_order(
+      ledger, names.size(), start, limit,
+      [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+        std::string& text = out.text();
+        text += console::integer_text(static_cast<long>(++number));
+        text += '\t';
+        text += console::integer_text(sum);
+        for (auto n = path.rbegin(); n != path.rend(); ++n) {  // the chain's names from its front
+          if (!converted[n->index]) {
+            utf8[n->index] = console::utf8_from_cp866(names.text(*n));
+            converted[n->index] = true;
+          }
+          text += '\t';
+          text += utf8[n->index];
+        }
+        text += '\n';
+        return out.maybe_flush();  // a reader that has gone ends the walk
+      });
+}
+
+void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
+                  std::optional<ledger::FirmId> start, std::int16_t limit, CheckedOutput& out) {
+  offset::SearchTotals totals;
+  if (start)
+    totals = offset::for_each_chain_in_listing_order(
+        ledger, names.size(), *start, limit,
+        [](std::span<const ledger::FirmId>, ledger::amount) { return true; });
+  out.text() += std::to_string(totals.chains);
+  out.text() += ' ';
+  out.text() += std::to_string(totals.names);
+  out.text() += '\n';
+}
+
+// Loads the ledger and writes the listing or the count; a run-time error
+// comes back as a value.
+std::optional<zachet::RunTimeError> write_listing(BatchOutput output, std::string_view debtor,
+                                                  std::int16_t limit, files::FileLayer& files,
+                                                  CheckedOutput& out) {
+  try {
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    ledger::load_fact_file(files, names, ledger);
+    std::optional<ledger::FirmId> start;
+    if (ledger::FirmId found; names.find(debtor, found)) start = found;
+    if (output == BatchOutput::count) {
+      count_chains(names, ledger, start, limit, out);
+    } else if (start) {
+      list_chains(names, ledger, *start, limit, out);
+    }
+    return std::nullopt;
+  } catch (const zachet::RunTimeError& stop) {
+    return stop;
+  } catch (const std::bad_alloc&) {
+    return zachet::RunTimeError{zachet::errors::kWorkingMemory, std::nullopt};
+  }
 }
 
 }  // namespace
 
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
-                      files::FileLayer& files, std::FILE* out, std::FILE* errors) {
-  zachet::RunTimeError error{};
-  try {
-    ledger::FirmNames names;
-    ledger::DebtLedger ledger;
-    offset::ChainTable chains;
-    ledger::load_fact_file(files, names, ledger);
-    offset::SearchTotals totals;
-    ledger::FirmId start;
-    if (names.find(debtor, start))
-      totals = offset::find_chains(ledger, names.size(), start, limit, chains, {});
-    if (output == BatchOutput::count) {
-      std::fprintf(out, "%zu %zu\n", totals.chains, totals.names);
-    } else {
-      list_chains(names, chains, out);
-    }
-    return 0;
-  } catch (const zachet::RunTimeError& stop) {
-    error = stop;
-  } catch (const std::bad_alloc&) {
-    error = zachet::RunTimeError{zachet::errors::kWorkingMemory, std::nullopt};
-  }
+                      files::FileLayer& files, int out, std::FILE* errors) {
+  CheckedOutput text(files.calls(), out);
+  const auto error = write_listing(output, debtor, limit, files, text);
+  const int written = text.finish();
+  if (!error) return output_status(written, errors);
   files::FileLayer message_files(files.calls(), nullptr);
   const std::string message =
-      console::utf8_from_cp866(program::message_text(message_files, error.number));
-  std::fprintf(errors, "zachet: error %u: %s\n", static_cast<unsigned>(error.number),
+      console::utf8_from_cp866(program::message_text(message_files, error->number));
+  std::fprintf(errors, "zachet: error %u: %s\n", static_cast<unsigned>(error->number),
                message.c_str());
-  return error.number % 256;
+  return error->number % 256;
 }
 
 }  // namespace zachet::cli

@@ -31,6 +31,8 @@ const char kHelp[] =
     "\n"
     "Files: db.txt (the ledger, read and rewritten), TALVEN.ERR (optional\n"
     "texts of the error report), both in the current directory.\n"
+    "ZACHET_MEMORY: the most MiB the chains may take (default: half the\n"
+    "memory the process may use); past it the search stops with error 1007.\n"
     "\n"
     "Exit status: 0 after the dialogue or the break key; the error number\n"
     "modulo 256 after an error report (1027 gives 3); 1 when memory cannot\n"
@@ -42,7 +44,8 @@ const char kHelp[] =
     "is never written. --count prints the number of chains and the total\n"
     "number of names. DEBTOR is UTF-8; AMOUNT is an integer as the dialogue\n"
     "reads it (-5 is an amount). Errors: one line on standard error, with the\n"
-    "exit status of the dialogue; a device failure counts as cancelled.\n";
+    "exit status of the dialogue; a device failure counts as cancelled. A\n"
+    "write to standard output that fails gives exit status 74.\n";
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   if (argc <= 1) return {};
@@ -59,6 +62,8 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   if (first == "--list" || first == "--count") {
     if (argc != 4)
       return {Mode::usage_error, {}, 0, std::string(first) + " needs DEBTOR and AMOUNT"};
+    if (!console::is_valid_utf8(argv[2]))
+      return {Mode::usage_error, {}, 0, "DEBTOR is not valid UTF-8"};
     const auto debtor = console::cp866_from_utf8(argv[2]);
     if (!debtor) return {Mode::usage_error, {}, 0, "DEBTOR has a character without a CP866 byte"};
     const auto amount = console::parse_integer_text(argv[3]);

@@ -27,30 +27,23 @@ char ascii_stand_in(unsigned char byte) {
   return '*';
 }
 
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();)
+    if (!decode_utf8(text, i)) return false;
+  return true;
+}
+
 std::optional<std::string> cp866_from_utf8(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = lead < 0x80             ? 1
-                         : (lead & 0xE0) == 0xC0 ? 2
-                         : (lead & 0xF0) == 0xE0 ? 3
-                         : (lead & 0xF8) == 0xF0 ? 4
-                                                 : 0;
-    if (length == 0 || i + length > utf8.size()) return std::nullopt;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + k]);
-      if ((next & 0xC0) != 0x80) return std::nullopt;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    i += length;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));  // ASCII, control bytes included
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto cp = decode_utf8(utf8, i);
+    if (!cp) return std::nullopt;
+    if (*cp < 0x80) {
+      out.push_back(static_cast<char>(*cp));  // ASCII, control bytes included
       continue;
     }
-    const auto byte = cp866_from_unicode(cp);
+    const auto byte = cp866_from_unicode(*cp);
     if (!byte) return std::nullopt;
     out.push_back(static_cast<char>(*byte));
   }

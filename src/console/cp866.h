@@ -53,36 +53,60 @@ constexpr std::optional<unsigned char> cp866_from_unicode(char32_t code_point) {
 // A plain ASCII stand-in for a glyph that the terminal's character set lacks.
 char ascii_stand_in(unsigned char byte);
 
+// The code point of the UTF-8 sequence at text[i], moving `i` past it.
+// Nullopt, `i` unmoved, for anything but the shortest form of a Unicode
+// scalar value: an overlong form (C0 80 must not pass for a zero byte), a
+// surrogate U+D800..DFFF, past U+10FFFF, a stray, missing or truncated
+// continuation byte.
+template <class Char>
+constexpr std::optional<char32_t> decode_utf8(std::basic_string_view<Char> text, std::size_t& i) {
+  const auto byte = [&](std::size_t k) -> unsigned { return static_cast<unsigned char>(text[k]); };
+  const unsigned lead = byte(i);
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  }
+  // The second byte's range is narrower after some leads (the Unicode
+  // table of well-formed sequences).
+  unsigned low = 0x80;
+  unsigned high = 0xBF;
+  std::size_t length = 0;
+  char32_t cp = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;   // overlong below
+    if (lead == 0xED) high = 0x9F;  // surrogates above
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;   // overlong below
+    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF above
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - i < length) return std::nullopt;
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned next = byte(i + k);
+    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return std::nullopt;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  i += length;
+  return cp;
+}
+
+// Whether the text is well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view text);
+
 // Decodes UTF-8 into CP866; nullopt when the text is not valid UTF-8 or holds
 // a character without a CP866 byte.
 std::optional<std::string> cp866_from_utf8(std::string_view utf8);
 
 // Encodes the glyphs of CP866 bytes as UTF-8 (control bytes as glyphs).
 std::string utf8_from_cp866(std::string_view bytes);
-
-namespace detail {
-constexpr char32_t decode_utf8_at(const char8_t* s, std::size_t& i) {
-  const unsigned lead = s[i];
-  if (lead < 0x80) {
-    i += 1;
-    return lead;
-  }
-  if ((lead & 0xE0) == 0xC0) {
-    const char32_t cp = ((lead & 0x1F) << 6) | (s[i + 1] & 0x3Fu);
-    i += 2;
-    return cp;
-  }
-  if ((lead & 0xF0) == 0xE0) {
-    const char32_t cp = ((lead & 0x0F) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu);
-    i += 3;
-    return cp;
-  }
-  const char32_t cp = ((lead & 0x07) << 18) | ((s[i + 1] & 0x3Fu) << 12) |
-                      ((s[i + 2] & 0x3Fu) << 6) | (s[i + 3] & 0x3Fu);
-  i += 4;
-  return cp;
-}
-}  // namespace detail
 
 // A fixed CP866 text made at compile time from a UTF-8 literal.
 template <std::size_t N>
@@ -98,10 +122,12 @@ struct Cp866Text {
 template <std::size_t N>
 consteval Cp866Text<N> cp866(const char8_t (&utf8)[N]) {
   Cp866Text<N> out;
+  const std::u8string_view text(utf8, N - 1);
   std::size_t i = 0;
-  while (i + 1 < N) {
-    const char32_t cp = detail::decode_utf8_at(utf8, i);
-    const auto byte = cp866_from_unicode(cp);
+  while (i < text.size()) {
+    const auto cp = decode_utf8(text, i);
+    if (!cp) throw "not valid UTF-8";
+    const auto byte = cp866_from_unicode(*cp);
     if (!byte) throw "character without a code page 866 byte";
     out.bytes[out.size++] = static_cast<char>(*byte);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,7 +17,10 @@ namespace zachet::dialogue {
 // keeps: the debt ledger and the chain table.
 class Dialogue {
  public:
-  Dialogue(console::Console& console, files::FileLayer& files) : console_(console), files_(files) {}
+  // The chain table stops the run with 1007 past `chain_memory` bytes.
+  Dialogue(console::Console& console, files::FileLayer& files,
+           std::size_t chain_memory = offset::ChainTable::kNoBound)
+      : console_(console), files_(files), chains_(chain_memory) {}
 
   // The whole run, from the first window to the last key. False when an
   // input failed (Esc, a bad amount, Ctrl-Z at the closing key).

@@ -54,15 +54,34 @@ struct Frame {
   std::uint32_t next_edge;
   std::uint32_t end_edge;
   ledger::amount minimum;
-  std::uint32_t node;  // the path up to here in the ChainId table, once needed
+  // Set once the path up to here is stored for a chain (in the chain table,
+  // or in the listing's names); kNoNode while it is new.
+  std::uint32_t node;
 };
 
-SearchTotals search(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId start,
-                    ledger::amount limit, ChainTable& chains, const StopCheck& stop_check) {
+// Where the frames that no chain has stored yet begin: they are always the
+// top of the path, since a frame is new when pushed and stays stored until
+// popped.
+std::size_t first_new_frame(const std::vector<Frame>& path) {
+  std::size_t built = path.size();
+  while (built > 0 && path[built - 1].node == kNoNode) --built;
+  return built;
+}
+
+// Depth first from `start`; `on_chain(path)` for each chain met, false ends
+// the walk. kListingOrder takes each firm's creditors from the last to the
+// first, which meets the chains in exactly the reverse order.
+template <bool kListingOrder, class OnChain>
+SearchTotals walk(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId start,
+                  ledger::amount limit, const StopCheck& stop_check, OnChain&& on_chain) {
+  const auto frame = [&graph](ledger::FirmId firm, ledger::amount minimum) {
+    return kListingOrder ? Frame{firm, graph.end(firm), graph.begin(firm), minimum, kNoNode}
+                         : Frame{firm, graph.begin(firm), graph.end(firm), minimum, kNoNode};
+  };
   SearchTotals totals;
   std::vector<std::uint8_t> on_path(firm_count, 0);
   std::vector<Frame> path;
-  path.push_back({start, graph.begin(start), graph.end(start), limit, kNoNode});
+  path.push_back(frame(start, limit));
   on_path[start.index] = 1;
   std::uint32_t steps = 0;
 
@@ -70,32 +89,50 @@ SearchTotals search(const DebtGraph& graph, std::size_t firm_count, ledger::Firm
     if ((++steps & 0xFFF) == 0 && stop_check) stop_check();
     Frame& top = path.back();
     if (top.next_edge != top.end_edge) {
-      const Edge& debt = graph.edge(top.next_edge++);
+      const Edge& debt = graph.edge(kListingOrder ? --top.next_edge : top.next_edge++);
       if (is_member(debt.creditor, on_path)) continue;
       on_path[debt.creditor.index] = 1;
-      const ledger::amount minimum = chain_min(top.minimum, debt.sum);
-      path.push_back(
-          {debt.creditor, graph.begin(debt.creditor), graph.end(debt.creditor), minimum, kNoNode});
+      path.push_back(frame(debt.creditor, chain_min(top.minimum, debt.sum)));
       continue;
     }
     // The firm's debts are exhausted: it ends a chain if it owes nothing.
     const bool owes_nothing = graph.begin(top.firm) == graph.end(top.firm);
     if (owes_nothing && path.size() > 1) {
-      std::size_t built = path.size();
-      while (built > 0 && path[built - 1].node == kNoNode) --built;
-      for (std::size_t i = built; i < path.size(); ++i) {
-        const std::optional<ChainId> rest =
-            i == 0 ? std::nullopt : std::optional<ChainId>(ChainId{path[i - 1].node});
-        path[i].node = chains.extend(rest, path[i].firm).node;
-      }
-      chains.record_chain(ChainId{path.back().node}, path.back().minimum);
       ++totals.chains;
       totals.names += path.size();
+      if (!on_chain(path)) break;
     }
     on_path[top.firm.index] = 0;
     path.pop_back();
   }
   return totals;
+}
+
+SearchTotals record_chains(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId start,
+                           ledger::amount limit, ChainTable& chains, const StopCheck& stop_check) {
+  return walk<false>(graph, firm_count, start, limit, stop_check, [&](std::vector<Frame>& path) {
+    for (std::size_t i = first_new_frame(path); i < path.size(); ++i) {
+      const std::optional<ChainId> rest =
+          i == 0 ? std::nullopt : std::optional<ChainId>(ChainId{path[i - 1].node});
+      path[i].node = chains.extend(rest, path[i].firm).node;
+    }
+    chains.record_chain(ChainId{path.back().node}, path.back().minimum);
+    return true;
+  });
+}
+
+SearchTotals visit_chains(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId start,
+                          ledger::amount limit, const ChainVisit& visit) {
+  std::vector<ledger::FirmId> names;  // the path's firms, up to its first new frame
+  return walk<true>(graph, firm_count, start, limit, {}, [&](std::vector<Frame>& path) {
+    const std::size_t built = first_new_frame(path);
+    names.resize(built);
+    for (std::size_t i = built; i < path.size(); ++i) {
+      names.push_back(path[i].firm);
+      path[i].node = 0;  // stored in `names`
+    }
+    return visit(std::span<const ledger::FirmId>(names), path.back().minimum);
+  });
 }
 
 }  // namespace
@@ -106,7 +143,19 @@ SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_coun
   if (start.index >= firm_count) return {};
   try {
     const DebtGraph graph(ledger, firm_count);
-    return search(graph, firm_count, start, limit, chains, stop_check);
+    return record_chains(graph, firm_count, start, limit, chains, stop_check);
+  } catch (const std::bad_alloc&) {
+    zachet::report_error(zachet::errors::kLastingMemory);
+  }
+}
+
+SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
+                                             std::size_t firm_count, ledger::FirmId start,
+                                             ledger::amount limit, const ChainVisit& visit) {
+  if (start.index >= firm_count) return {};
+  try {
+    const DebtGraph graph(ledger, firm_count);
+    return visit_chains(graph, firm_count, start, limit, visit);
   } catch (const std::bad_alloc&) {
     zachet::report_error(zachet::errors::kLastingMemory);
   }

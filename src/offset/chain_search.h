@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 
 #include "ledger/debt_ledger.h"
 #include "offset/chain_table.h"
@@ -30,6 +31,21 @@ struct SearchTotals {
 SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
                          ledger::FirmId start, ledger::amount limit, ChainTable& chains,
                          const StopCheck& stop_check);
+
+// A chain as the listing meets it: its firms from the starting debtor to the
+// firm that owes nothing (the chain's names back to front), and its sum.
+// Returns false to end the walk.
+using ChainVisit = std::function<bool(std::span<const ledger::FirmId> path, ledger::amount sum)>;
+
+// The chains find_chains records, in the listing's numbering (the chain it
+// finds last first), each handed to `visit` as it is met and then forgotten:
+// memory for the path only. The same walk, with each firm's creditors taken
+// from the last to the first (each once, with the sum of its first debt),
+// which meets the chains in exactly the reverse order. Totals over the chains
+// visited; running out of memory stops the run with 1007.
+SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
+                                             std::size_t firm_count, ledger::FirmId start,
+                                             ledger::amount limit, const ChainVisit& visit);
 
 // The smaller of the two, signed.
 inline ledger::amount chain_min(ledger::amount x, ledger::amount y) {

@@ -1,13 +1,28 @@
 #include "offset/chain_table.h"
 
+#include "base/error_numbers.h"
+#include "base/stop.h"
+
 namespace zachet::offset {
 
+void ChainTable::make_room(std::size_t bytes) const {
+  if (bytes > memory_bound_ || memory_bytes() > memory_bound_ - bytes)
+    zachet::report_error(zachet::errors::kLastingMemory);
+}
+
 ChainId ChainTable::extend(std::optional<ChainId> rest, ledger::FirmId front) {
+  if (nodes_.full()) {
+    // Ids are 32 bits, kNone the last of them; checked a block at a time.
+    if (nodes_.size() + decltype(nodes_)::kBlock > kNone)
+      zachet::report_error(zachet::errors::kLastingMemory);
+    make_room(decltype(nodes_)::kBlockBytes);
+  }
   nodes_.push_back(Node{front, rest ? rest->node : kNone, 0, false});
   return ChainId{static_cast<std::uint32_t>(nodes_.size() - 1)};
 }
 
 void ChainTable::record_chain(ChainId c, ledger::amount sum) {
+  if (order_.full()) make_room(decltype(order_)::kBlockBytes);
   order_.push_back(c);
   Node& n = nodes_[c.node];
   n.sum = sum;

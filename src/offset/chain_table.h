@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "ledger/debt.h"
@@ -22,10 +24,19 @@ struct ChainId {
 // the chain recorded last first.
 class ChainTable {
  public:
-  // The chain `front` followed by `rest` (none: `front` alone).
+  static constexpr std::size_t kNoBound = std::numeric_limits<std::size_t>::max();
+
+  ChainTable() = default;
+  // Storage of at most `memory_bound` bytes: the system would end the
+  // process long before an allocation fails, with no report.
+  explicit ChainTable(std::size_t memory_bound) : memory_bound_(memory_bound) {}
+
+  // The chain `front` followed by `rest` (none: `front` alone). Past the
+  // memory bound or the range of node ids, stops the run with 1007.
   ChainId extend(std::optional<ChainId> rest, ledger::FirmId front);
 
-  // Adds the chain with its sum at the front of the table.
+  // Adds the chain with its sum at the front of the table; past the memory
+  // bound, stops the run with 1007.
   void record_chain(ChainId c, ledger::amount sum);
   // The sum recorded with this chain value, if it is in the table. The search
   // builds every name path once, so within the table a chain value stands
@@ -60,6 +71,9 @@ class ChainTable {
   std::size_t memory_bytes() const { return nodes_.memory_bytes() + order_.memory_bytes(); }
 
  private:
+  // Stops the run with 1007 unless a block of `bytes` more fits the bound.
+  void make_room(std::size_t bytes) const;
+
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   struct Node {
     ledger::FirmId front;
@@ -69,6 +83,7 @@ class ChainTable {
   };
   ChunkedVector<Node> nodes_;
   ChunkedVector<ChainId> order_;  // in the order recorded
+  std::size_t memory_bound_ = kNoBound;
 };
 
 }  // namespace zachet::offset

@@ -12,10 +12,12 @@ template <class T, std::size_t kBlockBits = 16>
 class ChunkedVector {
  public:
   static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+  static constexpr std::size_t kBlockBytes = kBlock * sizeof(T);
 
+  // Whether the next push_back takes a new block.
+  bool full() const { return size_ == blocks_.size() * kBlock; }
   void push_back(const T& value) {
-    if (size_ == blocks_.size() * kBlock)
-      blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+    if (full()) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
     blocks_[size_ >> kBlockBits][size_ & (kBlock - 1)] = value;
     ++size_;
   }
@@ -30,7 +32,7 @@ class ChunkedVector {
     blocks_.shrink_to_fit();
     size_ = 0;
   }
-  std::size_t memory_bytes() const { return blocks_.size() * kBlock * sizeof(T); }
+  std::size_t memory_bytes() const { return blocks_.size() * kBlockBytes; }
 
  private:
   std::vector<std::unique_ptr<T[]>> blocks_;

@@ -1,10 +1,23 @@
 #include "cli/batch_listing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "console/cp866.h"
+#include "console/integer_text.h"
+#include "ledger/fact_file.h"
+#include "offset/chain_search.h"
+#include "offset/chain_table.h"
 #include "support/fault_system_calls.h"
+#include "support/random_ledger.h"
 #include "support/scratch_dir.h"
 
 namespace zachet::cli {
@@ -23,7 +36,10 @@ BatchResult batch(BatchOutput output, std::string_view debtor, std::int16_t limi
   files::FileLayer files(calls, nullptr);
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = run_batch_listing(output, debtor, limit, files, out, err);
+  // The listing closes its descriptor: give it one of its own.
+  const int out_fd = ::dup(fileno(out));
+  const int status = run_batch_listing(output, debtor, limit, files, out_fd, err);
+  EXPECT_EQ(::fcntl(out_fd, F_GETFD), -1) << "the output is left open";
   auto text = [](std::FILE* f) {
     std::rewind(f);
     std::string s;
@@ -75,6 +91,143 @@ TEST_F(BatchListingTest, ErrorsAreOneLineWithTheDialoguesStatus) {
   testing::FaultSystemCalls faulty;
   faulty.add_fault({"read", 1, EIO});
   EXPECT_EQ(batch(BatchOutput::count, "A", 5, faulty).status, 3);
+}
+
+// The listing and the count as they were made from the whole chain table,
+// before chains were written as they were found.
+std::string listing_from_the_chain_table(BatchOutput output, std::string_view debtor,
+                                         std::int16_t limit) {
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  EXPECT_EQ(ledger::load_fact_bytes(testing::ScratchDir::read_file("db.txt"), names, ledger), 0);
+  offset::ChainTable chains;
+  offset::SearchTotals totals;
+  ledger::FirmId start;
+  if (names.find(debtor, start))
+    totals = offset::find_chains(ledger, names.size(), start, limit, chains, {});
+  if (output == BatchOutput::count) {
+    std::string count = std::to_string(totals.chains);
+    count += ' ';
+    count += std::to_string(totals.names);
+    count += '\n';
+    return count;
+  }
+  std::string text;
+  std::size_t number = 0;
+  chains.list_chains([&](offset::ChainId c, ledger::amount sum) {
+    text += console::integer_text(static_cast<long>(++number));
+    text += '\t';
+    text += console::integer_text(sum);
+    chains.for_each_name(c, [&](ledger::FirmId n) {
+      text += '\t';
+      text += console::utf8_from_cp866(names.text(n));
+    });
+    text += '\n';
+    return true;
+  });
+  return text;
+}
+
+std::string fact(std::string_view debtor, int sum, std::string_view creditor) {
+  std::string line = "db_dan(\"";
+  line += debtor;
+  line += "\",";
+  line += std::to_string(sum);
+  line += ",\"";
+  line += creditor;
+  line += "\")\r\n";
+  return line;
+}
+
+// The search's random ledgers, then denser ones with a firm that owes nothing.
+TEST_F(BatchListingTest, WritesByteForByteWhatTheChainTableGaveOnRandomLedgers) {
+  std::mt19937 random(20261222);
+  int with_chains = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const bool dense = round >= 1000;
+    testing::RandomLedger made =
+        testing::random_ledger(random, round % 1000 < 500 ? 1 : 4, dense ? 30 : 15);
+    if (dense) std::erase_if(made.debts, [&](const auto& d) { return d[0] == made.firms - 1; });
+    // Names in CP866 with a control byte, so each is converted as the listing does.
+    const auto name = [](int f) {
+      std::string text = "\x80\x1B";
+      text += std::to_string(f);
+      return text;
+    };
+    std::string file;
+    for (const auto& d : made.debts) file += fact(name(d[0]), d[1], name(d[2]));
+    testing::ScratchDir::write_file("db.txt", file);
+    const auto limit = static_cast<std::int16_t>(made.limit);
+    for (const BatchOutput output : {BatchOutput::list, BatchOutput::count}) {
+      const BatchResult got = batch(output, name(made.start), limit, calls_);
+      ASSERT_EQ(got.status, 0) << "round " << round << got.err;
+      ASSERT_EQ(got.out, listing_from_the_chain_table(output, name(made.start), limit))
+          << "round " << round;
+      if (output == BatchOutput::count) with_chains += got.out != "0 0\n";
+    }
+  }
+  EXPECT_GT(with_chains, 300);
+}
+
+// Every firm owes every other and Z, who owes nothing: far more chains than
+// could ever be listed, so only a failed write can end the listing.
+std::string complete_ledger(int firms) {
+  const auto name = [](int i) {
+    std::string text = "F";
+    text += std::to_string(i);
+    return text;
+  };
+  std::string file;
+  for (int i = 0; i < firms; ++i) {
+    for (int j = 0; j < firms; ++j)
+      if (i != j) file += fact(name(i), 100, name(j));
+    file += fact(name(i), 100, "Z");
+  }
+  return file;
+}
+
+TEST_F(BatchListingTest, AFailedWriteIsReportedAndAGoneReaderIsNot) {
+  const struct {
+    const char* what;
+    const char* call;
+    int nth;
+    int error;
+    const char* debtor;  // Z owes nothing: nothing to list
+    int status;
+    const char* err;
+  } cases[] = {
+      {"full disk at the first block", "write", 1, ENOSPC, "F0", 74,
+       "zachet: standard output: No space left on device\n"},
+      {"device failure at a later block", "write", 3, EIO, "F0", 74,
+       "zachet: standard output: Input/output error\n"},
+      {"closed pipe", "write", 2, EPIPE, "F0", 0, ""},
+      // The ledger's own close comes first.
+      {"output that cannot be closed", "close", 2, EIO, "Z", 74,
+       "zachet: standard output: Input/output error\n"},
+  };
+  testing::ScratchDir::write_file("db.txt", complete_ledger(10));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FaultSystemCalls faulty;
+    faulty.add_fault({c.call, c.nth, c.error});
+    const BatchResult result = batch(BatchOutput::list, c.debtor, 7, faulty);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    // A failed write ends the walk: no write is tried after it.
+    if (std::string_view(c.call) == "write") {
+      EXPECT_EQ(std::count(faulty.log().begin(), faulty.log().end(), "write"), c.nth);
+    }
+  }
+}
+
+TEST_F(BatchListingTest, AnInterruptedWriteIsRepeated) {
+  testing::ScratchDir::write_file("db.txt", fact("A", 5, "B") + fact("A", 6, "C"));
+  testing::FaultSystemCalls faulty;
+  faulty.add_fault({"write", 1, EINTR, 2});
+  const BatchResult result = batch(BatchOutput::list, "A", 9, faulty);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "1\t6\tC\tA\n2\t5\tB\tA\n");
+  EXPECT_EQ(result.err, "");
 }
 
 }  // namespace

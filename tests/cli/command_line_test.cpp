@@ -48,5 +48,28 @@ TEST(CommandLine, Refusals) {
   }
 }
 
+TEST(CommandLine, DebtorMustBeWellFormedUtf8) {
+  const struct {
+    const char* debtor;
+    const char* problem;  // empty: accepted
+  } cases[] = {
+      {"Start", ""},
+      {"\xC1\x93tart", "DEBTOR is not valid UTF-8"},  // overlong S
+      {"\xE0\x81\x93tart", "DEBTOR is not valid UTF-8"},
+      {"\xF0\x80\x81\x93tart", "DEBTOR is not valid UTF-8"},
+      {"\xC0\x80", "DEBTOR is not valid UTF-8"},  // an overlong zero byte
+      {"A\xED\xA0\x80", "DEBTOR is not valid UTF-8"},
+      {"\xFF", "DEBTOR is not valid UTF-8"},
+      {"\xD0", "DEBTOR is not valid UTF-8"},
+      {"€", "DEBTOR has a character without a CP866 byte"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.debtor);
+    const CommandLine command = parse({"--list", c.debtor, "5"});
+    EXPECT_EQ(command.problem, c.problem);
+    EXPECT_EQ(command.mode, *c.problem == '\0' ? Mode::list : Mode::usage_error);
+  }
+}
+
 }  // namespace
 }  // namespace zachet::cli

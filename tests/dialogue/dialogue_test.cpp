@@ -22,12 +22,12 @@ class DialogueTest : public testing::ConsoleTest {
   program::ProgramOutcome run(testing::HeadlessTerminal& terminal, bool show_end = false) {
     program::MemoryReserve reserve;
     EXPECT_TRUE(reserve.acquire());
-    return program::run_program(terminal, calls_, reserve,
-                                [&](console::Console& console, files::FileLayer& files) {
-                                  const bool ok = Dialogue(console, files).run_dialogue();
-                                  if (show_end) console.present();
-                                  return ok;
-                                });
+    return program::run_program(
+        terminal, calls_, reserve, [&](console::Console& console, files::FileLayer& files) {
+          const bool ok = Dialogue(console, files, chain_memory_).run_dialogue();
+          if (show_end) console.present();
+          return ok;
+        });
   }
   program::ProgramOutcome run(bool show_end = false) { return run(terminal_, show_end); }
 
@@ -57,6 +57,7 @@ class DialogueTest : public testing::ConsoleTest {
 
   testing::ScratchDir dir_;
   testing::FaultSystemCalls calls_;
+  std::size_t chain_memory_ = offset::ChainTable::kNoBound;
 };
 
 TEST_F(DialogueTest, WholeRunWithoutChains) {
@@ -146,6 +147,31 @@ TEST_F(DialogueTest, LedgerThatCannotBeLoadedStopsWithTheReport) {
   EXPECT_EQ(trimmed(console::utf8_from_cp866(heading)), "Цепочки должников:");
   EXPECT_EQ(trimmed(testing::row_text(shown, 22)), "TALVEN ERROR  Module:ZACHET  Pos:802");
   EXPECT_EQ(trimmed(testing::row_text(shown, 23)), "Message:1027 TALVEN.ERR missing");
+}
+
+TEST_F(DialogueTest, AChainTableAtItsBoundStopsWithTheReport) {
+  // Six levels of eight firms below S: 8^6 chains, some megabytes of table.
+  std::string ledger;
+  const auto name = [](int level, int i) {
+    std::string text = level == 0 ? "S" : "L";
+    if (level > 0) text += std::to_string(level * 10 + i);
+    return text;
+  };
+  for (int level = 0; level < 6; ++level)
+    for (int from = 0; from < (level == 0 ? 1 : 8); ++from)
+      for (int to = 0; to < 8; ++to)
+        ledger += "db_dan(\"" + name(level, from) + "\",5,\"" + name(level + 1, to) + "\")\r\n";
+  testing::ScratchDir::write_file("db.txt", ledger);
+  chain_memory_ = 1 << 20;
+  type_line("S");
+  type_line("5");
+  terminal_.push_pause();
+  terminal_.push_byte(' ');
+  EXPECT_EQ(run().exit_status, 1007 % 256);
+  const console::Screen& shown = terminal_.shown();
+  EXPECT_EQ(trimmed(testing::row_text(shown, 22)), "TALVEN ERROR");
+  EXPECT_EQ(trimmed(testing::row_text(shown, 23)), "Message:1007 TALVEN.ERR missing");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), ledger);
 }
 
 TEST_F(DialogueTest, CtrlZAtTheClosingKeyLeavesTheWindows) {

@@ -131,7 +131,7 @@ bool built_with_asan(const fs::path& binary) {
 // unless it carries AddressSanitizer, else the release build beside it.
 std::optional<std::string> unsanitized_program() {
   if (!built_with_asan(ZACHET_PROGRAM)) return std::string(ZACHET_PROGRAM);
-  const fs::path release = source_dir() / "build" / "release" / "zachet";
+  const fs::path release = source_dir() / "build" / "release" / "src" / "zachet";
   if (fs::exists(release) && !built_with_asan(release)) return release.string();
   return std::nullopt;
 }
@@ -467,6 +467,32 @@ INSTANTIATE_TEST_SUITE_P(Megabytes, FaultAddressSpaceLimit, ::testing::Values(48
                            return joined({"MiB", std::to_string(case_info.param)});
                          });
 
+// The chain table's own bound, set by ZACHET_MEMORY, stops the search with
+// 1007 long before the system would have to.
+TEST_F(FaultInTmux, TheChainTableStopsAtItsBound) {
+  const std::string ledger = layered_ledger();
+  const std::string messages = example("TALVEN.ERR");
+  SessionOptions options;
+  options.files = {{"db.txt", ledger}, {"TALVEN.ERR", messages}};
+  options.environment = {"ZACHET_MEMORY=4"};
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "S", "5"));
+  ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(session, std::nullopt, kStoredMemory,
+                                                  message_text(messages, kStoredMemory)));
+  EXPECT_EQ(session.read("stderr.txt"), "");
+  EXPECT_EQ(session.read("db.txt"), ledger);
+}
+
+TEST_F(FaultInTmux, AMalformedMemorySettingIsRefused) {
+  SessionOptions options;
+  options.files = {{"db.txt", example("db.txt")}};
+  options.environment = {"ZACHET_MEMORY=4G"};
+  const TmuxSession& session = start(options);
+  ASSERT_NO_FATAL_FAILURE(expect_exit(session, 2));
+  EXPECT_EQ(session.read("stderr.txt"),
+            "zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n");
+}
+
 // --- signals at the waits ---------------------------------------------------
 
 enum class Wait { DebtorPrompt, ChainKey, NumberPrompt, ClosingKey, Search };
@@ -724,6 +750,116 @@ TEST_F(FaultHostileNames, ShowAsGlyphsAndNeverDriveThePane) {
 }
 
 // --- a bad line, reported with a message that tries to drive the pane -------
+
+// --- batch commands: memory and standard output ----------------------------
+
+// 30 firms that each owe every other and Z, who owes nothing: more chains
+// than any run will see.
+std::string complete_ledger() {
+  const auto name = [](int i) { return joined({i < 10 ? "F0" : "F", std::to_string(i)}); };
+  std::string ledger;
+  for (int i = 0; i < 30; ++i) {
+    for (int j = 0; j < 30; ++j)
+      if (i != j) ledger += fact(name(i), 100, name(j));
+    ledger += fact(name(i), 100, "Z");
+  }
+  return ledger;
+}
+
+// The batch commands run by sh in a scratch folder holding db.txt, with the
+// program as "$2".
+class FaultBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zachet-batch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  void write_ledger(const std::string& bytes) const {
+    std::ofstream(dir_ / "db.txt", std::ios::binary) << bytes;
+  }
+  ProcessResult run_script(std::string_view script,
+                           const std::string& program = ZACHET_PROGRAM) const {
+    return run_process(
+        {"sh", "-c", joined({"cd \"$1\" || exit 99\n", script}), "sh", dir_.string(), program});
+  }
+  fs::path dir_;
+};
+
+// The count needs memory for the path alone: it used to keep every chain and
+// grow by some 200 MB a second until the system killed it.
+TEST_F(FaultBatch, CountingTakesNoMoreMemoryAsItGoesOn) {
+  const auto program = unsanitized_program();
+  if (!program) GTEST_SKIP() << "no build without AddressSanitizer (build the release preset)";
+  write_ledger(complete_ledger());
+  const ProcessResult result = run_script(
+      "\"$2\" --count F00 100 > /dev/null &\n"
+      "pid=$!\n"
+      "sleep 2\n"
+      "grep VmHWM /proc/$pid/status\n"
+      "kill $pid\n"
+      "{ wait $pid; echo \"ended $?\"; } 2> /dev/null\n",  // without the shell's own note
+      *program);
+  std::istringstream lines(result.out);
+  std::string label;
+  long peak_kb = -1;
+  lines >> label >> peak_kb;
+  ASSERT_EQ(label, "VmHWM:") << result.out << result.err;
+  EXPECT_LT(peak_kb, 10'000) << result.out;
+  EXPECT_NE(result.out.find("ended 143"), std::string::npos)  // still counting when stopped
+      << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(FaultBatch, AFullDiskIsReportedWithStatus74) {
+  write_ledger(example("db.txt"));
+  const std::string full = "zachet: standard output: No space left on device\n";
+  const struct {
+    const char* command;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"--list Альфа 1000", 74, full}, {"--count Альфа 1000", 74, full}, {"--help", 74, full},
+      {"--version", 74, full},         {"--list Nobody 5", 0, ""},  // nothing to write, so nothing
+                                                                    // lost
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProcessResult result = run_script(joined({"exec \"$2\" ", c.command, " > /dev/full"}));
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+
+// `| head -1` takes one line and goes: the listing ends at once and quietly,
+// killed by SIGPIPE as any filter is, or, where SIGPIPE is ignored, with 0.
+TEST_F(FaultBatch, AReaderThatGoesEndsTheListingQuietly) {
+  write_ledger(complete_ledger());
+  const struct {
+    const char* what;
+    const char* prefix;
+    std::vector<std::string> statuses;  // the program's own, as sh reports it
+  } cases[] = {
+      {"SIGPIPE as inherited", "", {"141", "0"}},
+      {"SIGPIPE ignored", "trap '' PIPE\n", {"0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProcessResult result = run_script(
+        joined({c.prefix, "{ \"$2\" --list F00 100; echo \"zachet $?\" >&2; } | head -1\n"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "1\t100\tZ\tF00\n");
+    ASSERT_TRUE(result.err.starts_with("zachet ")) << result.err;  // no message before it
+    const std::string status = trimmed(result.err.substr(7, result.err.find('\n') - 7));
+    EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end())
+        << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+}
 
 struct BadLineCase {
   const char* name;

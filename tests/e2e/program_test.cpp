@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <set>
@@ -518,6 +519,32 @@ TEST(ProgramWithoutTerminal, AnswersTheCommandLine) {
     EXPECT_EQ(result.out.empty(), c.out_starts.empty()) << result.out;
     EXPECT_TRUE(result.err.starts_with(c.err_starts)) << result.err;
     EXPECT_EQ(result.err.empty(), c.err_starts.empty()) << result.err;
+  }
+}
+
+// The listing and the count of the worked example, in the dialogue's
+// numbering, from the sample ledger.
+TEST(ProgramWithoutTerminal, ListsTheWorkedExample) {
+  const std::string examples =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
+  const struct {
+    const char* command;
+    std::string out;
+  } cases[] = {
+      {"--list",
+       "1\t50\tФобос\tДельта\tКосмос\tАльфа\n"
+       "2\t100\tЭпсилон\tБета\tАльфа\n"
+       "3\t50\tФобос\tДельта\tБета\tАльфа\n"},
+      {"--count", "3 11\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProcessResult result =
+        run_process({"sh", "-c", "cd \"$1\" && exec \"$2\" \"$3\" Альфа 1000", "sh", examples,
+                     ZACHET_PROGRAM, c.command});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
   }
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/stop.h"
 #include "offset/offset_posting.h"
+#include "support/random_ledger.h"
 
 namespace zachet::offset {
 namespace {
@@ -51,6 +54,21 @@ class SearchTest : public ::testing::Test {
     });
     return out;
   }
+  // The same as `search`, from the walk that keeps no chain.
+  Listing walk(std::string_view start, ledger::amount limit) const {
+    Listing out;
+    ledger::FirmId first;
+    if (!names_.find(start, first)) return out;
+    for_each_chain_in_listing_order(ledger_, names_.size(), first, limit,
+                                    [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+                                      std::string text;
+                                      for (auto n = path.rbegin(); n != path.rend(); ++n)
+                                        text += std::string(names_.text(*n)) + " ";
+                                      out.push_back(text + std::to_string(sum));
+                                      return true;
+                                    });
+    return out;
+  }
   std::vector<std::string> ledger_text() const {
     std::vector<std::string> out;
     ledger_.list_debts([&](const ledger::Debt& f) {
@@ -74,6 +92,7 @@ const std::vector<DebtText> kWorkedLedger = {
 TEST_F(SearchTest, WorkedExample) {
   load(kWorkedLedger);
   EXPECT_EQ(search("A", 1000), (Listing{"F D K A 50", "E B A 100", "F D B A 50"}));
+  EXPECT_EQ(walk("A", 1000), (Listing{"F D K A 50", "E B A 100", "F D B A 50"}));
 }
 
 TEST_F(SearchTest, PostingTheWorkedExampleChain) {
@@ -123,6 +142,7 @@ TEST_F(SearchTest, EdgeCases) {
     chains_.clear_chains();
     load(c.debts);
     EXPECT_EQ(search("A", c.limit), c.chains);
+    EXPECT_EQ(walk("A", c.limit), c.chains);
   }
 }
 
@@ -214,27 +234,11 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
   // first debt of a firm to each creditor.
   for (int round = 0; round < 4000; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const int repeats = round < 2000 ? 1 : 4;  // tenths of the debts of each repeated kind
-    const int firms = 2 + static_cast<int>(random() % 7);
-    const auto firm_count = static_cast<unsigned>(firms);
-    const int debt_count = static_cast<int>(random() % 16);
-    std::vector<std::array<int, 3>> debts;
-    for (int i = 0; i < debt_count; ++i) {
-      const int kind = static_cast<int>(random() % 10);
-      if (kind < repeats && !debts.empty()) {
-        debts.push_back(debts[random() % debts.size()]);  // an identical debt
-      } else if (kind < 2 * repeats && !debts.empty()) {
-        auto parallel = debts[random() % debts.size()];  // the same pair, another amount
-        parallel[1] = static_cast<int>(random() % 200) - 50;
-        debts.push_back(parallel);
-      } else {
-        const int from = static_cast<int>(random() % firm_count);
-        const int to = kind == 2 * repeats ? from : static_cast<int>(random() % firm_count);
-        debts.push_back({from, static_cast<int>(random() % 200) - 50, to});
-      }
-    }
-    const int start = static_cast<int>(random() % firm_count);
-    const int limit = static_cast<int>(random() % 300) - 60;
+    const testing::RandomLedger made = testing::random_ledger(random, round < 2000 ? 1 : 4);
+    const int firms = made.firms;
+    const std::vector<std::array<int, 3>>& debts = made.debts;
+    const int start = made.start;
+    const int limit = made.limit;
 
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
@@ -283,6 +287,67 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
     ASSERT_EQ(got, reference);
   }
   EXPECT_GT(ledgers_with_chains, 500);  // the random ledgers do exercise the search
+}
+
+// The walk that keeps no chain meets exactly the table's chains in the
+// table's order, with the same sums and totals: on the same random ledgers,
+// then on denser ones with a firm that owes nothing, where chains are many.
+TEST(ListingOrderWalk, MeetsTheTablesChainsInItsOrder) {
+  std::mt19937 random(20261222);
+  int ledgers_with_an_order = 0;  // two chains or more
+  for (int round = 0; round < 6000; ++round) {
+    const bool dense = round >= 4000;
+    // Few repeated debts, then many, in either half.
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int repeats = (dense ? round < 5000 : round < 2000) ? 1 : 4;
+    testing::RandomLedger made = testing::random_ledger(random, repeats, dense ? 30 : 15);
+    if (dense)  // the last firm owes nothing, so that chains end there
+      std::erase_if(made.debts, [&](const auto& d) { return d[0] == made.firms - 1; });
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    std::vector<ledger::FirmId> ids;
+    for (int f = 0; f < made.firms; ++f) ids.push_back(names.intern(firm("f", f)));
+    const auto id = [&](int f) { return ids[static_cast<std::size_t>(f)]; };
+    for (const auto& d : made.debts)
+      ledger.append_debt({id(d[0]), static_cast<ledger::amount>(d[1]), id(d[2])});
+    const auto limit = static_cast<ledger::amount>(made.limit);
+    ChainTable chains;
+    const SearchTotals recorded =
+        find_chains(ledger, names.size(), id(made.start), limit, chains, {});
+
+    std::size_t k = 0;
+    const SearchTotals walked = for_each_chain_in_listing_order(
+        ledger, names.size(), id(made.start), limit,
+        [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+          EXPECT_LT(k, chains.size());
+          if (k >= chains.size()) return false;
+          std::vector<ledger::FirmId> table_path;
+          chains.for_each_name(chains.entry(k), [&](ledger::FirmId n) { table_path.push_back(n); });
+          EXPECT_TRUE(std::equal(path.rbegin(), path.rend(), table_path.begin(), table_path.end()))
+              << "chain " << k;
+          EXPECT_EQ(sum, *chains.chain_sum(chains.entry(k))) << "chain " << k;
+          ++k;
+          return true;
+        });
+    ASSERT_EQ(k, chains.size());
+    ASSERT_EQ(walked.chains, recorded.chains);
+    ASSERT_EQ(walked.names, recorded.names);
+    ledgers_with_an_order += k >= 2;
+  }
+  EXPECT_GT(ledgers_with_an_order, 250);
+}
+
+TEST(ListingOrderWalk, EndsWhenTheVisitSaysSo) {
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  const ledger::FirmId a = names.intern("A");
+  for (int i = 0; i < 10; ++i) ledger.append_debt({a, 5, names.intern(firm("C", i))});
+  int visits = 0;
+  const SearchTotals totals = for_each_chain_in_listing_order(
+      ledger, names.size(), a, 100,
+      [&](std::span<const ledger::FirmId>, ledger::amount) { return ++visits < 3; });
+  EXPECT_EQ(visits, 3);
+  EXPECT_EQ(totals.chains, 3u);  // the last one visited included
 }
 
 TEST_F(SearchTest, PostingRefusesAnAmountOutOfRangeAndChangesNothing) {

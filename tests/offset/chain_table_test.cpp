@@ -4,6 +4,9 @@
 
 #include <vector>
 
+#include "base/error_numbers.h"
+#include "base/stop.h"
+
 namespace zachet::offset {
 namespace {
 
@@ -71,6 +74,41 @@ TEST_F(ChainTableTest, UnrecordedChainsHaveNoSumAndClearingEmpties) {
   bool visited = false;
   table_.list_chains([&](ChainId, ledger::amount) { return visited = true; });
   EXPECT_FALSE(visited);
+}
+
+// One-name chains of one firm, each recorded: a node and an entry apiece.
+// Returns how many were recorded before the table stopped the run with 1007.
+std::size_t chains_until_stopped(ChainTable& table, std::size_t most) {
+  for (std::size_t k = 0; k < most; ++k) {
+    try {
+      table.record_chain(table.extend(std::nullopt, ledger::FirmId{0}), 1);
+    } catch (const zachet::RunTimeError& error) {
+      EXPECT_EQ(error.number, zachet::errors::kLastingMemory);
+      return k;
+    }
+  }
+  return most;
+}
+
+TEST(ChainTableBound, StopsWith1007AtTheBlockThatWouldPassIt) {
+  constexpr std::size_t kBlock = ChunkedVector<ChainId>::kBlock;  // chains per block of each
+  ChainTable unbounded;
+  unbounded.record_chain(unbounded.extend(std::nullopt, ledger::FirmId{0}), 1);
+  const std::size_t first_blocks = unbounded.memory_bytes();  // a block of nodes and one of entries
+
+  ChainTable exact(first_blocks);
+  EXPECT_EQ(chains_until_stopped(exact, 3 * kBlock), kBlock);
+  EXPECT_EQ(exact.memory_bytes(), first_blocks);  // nothing allocated past the bound
+  EXPECT_EQ(exact.size(), kBlock);                // what was recorded stays usable
+
+  ChainTable short_of_entries(first_blocks - 1);  // the nodes' block fits, the entries' not
+  EXPECT_EQ(chains_until_stopped(short_of_entries, 1), 0u);
+  ChainTable none(0);
+  EXPECT_EQ(chains_until_stopped(none, 1), 0u);
+  EXPECT_EQ(none.memory_bytes(), 0u);
+
+  ChainTable roomy(first_blocks * 3);
+  EXPECT_EQ(chains_until_stopped(roomy, 3 * kBlock), 3 * kBlock);
 }
 
 }  // namespace

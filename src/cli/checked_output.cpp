@@ -1,0 +1,53 @@
+#include "cli/checked_output.h"
+
+#include <sysexits.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zachet::cli {
+
+namespace {
+constexpr std::size_t kBlock = 1 << 20;
+}  // namespace
+
+CheckedOutput::CheckedOutput(files::SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {
+  buffer_.reserve(kBlock + 4096);
+}
+
+bool CheckedOutput::maybe_flush() {
+  if (buffer_.size() >= kBlock) write_out();
+  return error_ == 0;
+}
+
+int CheckedOutput::finish() {
+  if (fd_ < 0) return error_;
+  write_out();
+  // EINTR: the descriptor is closed all the same and nothing is lost.
+  if (calls_.close(fd_) != 0 && error_ == 0 && errno != EINTR) error_ = errno;
+  fd_ = -1;
+  return error_;
+}
+
+void CheckedOutput::write_out() {
+  std::size_t done = 0;
+  while (error_ == 0 && done < buffer_.size()) {
+    const long written = calls_.write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written < 0 && errno != EINTR) {
+      error_ = errno;
+    } else if (written == 0) {
+      error_ = EIO;  // no progress and no reason: stop rather than spin
+    }
+  }
+  buffer_.clear();
+}
+
+int output_status(int error, std::FILE* errors) {
+  if (error == 0 || error == EPIPE) return 0;
+  std::fprintf(errors, "zachet: standard output: %s\n", std::strerror(error));
+  return EX_IOERR;
+}
+
+}  // namespace zachet::cli

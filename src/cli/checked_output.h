@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "files/system_calls.h"
+
+namespace zachet::cli {
+
+// Text for a file descriptor, collected and written in large blocks with
+// every write checked: a full disk must not pass for a finished listing.
+class CheckedOutput {
+ public:
+  CheckedOutput(files::SystemCalls& calls, int fd);
+  CheckedOutput(const CheckedOutput&) = delete;
+  CheckedOutput& operator=(const CheckedOutput&) = delete;
+
+  // Append here.
+  std::string& text() { return buffer_; }
+  // Writes the text once there is a block of it; false once a write has
+  // failed, the reader's going included.
+  bool maybe_flush();
+  // Writes the rest and closes the descriptor. The errno of the first
+  // failure, or 0.
+  int finish();
+
+ private:
+  void write_out();
+
+  files::SystemCalls& calls_;
+  int fd_;
+  std::string buffer_;
+  int error_ = 0;
+};
+
+// The exit status for how standard output ended: 0 when written, or when its
+// reader has gone (a closed pipe is how `| head` ends a listing, no fault).
+// Otherwise one line on `errors` with the system's reason, and EX_IOERR.
+int output_status(int error, std::FILE* errors);
+
+}  // namespace zachet::cli
