@@ -37,6 +37,16 @@ constexpr bool all_glyphs_differ() {
 }
 static_assert(all_glyphs_differ(), "a glyph must name one byte");
 
+// The bytes of the glyphs below U+0800 (two bytes of UTF-8: the Cyrillic
+// letters among them), looked up directly; 0 for none.
+constexpr std::array<unsigned char, 0x800> kTwoByteGlyphs = [] {
+  std::array<unsigned char, 0x800> table{};
+  for (const GlyphByte& entry : kByGlyph)
+    if (entry.glyph < 0x800) table[entry.glyph] = entry.byte;
+  return table;
+}();
+static_assert(console::kCp866Glyphs['\r'] >= 0x800, "the carriage return is found the slow way");
+
 // Decodes one UTF-8 character at `i`, refusing overlong forms, surrogates
 // and code points past U+10FFFF.
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
@@ -79,6 +89,15 @@ NameDecoding append_cp866_name(std::string& out, std::string_view utf8) {
       out.push_back(static_cast<char>(lead));
       ++i;
       continue;
+    }
+    if (lead >= 0xC2 && lead < 0xE0 && i + 1 < utf8.size() &&
+        (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      const unsigned cp = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      if (const unsigned char byte = kTwoByteGlyphs[cp]) {
+        out.push_back(static_cast<char>(byte));
+        i += 2;
+        continue;
+      }
     }
     const auto cp = next_code_point(utf8, i);
     if (!cp) return {NameFault::not_utf8, 0};
