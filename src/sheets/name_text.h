@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zachet::sheets {
+
+// The byte whose glyph (console::kCp866Glyphs) is the code point, found in a
+// sorted table: the same answer as console::cp866_from_unicode, fast enough
+// for every character of a large sheet.
+std::optional<unsigned char> cp866_byte_of(char32_t code_point);
+
+// Why a field of a sheet is no firm name.
+enum class NameFault {
+  none,
+  not_utf8,
+  no_cp866_byte,    // `code_point` has no byte; a control character in a sheet is text, not a glyph
+  carriage_return,  // the glyph of the carriage return, which a name in db.txt cannot keep
+};
+
+struct NameDecoding {
+  NameFault fault = NameFault::none;
+  char32_t code_point = 0;
+};
+
+// Appends the CP866 bytes of a name that a sheet holds as UTF-8 glyphs, so
+// that control bytes, written as their glyphs, come back as the same bytes.
+// Stops at the first fault; `out` then holds part of the name.
+NameDecoding append_cp866_name(std::string& out, std::string_view utf8);
+
+}  // namespace zachet::sheets

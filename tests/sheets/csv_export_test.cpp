@@ -1,0 +1,102 @@
+#include "sheets/csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console/cp866.h"
+
+namespace zachet::sheets {
+namespace {
+
+using console::cp866;
+
+class CsvExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    debt(cp866(u8"Альфа"), 500, cp866(u8"Бета"));
+    debt("Q\"uote,semi;", -5, "tab\tfeed\nesc\x1B");
+    debt(" blanks ", 0, "");
+    debt(cp866(u8"Альфа"), -32768, "\x7F\xFF\xB3");
+  }
+  void debt(std::string_view debtor, ledger::amount sum, std::string_view creditor) {
+    ledger_.append_debt({names_.intern(debtor), sum, names_.intern(creditor)});
+  }
+  ledger::FirmNames names_;
+  ledger::DebtLedger ledger_;
+};
+
+TEST_F(CsvExportTest, ExactBytesForEachSeparatorWithAndWithoutTheMark) {
+  const std::string rows =
+      "\"Альфа\"|500|\"Бета\"\r\n"
+      "\"Q\"\"uote,semi;\"|-5|\"tab\u25CBfeed\u25D9esc\u2190\"\r\n"
+      "\" blanks \"|0|\"\"\r\n"
+      "\"Альфа\"|-32768|\"\u2302\u00A0\u2502\"\r\n";
+  auto with = [&](char separator) {
+    std::string text = "debtor|amount|creditor\r\n" + rows;
+    for (char& c : text)
+      if (c == '|') c = separator;
+    return text;
+  };
+  const struct {
+    CsvFormat format;
+    std::string bytes;
+  } cases[] = {
+      {{Separator::comma, false}, with(',')},
+      {{Separator::semicolon, false}, with(';')},
+      {{Separator::comma, true}, "\xEF\xBB\xBF" + with(',')},
+      {{Separator::semicolon, true}, "\xEF\xBB\xBF" + with(';')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(csv_text(names_, ledger_, c.format), c.bytes);
+  }
+  EXPECT_EQ(csv_text(ledger::FirmNames(), ledger::DebtLedger(), {Separator::semicolon, true}),
+            "\xEF\xBB\xBF"
+            "debtor;amount;creditor\r\n");
+}
+
+TEST_F(CsvExportTest, LedgerOrderAfterADebtMovesToTheFront) {
+  ledger_.insert_debt({names_.intern("first"), 1, names_.intern("now")});
+  const std::string text = csv_text(names_, ledger_, {});
+  EXPECT_EQ(text.substr(0, text.find('\n', 25) + 1),
+            "debtor,amount,creditor\r\n\"first\",1,\"now\"\r\n");
+}
+
+TEST_F(CsvExportTest, AStreamGetsTheSameBytesAndAFailedWriteIsReported) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  EXPECT_TRUE(write_csv(file, names_, ledger_, {Separator::semicolon, true}));
+  std::rewind(file);
+  std::string written;
+  for (int c; (c = std::fgetc(file)) != EOF;) written.push_back(static_cast<char>(c));
+  std::fclose(file);
+  EXPECT_EQ(written, csv_text(names_, ledger_, {Separator::semicolon, true}));
+
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  EXPECT_FALSE(write_csv(full, names_, ledger_, {}));
+  std::fclose(full);
+}
+
+TEST(CsvExport, BlocksOfALargeLedgerJoinToTheWhole) {
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  for (int i = 0; i < 60'000; ++i)
+    ledger.append_debt({names.intern("debtor " + std::to_string(i % 997)),
+                        static_cast<ledger::amount>(i % 30'000),
+                        names.intern("creditor " + std::to_string(i % 991))});
+  std::size_t blocks = 0;
+  std::string joined;
+  export_csv(names, ledger, {}, [&](std::string_view block) {
+    ++blocks;
+    joined += block;
+  });
+  EXPECT_GT(blocks, 1u);
+  EXPECT_EQ(joined.substr(joined.size() - 35), "\"debtor 179\",29999,\"creditor 539\"\r\n");
+  EXPECT_EQ(static_cast<std::size_t>(std::count(joined.begin(), joined.end(), '\n')), 60'001u);
+}
+
+}  // namespace
+}  // namespace zachet::sheets

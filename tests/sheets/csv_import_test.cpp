@@ -1,0 +1,232 @@
+#include "sheets/csv_import.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "base/stop.h"
+#include "console/cp866.h"
+#include "ledger/fact_file.h"
+#include "support/fault_system_calls.h"
+#include "support/scratch_dir.h"
+
+namespace zachet::sheets {
+
+void PrintTo(const CsvProblem& problem, std::ostream* out) {
+  *out << problem_text(problem);
+}
+
+namespace {
+
+using console::cp866;
+
+const std::string kHeader = "debtor,amount,creditor\r\n";
+const std::string kNoHeader = "no header row: debtor,amount,creditor expected";
+const std::string kNotANumber = "the amount is not a whole number (an optional - and digits)";
+const std::string kOutOfRange = "the amount is outside -32768..32767";
+const std::string kQuote =
+    "a quote out of place (a quoted field ends at a separator or the row's end, and a quote "
+    "inside a field is doubled): the rows after it are not read";
+
+std::string db_of(const CsvImport& imported) {
+  return ledger::fact_file_bytes(imported.names, imported.ledger);
+}
+
+// A sheet fed one byte at a time, so a block ends everywhere once.
+CsvImport import_bytewise(std::string_view csv, Separator separator) {
+  CsvImporter importer(separator);
+  for (const char c : csv) importer.feed(std::string_view(&c, 1));
+  return importer.finish();
+}
+
+std::string swap_separators(std::string text) {
+  for (char& c : text) c = c == ',' ? ';' : c == ';' ? ',' : c;
+  return text;
+}
+
+TEST(CsvImport, ReadsASpreadsheetsSheetIntoTheLedger) {
+  const std::string csv =
+      "\xEF\xBB\xBF"
+      "Debtor,AMOUNT,creditor\n"
+      "\"Альфа\",500,Бета\n"
+      "\n"
+      "\"Q\"\"uote,semi;\",-5,\"tab\u25CBfeed\u25D9esc\u2190\"\r\n"
+      "\" blanks \",\"007\",\"\"\r\n"
+      "Альфа,-32768,\u2302\u00A0\u2502";  // no line end at the end
+  auto db = [](std::string_view quote_name) {
+    std::string bytes;
+    ledger::append_fact_line(bytes, cp866(u8"Альфа"), 500, cp866(u8"Бета"));
+    ledger::append_fact_line(bytes, quote_name, -5, "tab\tfeed\nesc\x1B");
+    ledger::append_fact_line(bytes, " blanks ", 7, "");
+    ledger::append_fact_line(bytes, cp866(u8"Альфа"), -32768, "\x7F\xFF\xB3");
+    return bytes;
+  };
+  const struct {
+    std::string csv;
+    Separator separator;
+    std::string db;
+  } cases[] = {
+      {csv, Separator::comma, db("Q\"uote,semi;")},
+      {swap_separators(csv), Separator::semicolon, db("Q\"uote;semi,")},
+  };
+  for (const auto& c : cases) {
+    for (const CsvImport& imported :
+         {import_csv(c.csv, c.separator), import_bytewise(c.csv, c.separator)}) {
+      EXPECT_TRUE(imported.ok());
+      EXPECT_EQ(imported.problems, std::vector<CsvProblem>{});
+      EXPECT_EQ(db_of(imported), c.db);
+      EXPECT_EQ(imported.names.size(), 7u);
+    }
+  }
+  const CsvImport header_only = import_csv(kHeader, Separator::comma);
+  EXPECT_TRUE(header_only.ok());
+  EXPECT_EQ(header_only.ledger.size(), 0u);
+}
+
+TEST(CsvImport, EachProblemWithItsRow) {
+  const std::string more_fields = " (debtor,amount,creditor)";
+  const struct {
+    std::string csv;
+    Separator separator;
+    std::vector<CsvProblem> problems;
+  } cases[] = {
+      {"", Separator::comma, {{1, kNoHeader}}},
+      {"\xEF\xBB\xBF", Separator::comma, {{1, kNoHeader}}},
+      {"\r\n\n", Separator::comma, {{1, kNoHeader}}},
+      {"A,5,B\r\n", Separator::comma, {{1, kNoHeader}}},
+      {"debtor,amount\r\n", Separator::comma, {{1, kNoHeader}}},
+      {"debtor;amount;creditor\r\nA;5;B\r\n",
+       Separator::comma,
+       {{1, kNoHeader + ", and this one is separated by ';'"},
+        {2, "1 field: a field is missing" + more_fields}}},
+      {"debtor,amount,creditor\r\n",
+       Separator::semicolon,
+       {{1, "no header row: debtor;amount;creditor expected, and this one is separated by ','"}}},
+      {kHeader + "A,5\r\nA,5,B,C\r\nA,5,B,,\r\n,\r\n",
+       Separator::comma,
+       {{2, "2 fields: a field is missing" + more_fields},
+        {3, "4 fields: an extra field" + more_fields},
+        {4, "5 fields: an extra field" + more_fields},
+        {5, "2 fields: a field is missing" + more_fields}}},
+      {kHeader + "A,,B\nA,+5,B\nA, 5,B\nA,5 ,B\nA,5a,B\nA,-,B\nA,--5,B\nA,0x10,B\n"
+                 "A,32768,B\nA,-32769,B\nA,99999999999999999999,B\nA,-32768,B\nA,32767,B\n",
+       Separator::comma,
+       {{2, kNotANumber},
+        {3, kNotANumber},
+        {4, kNotANumber},
+        {5, kNotANumber},
+        {6, kNotANumber},
+        {7, kNotANumber},
+        {8, kNotANumber},
+        {9, kNotANumber},
+        {10, kOutOfRange},
+        {11, kOutOfRange},
+        {12, kOutOfRange}}},
+      {kHeader + "A\xE2\x82\xAC,5,B\nA,5,\"B\tC\"\n\"A\nB\",5,C\nA\xC3,5,B\n\xE2\x99\xAA,5,B\n",
+       Separator::comma,
+       {{2, "the debtor holds U+20AC, a character with no code page 866 byte"},
+        {3, "the creditor holds U+0009, a character with no code page 866 byte"},
+        {4, "the debtor holds U+000A, a character with no code page 866 byte"},
+        {5, "the debtor is not UTF-8 text"},  // row 4 took two lines
+        {6,
+         "the debtor holds U+266A, the glyph of a carriage return, which db.txt cannot keep in "
+         "a name"}}},
+      {kHeader + "\xE2\x82\xAC,x,\xF0\x9F\x98\x80\n",
+       Separator::comma,
+       {{2, "the debtor holds U+20AC, a character with no code page 866 byte"},
+        {2, kNotANumber},
+        {2, "the creditor holds U+1F600, a character with no code page 866 byte"}}},
+      {kHeader + "A,5,B\r\nA\"x,5,B\r\nC,x,D\r\n", Separator::comma, {{3, kQuote}}},
+      {kHeader + "\"A\"x,5,B\r\nC,x,D\r\n", Separator::comma, {{2, kQuote}}},
+      {kHeader + "\"A\" ,5,B\r\n", Separator::comma, {{2, kQuote}}},
+      {kHeader + "A,x,B\r\n\"A,5,B\r\nC,5,D\r\n",
+       Separator::comma,
+       {{2, kNotANumber}, {3, "a quoted field is not closed"}}},
+      // Rows as a spreadsheet numbers them: blank rows count, a CR LF is one line end.
+      {"\r\n" + kHeader + "\r\n\r\nA,x,B\r\n", Separator::comma, {{5, kNotANumber}}},
+      {"debtor,amount,creditor\n\nA,x,B\n", Separator::comma, {{3, kNotANumber}}},
+      {"debtor,amount,creditor\r\rA,x,B\r", Separator::comma, {{3, kNotANumber}}},
+      {"debtor;amount;creditor\r\nA;5;B;\r\nA;5,5;B\r\n",
+       Separator::semicolon,
+       {{2, "4 fields: an extra field (debtor;amount;creditor)"}, {3, kNotANumber}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csv);
+    for (const CsvImport& imported :
+         {import_csv(c.csv, c.separator), import_bytewise(c.csv, c.separator)}) {
+      EXPECT_FALSE(imported.ok());
+      EXPECT_EQ(imported.problems, c.problems);
+      EXPECT_EQ(imported.problem_count, c.problems.size());
+      EXPECT_EQ(imported.ledger.size(), 0u);  // good rows before a bad one are not kept
+      EXPECT_EQ(imported.names.size(), 0u);
+    }
+  }
+  EXPECT_EQ(problem_text({12, "what"}), "row 12: what");
+}
+
+TEST(CsvImport, ALineMustFitTheLedgersLineBufferWithItsEscapes) {
+  // db_dan("...",1,"b") and CR LF take 18 bytes besides the debtor; each
+  // quote in the debtor takes two.
+  const std::size_t fits = (ledger::kLineBufferSize - 18) / 2;
+  auto sheet = [](std::size_t quotes) {
+    return kHeader + "\"" + std::string(2 * quotes, '"') + "\",1,b\r\n";
+  };
+  const CsvImport longest = import_csv(sheet(fits), Separator::comma);
+  ASSERT_TRUE(longest.ok());
+  const std::string db = db_of(longest);
+  EXPECT_EQ(db.size(), ledger::kLineBufferSize);
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  EXPECT_EQ(ledger::load_fact_bytes(db, names, ledger), 0);
+
+  EXPECT_EQ(
+      import_csv(sheet(fits + 1), Separator::comma).problems,
+      (std::vector<CsvProblem>{{2, "the debt's line in db.txt would be longer than 43800 bytes"}}));
+}
+
+TEST(CsvImport, KeepsTheFirstHundredProblemsAndCountsThemAll) {
+  std::string csv = kHeader;
+  for (int i = 0; i < 150; ++i) csv += "A,x,B\n";
+  const CsvImport imported = import_csv(csv, Separator::comma);
+  EXPECT_EQ(imported.problem_count, 150u);
+  ASSERT_EQ(imported.problems.size(), kProblemsKept);
+  EXPECT_EQ(imported.problems.front().row, 2u);
+  EXPECT_EQ(imported.problems.back().row, 101u);
+}
+
+class CsvImportFileTest : public ::testing::Test {
+ protected:
+  std::uint16_t error_of(files::SystemCalls& calls, const char* path) {
+    files::FileLayer files(calls, nullptr);
+    try {
+      import_csv_file(files, path, Separator::comma);
+      return 0;
+    } catch (const zachet::RunTimeError& error) {
+      return error.number;
+    }
+  }
+  testing::ScratchDir dir_;
+  files::PosixSystemCalls calls_;
+};
+
+TEST_F(CsvImportFileTest, ReadsTheFileInBlocksAndRefusesWhatCannotBeRead) {
+  std::string csv = kHeader;
+  for (int i = 0; i < 20'000; ++i)  // several blocks
+    csv += "\"firm " + std::to_string(i % 300) + "\"," + std::to_string(i % 999) + ",other\r\n";
+  testing::ScratchDir::write_file("debts.csv", csv);
+  files::FileLayer files(calls_, nullptr);
+  const CsvImport imported = import_csv_file(files, "debts.csv", Separator::comma);
+  EXPECT_TRUE(imported.ok());
+  EXPECT_EQ(imported.ledger.size(), 20'000u);
+  EXPECT_EQ(db_of(imported), db_of(import_csv(csv, Separator::comma)));
+
+  EXPECT_EQ(error_of(calls_, "missing.csv"), 1027);
+  EXPECT_EQ(error_of(calls_, "."), 1027);
+  ASSERT_EQ(::mkfifo("fifo.csv", 0600), 0);
+  EXPECT_EQ(error_of(calls_, "fifo.csv"), 1027);  // at once, without waiting for a writer
+  testing::FaultSystemCalls failing;
+  failing.add_fault({"read", 2, EIO});
+  EXPECT_EQ(error_of(failing, "debts.csv"), 1027);
+}
+
+}  // namespace
+}  // namespace zachet::sheets
