@@ -47,29 +47,6 @@ constexpr std::array<unsigned char, 0x800> kTwoByteGlyphs = [] {
 }();
 static_assert(console::kCp866Glyphs['\r'] >= 0x800, "the carriage return is found the slow way");
 
-// Decodes one UTF-8 character at `i`, refusing overlong forms, surrogates
-// and code points past U+10FFFF.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  const std::size_t length = lead < 0x80             ? 1
-                             : (lead & 0xE0) == 0xC0 ? 2
-                             : (lead & 0xF0) == 0xE0 ? 3
-                             : (lead & 0xF8) == 0xF0 ? 4
-                                                     : 0;
-  if (length == 0 || text.size() - i < length) return std::nullopt;
-  char32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3Fu);
-  }
-  static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kSmallest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return std::nullopt;
-  i += length;
-  return cp;
-}
-
 }  // namespace
 
 std::optional<unsigned char> cp866_byte_of(char32_t code_point) {
@@ -99,7 +76,7 @@ NameDecoding append_cp866_name(std::string& out, std::string_view utf8) {
         continue;
       }
     }
-    const auto cp = next_code_point(utf8, i);
+    const auto cp = console::decode_utf8(utf8, i);
     if (!cp) return {NameFault::not_utf8, 0};
     const auto byte = cp866_byte_of(*cp);
     if (!byte) return {NameFault::no_cp866_byte, *cp};
