@@ -1,5 +1,8 @@
 #include "ledger_generator.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace zachet::bench {
 
 std::string LedgerGenerator::firm(int index) {
@@ -52,6 +55,48 @@ std::vector<GeneratedDebt> LedgerGenerator::random(int firms, int count, int sin
     const int to = static_cast<int>(random_() % static_cast<unsigned>(firms));
     if (from == to) continue;
     debts.push_back({firm(from), static_cast<std::int16_t>(random_() % 20000 - 1000), firm(to)});
+  }
+  return debts;
+}
+
+std::vector<GeneratedDebt> LedgerGenerator::trade_credit(int firms, int count) {
+  const int hubs = std::max(1, firms / 500);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const auto hub = [&] {
+    const double u = unit(random_);
+    return std::min(hubs - 1, static_cast<int>(hubs * u * u));
+  };
+  const auto small_firm = [&] {
+    return hubs + static_cast<int>(random_() % static_cast<unsigned>(firms - hubs));
+  };
+  const auto skewed = [&](double low, double high) {
+    const double value = std::exp(std::log(low) + unit(random_) * (std::log(high) - std::log(low)));
+    return static_cast<std::int16_t>(std::clamp(value, low, high));
+  };
+  std::vector<GeneratedDebt> debts;
+  debts.reserve(static_cast<std::size_t>(count));
+  while (static_cast<int>(debts.size()) < count) {
+    int from;
+    int to;
+    std::int16_t sum;
+    switch (random_() % 4) {
+      case 0:  // a small firm owes a hub
+        from = small_firm();
+        to = hub();
+        sum = skewed(100, 32767);
+        break;
+      case 1:  // a hub owes a small firm
+        from = hub();
+        to = small_firm();
+        sum = skewed(100, 32767);
+        break;
+      default:
+        from = small_firm();
+        to = small_firm();
+        sum = skewed(1, 10000);
+    }
+    if (from == to) continue;
+    debts.push_back({firm(from), sum, firm(to)});
   }
   return debts;
 }

@@ -33,6 +33,14 @@ class LedgerGenerator {
   // realistic length; firms 0..sinks-1 owe nothing.
   std::vector<GeneratedDebt> random(int firms, int debts, int sinks = 0);
 
+  // `debts` debts among `firms` firms, shaped like trade credit: one firm in
+  // 500 is a hub (the first, with a skew toward the lowest), and half the
+  // debts run between a hub and a small firm, either way, the rest between
+  // small firms. Amounts are skewed: spread evenly over their logarithm,
+  // 1..10000 between small firms and 100..32767 with a hub. Every debt is
+  // positive and between two firms.
+  std::vector<GeneratedDebt> trade_credit(int firms, int debts);
+
   static std::string file_bytes(const std::vector<GeneratedDebt>& debts);
   static void load(const std::vector<GeneratedDebt>& debts, ledger::FirmNames& names,
                    ledger::DebtLedger& ledger);

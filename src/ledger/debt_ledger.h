@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ledger/debt.h"
@@ -42,6 +43,14 @@ class DebtLedger {
   void list_debts(Visit&& visit) const {
     for (std::uint32_t e = head_; e != kNone; e = entries_[e].next)
       if (!visit(entries_[e].debt)) return;
+  }
+
+  // Every debt in ledger order gets the sum change(const Debt&) returns; no
+  // debt moves.
+  template <class Change>
+  void change_sums(Change&& change) {
+    for (std::uint32_t e = head_; e != kNone; e = entries_[e].next)
+      entries_[e].debt.sum = change(std::as_const(entries_[e].debt));
   }
 
   bool owes_anything(FirmId debtor) const {

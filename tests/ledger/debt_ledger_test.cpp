@@ -94,6 +94,26 @@ TEST_F(DebtLedgerTest, PairLookupGivesTheFirstInLedgerOrder) {
   EXPECT_EQ(ledger_.find_pair_debt(names_.intern("B"), names_.intern("A")), std::nullopt);
 }
 
+TEST_F(DebtLedgerTest, ChangedSumsStayInPlaceInBothOrders) {
+  ledger_.append_debt(fact("A", 5, "B"));
+  ledger_.append_debt(fact("C", 2, "D"));
+  ledger_.insert_debt(fact("A", 3, "D"));
+  ledger_.append_debt(fact("A", 4, "B"));
+  std::vector<amount> seen;
+  ledger_.change_sums([&](const Debt& debt) {
+    seen.push_back(debt.sum);
+    return static_cast<amount>(debt.sum == 2 ? 0 : debt.sum * 10);
+  });
+  EXPECT_EQ(seen, (std::vector<amount>{3, 5, 2, 4}));  // ledger order
+  EXPECT_EQ(contents(), (Texts{"A,30,D", "A,50,B", "C,0,D", "A,40,B"}));
+  EXPECT_EQ(debts_of("A"), (Texts{"30,D", "50,B", "40,B"}));
+  EXPECT_EQ(ledger_.find_pair_debt(names_.intern("A"), names_.intern("B")), 50);
+  // Lookups and removals go by the new sums.
+  EXPECT_FALSE(ledger_.remove_debt(fact("A", 5, "B")));
+  EXPECT_TRUE(ledger_.remove_debt(fact("A", 50, "B")));
+  EXPECT_EQ(contents(), (Texts{"A,30,D", "C,0,D", "A,40,B"}));
+}
+
 TEST_F(DebtLedgerTest, NamesDifferingInCaseOrTrailingBlankAreOtherFirms) {
   ledger_.append_debt(fact("Firm", 1, "x"));
   EXPECT_EQ(debts_of("firm"), Texts{});
