@@ -1,5 +1,6 @@
 #include "ledger/fact_line.h"
 
+#include "base/decimal.h"
 #include "base/error_numbers.h"
 
 namespace zachet::ledger {
@@ -87,20 +88,10 @@ std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_vi
 
 std::uint16_t read_amount(LineReader& in, amount& sum) {
   while (in.peek() == ' ') in.next();
-  const bool negative = in.peek() == '-';
-  if (negative) in.next();
-  long value = 0;
-  bool any_digit = false;
-  while (in.peek() >= '0' && in.peek() <= '9') {
-    if (value <= 32768)
-      value = value * 10 + (in.next() - '0');
-    else
-      in.next();
-    any_digit = true;
-  }
-  if (negative) value = -value;
-  if (!any_digit || value < -32768 || value > 32767) return errors::kBadAmount;
-  sum = static_cast<amount>(value);
+  const std::string_view rest = in.rest();
+  const char* const end = base::read_decimal(rest.data(), rest.data() + rest.size(), sum);
+  if (end == nullptr) return errors::kBadAmount;
+  in.skip(static_cast<std::size_t>(end - rest.data()));
   return 0;
 }
 
@@ -149,18 +140,12 @@ bool parse_common_line(std::string_view line, ParsedFact& fact) {
     return true;
   };
   if (!plain_name(fact.debtor) || p == end || *p++ != ',') return false;
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  int value = 0;
-  int digits = 0;
-  while (p < end && *p >= '0' && *p <= '9' && digits < 5) {
-    value = value * 10 + (*p++ - '0');
-    ++digits;
-  }
-  if (digits == 0 || p == end || *p++ != ',') return false;  // also six digits or more
-  if (negative) value = -value;
-  if (value < -32768 || value > 32767) return false;
-  fact.sum = static_cast<amount>(value);
+  // Five digits at most, as saving writes them: a sixth is no ',' and
+  // leaves the line to the rules.
+  amount sum = 0;
+  p = base::read_short_decimal<amount, 5>(p, end, sum);
+  if (p == nullptr || p == end || *p++ != ',') return false;
+  fact.sum = sum;
   if (p == end || *p++ != '"' || !plain_name(fact.creditor)) return false;
   return p < end && *p == ')';
 }
@@ -185,28 +170,12 @@ std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fa
   return 0;  // the rest of the line is ignored
 }
 
-namespace {
-
-void append_amount(std::string& out, amount sum) {
-  char digits[8];
-  int n = 0;
-  unsigned magnitude = sum < 0 ? 0U - static_cast<unsigned>(sum) : static_cast<unsigned>(sum);
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (sum < 0) out.push_back('-');
-  while (n > 0) out.push_back(digits[--n]);
-}
-
-}  // namespace
-
 void append_fact_line_quoted(std::string& out, std::string_view quoted_debtor, amount sum,
                              std::string_view quoted_creditor) {
   out.append("db_dan(");
   out.append(quoted_debtor);
   out.push_back(',');
-  append_amount(out, sum);
+  base::append_decimal(out, sum);
   out.push_back(',');
   out.append(quoted_creditor);
   out.append(")\r\n");

@@ -2,29 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <limits>
+
+#include "base/decimal.h"
+
 namespace zachet::program {
 
 namespace {
 
 constexpr const char* kMissing = "TALVEN.ERR missing ";
 constexpr const char* kNoMessage = "No error messages";
-
-// Whether the line begins with blanks, an optional "-" and digits whose
-// value is `number`.
-bool begins_with_number(std::string_view line, std::uint16_t number) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ') ++i;
-  const bool negative = i < line.size() && line[i] == '-';
-  if (negative) ++i;
-  const std::size_t first_digit = i;
-  long value = 0;
-  while (i < line.size() && line[i] >= '0' && line[i] <= '9') {
-    if (value <= 65536) value = value * 10 + (line[i] - '0');
-    ++i;
-  }
-  if (i == first_digit) return false;
-  return (negative ? -value : value) == number;
-}
 
 std::string shown_text(std::string_view line) {
   return line.size() <= 4 ? std::string() : std::string(line.substr(4));
@@ -51,7 +38,7 @@ class MessageScanner {
   bool finish_line() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     if (line_.size() > kMessageLineLimit) line_.resize(kMessageLineLimit);
-    const bool found = begins_with_number(line_, number_);
+    const bool found = leading_error_number(line_) == number_;
     if (found) message_ = shown_text(line_);
     found_ = found_ || found;
     line_.clear();
@@ -71,6 +58,17 @@ class MessageScanner {
 };
 
 }  // namespace
+
+std::optional<std::uint16_t> leading_error_number(std::string_view line) {
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (p < end && *p == ' ') ++p;
+  std::int32_t value = 0;  // wider than an error number, so that 65536 and beyond are not wrapped
+  if (base::read_decimal(p, end, value) == nullptr || value < 0 ||
+      value > std::numeric_limits<std::uint16_t>::max())
+    return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
 
 std::string find_message(std::string_view contents, std::uint16_t number) {
   MessageScanner scanner(number);

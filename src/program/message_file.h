@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/file_layer.h"
 
@@ -20,5 +22,9 @@ std::string message_text(files::FileLayer& files, std::uint16_t number,
 
 // The same lookup over the file's bytes (for tests and fuzzing).
 std::string find_message(std::string_view contents, std::uint16_t number);
+
+// The error number a line begins with: blanks, an optional "-" and digits
+// whose value is an error number ("-0" is 0); anything may follow.
+std::optional<std::uint16_t> leading_error_number(std::string_view line);
 
 }  // namespace zachet::program
