@@ -9,23 +9,21 @@
 #include <limits>
 #include <string>
 
+#include "base/decimal.h"
+
 namespace zachet::program {
 
 namespace {
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 
-// A whole decimal number and nothing else.
+// A whole decimal number and nothing else, no sign.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  return value;
+  std::int64_t value = 0;
+  const char* last = text.data() + text.size();
+  if (text.empty() || text.front() == '-' || base::read_decimal(text.data(), last, value) != last)
+    return std::nullopt;
+  return static_cast<std::uint64_t>(value);
 }
 
 std::optional<std::string> file_text(const std::filesystem::path& file) {

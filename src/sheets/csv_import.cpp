@@ -3,9 +3,11 @@
 #include <csv.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
+#include "base/decimal.h"
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "ledger/fact_line.h"
@@ -51,18 +53,13 @@ enum class AmountFault { none, not_digits, out_of_range };
 
 // An optional "-" and digits, nothing else, within -32768..32767.
 AmountFault read_amount(std::string_view field, ledger::amount& sum) {
-  const bool negative = !field.empty() && field.front() == '-';
-  if (negative) field.remove_prefix(1);
-  if (field.empty()) return AmountFault::not_digits;
-  long value = 0;
-  for (const char c : field) {
-    if (c < '0' || c > '9') return AmountFault::not_digits;
-    if (value <= 32768) value = value * 10 + (c - '0');  // saturates past the range
-  }
-  if (negative) value = -value;
-  if (value < -32768 || value > 32767) return AmountFault::out_of_range;
-  sum = static_cast<ledger::amount>(value);
-  return AmountFault::none;
+  const std::string_view digits = field.substr(field.starts_with('-') ? 1 : 0);
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return AmountFault::not_digits;
+  const char* last = field.data() + field.size();
+  return base::read_decimal(field.data(), last, sum) == last ? AmountFault::none
+                                                             : AmountFault::out_of_range;
 }
 
 }  // namespace
