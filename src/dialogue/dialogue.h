@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "files/file_layer.h"
+#include "files/loaded_file.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/firm_names.h"
 #include "offset/chain_table.h"
@@ -13,7 +14,7 @@
 namespace zachet::dialogue {
 
 // One run of the offset dialogue. It lives for the run and owns what the run
-// keeps: the debt ledger and the chain table.
+// keeps: the debt ledger, the file it was loaded from, and the chain table.
 class Dialogue {
  public:
   Dialogue(console::Console& console, files::FileLayer& files) : console_(console), files_(files) {}
@@ -40,6 +41,7 @@ class Dialogue {
   files::FileLayer& files_;
   ledger::FirmNames names_;
   ledger::DebtLedger ledger_;
+  files::LoadedFile loaded_;  // the save replaces only this file, unchanged
   offset::ChainTable chains_;
   std::string debtor_;
   std::int16_t limit_ = 0;

@@ -11,6 +11,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "files/atomic_file.h"
+#include "files/file_place.h"
 
 namespace zachet::ledger {
 
@@ -163,11 +164,15 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
   return out;
 }
 
-void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                    const char* path) {
+files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
+                                 const char* path) {
+  files::LoadedFile loaded;
   files::OpenFile file;
-  if (!files.open_read(path, file).ok()) zachet::report_error(kCannotOpen, kLoad);
-  struct stat info {};
+  if (!files::locate_file(files, path, loaded.place).ok() ||
+      !files.open_read(loaded.place, file).ok())
+    zachet::report_error(kCannotOpen, kLoad);
+  // Taken before the first byte is read: a change while reading shows at the save.
+  struct stat& info = loaded.as_read;
   const bool readable_kind = files.calls().fstat(file.descriptor.get(), info) == 0 &&
                              !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
                              !S_ISSOCK(info.st_mode);
@@ -192,11 +197,12 @@ void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledge
   }
   if (error == kLastingMemory) zachet::report_error(error);
   if (error) zachet::report_error(error, kLoad);
+  return loaded;
 }
 
-void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const char* path) {
-  files::AtomicFile file(files, path, kSave);
+namespace {
+
+void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLedger& ledger) {
   std::string buffer;
   static constexpr std::size_t kFlushAt = 1 << 16;
   buffer.reserve(kFlushAt + 512);
@@ -214,6 +220,20 @@ void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtL
   });
   file.write(buffer);
   file.commit();
+}
+
+}  // namespace
+
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop) {
+  files::AtomicFile file(files, loaded, kSave, check_stop);
+  write_ledger(file, names, ledger);
+}
+
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const char* path) {
+  files::AtomicFile file(files, path, kSave);
+  write_ledger(file, names, ledger);
 }
 
 }  // namespace zachet::ledger

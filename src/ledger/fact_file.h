@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "files/file_layer.h"
+#include "files/folder_lock.h"
+#include "files/loaded_file.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_line.h"
 #include "ledger/firm_names.h"
@@ -55,12 +57,21 @@ std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedg
 std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger);
 
 // Loads "db.txt" into the ledger; every problem stops the run with its error.
-void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                    const char* path = kFactFileName);
+// Returns what a save needs to find it unchanged.
+files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
+                                 const char* path = kFactFileName);
 
-// Replaces "db.txt" with the ledger, so that a failure at any point leaves
-// the old file as it was; every problem stops the run with its error. A
-// line that would not fit the line buffer of loading is refused (2001).
+// Replaces the file that was loaded with the ledger, unless another program
+// has changed it since (2003, nothing written); a file that is gone is made
+// anew. A failure at any point leaves the old file as it was; every problem
+// stops the run with its error. A line that would not fit the line buffer
+// of loading is refused (2001). `check_stop` runs while another save into
+// the folder holds its lock.
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop);
+
+// The same for a ledger that was not read from `path`: replaces whatever
+// is there.
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const char* path = kFactFileName);
 
