@@ -290,6 +290,21 @@ TEST_F(OfferTest, ARefusedPostingSaysNoDebtorsAndSavesNothing) {
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), ledger);
 }
 
+// Text behind the facts is the user's: a ledger with CR-only line ends loads
+// as its first fact, and a whole offset keeps every byte of the rest.
+TEST_F(OfferTest, AnOffsetKeepsEveryByteOfACarriageReturnOnlyLedger) {
+  const std::string rest = "\rdb_dan(\"Q\",50,\"R\")\rdb_dan(\"P\",70,\"S\")";
+  testing::ScratchDir::write_file("db.txt", "db_dan(\"P\",100,\"Q\")" + rest + "\r");
+  type_line("P");
+  type_line("80");
+  terminal_.push_byte(' ');  // the only chain: Q P
+  type_line("1");
+  terminal_.push_byte('q');
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(line(13), "Зачет произведен.");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), "db_dan(\"P\",20,\"Q\")" + rest + "\r\n");
+}
+
 // A terminal on which another program changes the ledger while the user
 // is at the `nth` key wait.
 class ChangingTerminal : public testing::HeadlessTerminal {

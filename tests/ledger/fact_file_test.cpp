@@ -132,6 +132,65 @@ TEST_F(FactFileTest, LoadsAndSavesTheSameBytes) {
   EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
+// What a line holds behind its fact is ignored by the load and written back
+// by the save, carriage returns and all, also when a posting moves the
+// debt; the fact itself is written as saving writes it, with CR LF.
+TEST_F(FactFileTest, TextBehindAFactIsWrittenBackWithIt) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::size_t debts;
+    std::string saved;                                       // as it was loaded
+    std::vector<std::pair<const char*, const char*>> moved;  // reposted with amount 0, in turn
+    std::string posted;
+  } cases[] = {
+      {"a second fact, a note, CRs in the text, blanks in a fact, no last line end",
+       "db_dan(\"A\",5,\"B\")db_dan(\"Z\",2,\"W\")\r\n"
+       "db_dan(\"B\",7,\"C\") a note\r\n"
+       "db_dan(\"C\",1,\"D\")\r\n"
+       "db_dan(\"D\",2,\"E\")x\ry\r\r\n"
+       "db_dan(\"E\", 3,\"F\")z\n"
+       "db_dan(\"F\",4,\"G\")tail without line end",
+       6,
+       "db_dan(\"A\",5,\"B\")db_dan(\"Z\",2,\"W\")\r\n"
+       "db_dan(\"B\",7,\"C\") a note\r\n"
+       "db_dan(\"C\",1,\"D\")\r\n"
+       "db_dan(\"D\",2,\"E\")x\ry\r\r\n"
+       "db_dan(\"E\",3,\"F\")z\r\n"
+       "db_dan(\"F\",4,\"G\")tail without line end\r\n",
+       {{"C", "D"}, {"A", "B"}},
+       "db_dan(\"A\",0,\"B\")db_dan(\"Z\",2,\"W\")\r\n"
+       "db_dan(\"C\",0,\"D\")\r\n"
+       "db_dan(\"B\",7,\"C\") a note\r\n"
+       "db_dan(\"D\",2,\"E\")x\ry\r\r\n"
+       "db_dan(\"E\",3,\"F\")z\r\n"
+       "db_dan(\"F\",4,\"G\")tail without line end\r\n"},
+      {"CR-only line ends: one line, every byte kept",
+       "db_dan(\"A\",5,\"B\")\rdb_dan(\"B\",7,\"C\")\rdb_dan(\"C\",1,\"D\")\r",
+       1,
+       "db_dan(\"A\",5,\"B\")\rdb_dan(\"B\",7,\"C\")\rdb_dan(\"C\",1,\"D\")\r\n",
+       {{"A", "B"}},
+       "db_dan(\"A\",0,\"B\")\rdb_dan(\"B\",7,\"C\")\rdb_dan(\"C\",1,\"D\")\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir::write_file("db.txt", c.file);
+    names_ = FirmNames();
+    ledger_ = DebtLedger();
+    files::FileLayer files(real_, nullptr);
+    files::LoadedFile loaded = load_fact_file(files, names_, ledger_);
+    EXPECT_EQ(ledger_.size(), c.debts);
+    EXPECT_EQ(fact_file_bytes(names_, ledger_), c.saved);
+    for (const auto& [debtor, creditor] : c.moved) {
+      FirmId d, to;
+      ASSERT_TRUE(names_.find(debtor, d) && names_.find(creditor, to));
+      EXPECT_TRUE(ledger_.repost_debt({d, *ledger_.find_pair_debt(d, to), to}, 0));
+    }
+    save_fact_file(files, names_, ledger_, loaded, {});
+    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), c.posted);
+  }
+}
+
 TEST_F(FactFileTest, FilesThatCannotBeLoaded) {
   fs::remove("db.txt");
   EXPECT_EQ(load(), 1027);  // missing
