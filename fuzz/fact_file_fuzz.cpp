@@ -50,8 +50,8 @@ void check_both_parses(std::string_view input) {
     const auto a = ledger::parse_fact_line(line, fast);
     const auto b = ledger::parse_fact_line_by_the_rules(line, slow);
     if (a != b) std::abort();
-    if (a == 0 &&
-        (fast.debtor != slow.debtor || fast.sum != slow.sum || fast.creditor != slow.creditor))
+    if (a == 0 && (fast.debtor != slow.debtor || fast.sum != slow.sum ||
+                   fast.creditor != slow.creditor || fast.length != slow.length))
       std::abort();
     input.remove_prefix(std::min(end + 1, input.size()));
   }

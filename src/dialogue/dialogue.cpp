@@ -53,7 +53,7 @@ bool Dialogue::run_dialogue() {
   console_.new_line();
   console_.write_text(texts::kChainsHeading);
   console_.new_line();
-  ledger::load_fact_file(files_, names_, ledger_);
+  loaded_ = ledger::load_fact_file(files_, names_, ledger_);
   ledger::FirmId start;
   if (names_.find(debtor_, start))
     offset::find_chains(ledger_, names_.size(), start, limit_, chains_,
@@ -91,7 +91,7 @@ bool Dialogue::offer_and_post() {
   console_.new_line();
   if (!offset::post_offset(ledger_, chains_, chosen, sum)) return false;
   console_.write_text(texts::kOffsetDone);
-  ledger::save_fact_file(files_, names_, ledger_);
+  ledger::save_fact_file(files_, names_, ledger_, loaded_, [this] { console_.check_stop(); });
   return true;
 }
 

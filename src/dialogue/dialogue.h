@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "files/file_layer.h"
+#include "files/loaded_file.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/firm_names.h"
 #include "offset/chain_table.h"
@@ -14,7 +15,7 @@
 namespace zachet::dialogue {
 
 // One run of the offset dialogue. It lives for the run and owns what the run
-// keeps: the debt ledger and the chain table.
+// keeps: the debt ledger, the file it was loaded from, and the chain table.
 class Dialogue {
  public:
   // The chain table stops the run with 1007 past `chain_memory` bytes.
@@ -44,6 +45,7 @@ class Dialogue {
   files::FileLayer& files_;
   ledger::FirmNames names_;
   ledger::DebtLedger ledger_;
+  files::LoadedFile loaded_;  // the save replaces only this file, unchanged
   offset::ChainTable chains_;
   std::string debtor_;
   std::int16_t limit_ = 0;

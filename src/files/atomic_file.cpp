@@ -1,78 +1,150 @@
 #include "files/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "base/error_numbers.h"
 #include "base/stop.h"
 
 namespace zachet::files {
 
-using files::IoOutcome;
-using files::IoStatus;
 using zachet::errors::kCannotOpen;
+using zachet::errors::kLedgerChanged;
 using zachet::errors::kWriteFailed;
 
 namespace {
 
 constexpr std::size_t kWritebackEvery = 4 << 20;
+// Names tried before giving up; each is taken only by a clash of 36 bits.
+constexpr int kNameTries = 100;
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+FilePlace placed(FileLayer& files, const char* path, std::uint16_t call_site) {
+  FilePlace place;
+  if (!locate_file(files, path, place).ok()) zachet::report_error(kCannotOpen, call_site);
+  return place;
 }
 
-std::string base_name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// Where O_TMPFILE is not to be had: the file system cannot make such a
+// file (EOPNOTSUPP), or the kernel does not know the flag (EISDIR, EINVAL).
+bool no_unnamed_files(const IoStatus& status) {
+  return status.outcome == IoOutcome::failed &&
+         (status.error == EOPNOTSUPP || status.error == EISDIR || status.error == EINVAL);
 }
 
 }  // namespace
 
-AtomicFile::AtomicFile(files::FileLayer& files, const char* path, std::uint16_t call_site)
-    : files_(files), call_site_(call_site), target_(path) {
-  files::SystemCalls& calls = files_.calls();
-  if (calls.stat(path, target_info_) == 0) {
-    had_target_ = true;
-    std::string resolved;
-    if (!S_ISREG(target_info_.st_mode) || calls.access(path, W_OK) != 0 ||
-        !calls.real_path(path, resolved))
+AtomicFile::AtomicFile(FileLayer& files, const char* path, std::uint16_t call_site)
+    : files_(files),
+      call_site_(call_site),
+      own_place_(placed(files, path, call_site)),
+      place_(&own_place_),
+      names_(own_place_.name) {
+  SystemCalls& calls = files_.calls();
+  if (calls.fstatat(folder(), place_->name.c_str(), target_info_, AT_SYMLINK_NOFOLLOW) == 0) {
+    replacing_ = true;
+    if (!S_ISREG(target_info_.st_mode) ||
+        calls.faccessat(folder(), place_->name.c_str(), W_OK) != 0)
       fail(kCannotOpen);
-    target_ = resolved;
   } else if (errno != ENOENT) {
     fail(kCannotOpen);
   }
+  open_temporary();
+}
 
-  // A fresh name beside the target, ".<name>.XXXXXX.tmp", the six X made
-  // unique by the system; the file is made with O_EXCL, so nothing else's
-  // file (nor a symbolic link) is ever taken over.
-  const std::string pattern = directory_of(target_) + "/." + base_name_of(target_) + ".XXXXXX.tmp";
-  constexpr int kSuffixLength = 4;  // ".tmp"
-  std::string candidate;
-  int fd = -1;
-  const IoStatus status = files_.attempt(true, file_, [&] {
-    candidate = pattern;  // a failed try may leave the X changed
-    fd = calls.make_temporary(candidate, kSuffixLength);
-    return fd;
-  });
-  if (!status.ok()) fail(kCannotOpen);
-  file_.descriptor = files::Descriptor(calls, fd);
-  temporary_ = candidate;
+AtomicFile::AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t call_site,
+                       StopCheck check_stop)
+    : files_(files),
+      call_site_(call_site),
+      place_(&loaded.place),
+      loaded_(&loaded),
+      check_stop_(std::move(check_stop)),
+      names_(loaded.place.name) {
+  // Nothing is written for a ledger that another program has changed.
+  replacing_ = check_loaded(kCannotOpen) == LoadedFileState::unchanged;
+  if (replacing_) {
+    target_info_ = loaded.as_read;
+    if (!S_ISREG(target_info_.st_mode) ||
+        files_.calls().faccessat(folder(), place_->name.c_str(), W_OK) != 0)
+      fail(kCannotOpen);
+  }
+  open_temporary();
 }
 
 AtomicFile::~AtomicFile() {
   if (committed_) return;
   file_.descriptor.close();
-  if (!temporary_.empty()) files_.calls().unlink(temporary_.c_str());
+  if (!temporary_.empty()) files_.calls().unlinkat(folder(), temporary_.c_str());
+}
+
+std::string AtomicFile::temporary_path() const {
+  if (temporary_.empty()) return {};
+  return directory_of(place_->resolved) + "/" + temporary_;
 }
 
 void AtomicFile::fail(std::uint16_t number) {
   zachet::report_error(number, call_site_);
 }
 
+LoadedFileState AtomicFile::check_loaded(std::uint16_t when_unknown) {
+  LoadedFileState state = LoadedFileState::changed;
+  if (check_loaded_file(files_.calls(), *loaded_, state) != 0) fail(when_unknown);
+  if (state == LoadedFileState::changed) fail(kLedgerChanged);
+  return state;
+}
+
+void AtomicFile::open_temporary() {
+  if (!open_unnamed()) open_named();
+}
+
+bool AtomicFile::open_unnamed() {
+  SystemCalls& calls = files_.calls();
+  int fd = -1;
+  const IoStatus status = files_.attempt(true, file_, [&] {
+    fd = calls.open_tmpfile(folder(), 0600);
+    return fd;
+  });
+  if (no_unnamed_files(status)) return false;
+  if (!status.ok()) fail(kCannotOpen);
+  file_.descriptor = Descriptor(calls, fd);
+  // It gets its name through /proc/self/fd; without that, a named file instead.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  struct stat info {};
+  if (calls.fstatat(AT_FDCWD, self.c_str(), info, 0) != 0) {
+    file_.descriptor.close();
+    return false;
+  }
+  unnamed_ = true;
+  return true;
+}
+
+void AtomicFile::open_named() {
+  // Created exclusively, so nothing else's file (nor a symbolic link) is
+  // ever taken over.
+  SystemCalls& calls = files_.calls();
+  for (int tries = 1;; ++tries) {
+    const std::string candidate = names_.next();
+    int fd = -1;
+    const IoStatus status = files_.attempt(true, file_, [&] {
+      fd = calls.openat(folder(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+      return fd;
+    });
+    if (status.ok()) {
+      file_.descriptor = Descriptor(calls, fd);
+      temporary_ = candidate;
+      break;
+    }
+    if (status.outcome != IoOutcome::failed || status.error != EEXIST || tries == kNameTries)
+      fail(kCannotOpen);
+  }
+  // Locked until it is renamed, so that no other save takes it for a leftover.
+  calls.flock(file_.descriptor.get(), LOCK_EX | LOCK_NB);
+}
+
 void AtomicFile::write(std::string_view bytes) {
-  files::SystemCalls& calls = files_.calls();
+  SystemCalls& calls = files_.calls();
   while (!bytes.empty()) {
     long written = 0;
     const IoStatus status = files_.attempt(true, file_, [&] {
@@ -95,36 +167,75 @@ void AtomicFile::write(std::string_view bytes) {
   }
 }
 
+void AtomicFile::set_mode(bool replacing) {
+  SystemCalls& calls = files_.calls();
+  const int fd = file_.descriptor.get();
+  const mode_t mode = replacing ? target_info_.st_mode & 07777 : 0666 & ~calls.file_creation_mask();
+  const IoStatus status = files_.attempt(true, file_, [&] { return calls.fchmod(fd, mode); });
+  if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
+  if (status.outcome == IoOutcome::ignored) incomplete_ = true;
+  struct stat mine {};
+  if (replacing && calls.fstat(fd, mine) == 0 &&
+      (mine.st_uid != target_info_.st_uid || mine.st_gid != target_info_.st_gid)) {
+    // Only the owner's privileges allow this; without them the new file
+    // stays the user's own, with the old file's mode.
+    calls.fchown(fd, target_info_.st_uid, target_info_.st_gid);
+  }
+}
+
+void AtomicFile::give_name() {
+  SystemCalls& calls = files_.calls();
+  for (int tries = 1;; ++tries) {
+    const std::string candidate = names_.next();
+    const IoStatus status = files_.attempt(true, file_, [&] {
+      return calls.linkat(file_.descriptor.get(), folder(), candidate.c_str());
+    });
+    if (status.ok()) {
+      temporary_ = candidate;
+      return;
+    }
+    if (status.outcome != IoOutcome::failed || status.error != EEXIST || tries == kNameTries)
+      fail(kWriteFailed);
+  }
+}
+
 void AtomicFile::commit() {
-  files::SystemCalls& calls = files_.calls();
+  SystemCalls& calls = files_.calls();
   auto step = [&](auto&& operation) {
     const IoStatus status = files_.attempt(true, file_, operation);
     if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
     if (status.outcome == IoOutcome::ignored) incomplete_ = true;
   };
-  if (had_target_) {
-    step([&] { return calls.fchmod(file_.descriptor.get(), target_info_.st_mode & 07777); });
-    struct stat mine {};
-    if (calls.fstat(file_.descriptor.get(), mine) == 0 &&
-        (mine.st_uid != target_info_.st_uid || mine.st_gid != target_info_.st_gid)) {
-      // Only the owner's privileges allow this; without them the new file
-      // stays the user's own, with the old file's mode.
-      calls.fchown(file_.descriptor.get(), target_info_.st_uid, target_info_.st_gid);
+  auto sync = [&] { step([&] { return calls.fsync(file_.descriptor.get()); }); };
+  set_mode(replacing_);
+  sync();
+  if (incomplete_) fail(kWriteFailed);
+
+  // From here to the folder's sync no other save into the folder runs, so
+  // none can slip in between the check and the rename.
+  const FolderLock lock(calls, folder(), check_stop_);
+  if (lock.held()) remove_leftover_temporaries(calls, folder(), names_, temporary_);
+  if (loaded_ != nullptr) {
+    const bool replacing = check_loaded(kWriteFailed) == LoadedFileState::unchanged;
+    if (replacing != replacing_) {
+      // Gone or back since the save began: the mode follows.
+      replacing_ = replacing;
+      set_mode(replacing_);
+      sync();
+      if (incomplete_) fail(kWriteFailed);
     }
   }
-  step([&] { return calls.fsync(file_.descriptor.get()); });
+  if (unnamed_) give_name();
   // A close is never retried: the descriptor is gone even when it fails.
   if (file_.descriptor.close() != 0) fail(kWriteFailed);
-  if (incomplete_) fail(kWriteFailed);
-  step([&] { return calls.rename(temporary_.c_str(), target_.c_str()); });
+  step(
+      [&] { return calls.renameat(folder(), temporary_.c_str(), folder(), place_->name.c_str()); });
   if (incomplete_) fail(kWriteFailed);
   committed_ = true;
 
   // Make the rename itself durable. The new ledger is in place by now, so a
   // failure here is not reported as a failed save.
-  const std::string directory = directory_of(target_);
-  const files::Descriptor folder(calls, calls.open(directory.c_str(), O_RDONLY | O_DIRECTORY, 0));
-  if (folder.is_open()) calls.fsync(folder.get());
+  calls.fsync(folder());
 }
 
 }  // namespace zachet::files

@@ -5,23 +5,38 @@
 #include <string_view>
 
 #include "files/file_layer.h"
+#include "files/file_place.h"
+#include "files/folder_lock.h"
+#include "files/loaded_file.h"
+#include "files/temporary_files.h"
 
 namespace zachet::files {
 
-// Replaces a file so that it is never seen half written: the new content goes
-// to a fresh temporary file beside the target, which is synced and renamed
-// over the target only by commit(). Without a commit the destructor removes
-// the temporary file and the target stays as it was, byte for byte.
+// Replaces a file so that it is never seen half written. The new content
+// goes to a file without a name in the target's folder (O_TMPFILE), or
+// where the file system cannot make one, to a fresh named temporary file
+// beside the target. commit() syncs it and, holding the folder's lock,
+// names it and renames it over the target. Without a commit the destructor
+// removes it and the target stays as it was, byte for byte. Every step
+// after the target is found is done relative to its folder, opened once.
 //
 // A target that exists must be a regular file (a symbolic link is followed
 // and stays a link) that the user may write; otherwise, or when the
 // temporary file cannot be made, the run stops with 1027. A failed write,
-// sync, close or rename stops it with 2001, and so does a write that the
-// user chose to ignore at the device prompt: what was not written is not
-// published.
+// sync, close, link or rename stops it with 2001, and so does a write that
+// the user chose to ignore at the device prompt: what was not written is
+// not published. A new file gets the mode 0666 less the umask; a replaced
+// one keeps its mode (and owner and group, where the user may set them).
 class AtomicFile {
  public:
-  AtomicFile(files::FileLayer& files, const char* path, std::uint16_t call_site);
+  // Replaces whatever is at `path` when the save begins.
+  AtomicFile(FileLayer& files, const char* path, std::uint16_t call_site);
+  // Replaces the file that `loaded` was read from only while it is unchanged,
+  // checked when the save begins and again right before the rename; makes
+  // it anew when it is gone. Otherwise the run stops with 2003 and nothing
+  // is written. `check_stop` runs while the save waits for the folder's lock.
+  AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t call_site,
+             StopCheck check_stop);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -29,20 +44,37 @@ class AtomicFile {
   void write(std::string_view bytes);
   void commit();
 
-  const std::string& temporary_path() const { return temporary_; }
+  // The temporary file's path while it has a name; empty while it has none.
+  std::string temporary_path() const;
 
  private:
   [[noreturn]] void fail(std::uint16_t number);
+  void open_temporary();
+  bool open_unnamed();
+  void open_named();
+  // The loaded file's state, before anything is written and again before
+  // the rename; a change stops the run with 2003, a state that cannot be
+  // told with `when_unknown`.
+  LoadedFileState check_loaded(std::uint16_t when_unknown);
+  // Gives the file the mode (and owner) it is to have when it replaces or makes the target.
+  void set_mode(bool replacing);
+  void give_name();
+  int folder() const { return place_->folder.get(); }
 
-  files::FileLayer& files_;
+  FileLayer& files_;
   std::uint16_t call_site_;
-  std::string target_;
-  std::string temporary_;
-  files::OpenFile file_;
-  bool had_target_ = false;
-  struct stat target_info_ {};
-  bool incomplete_ = false;    // a write or sync was ignored at the prompt
-  std::size_t unflushed_ = 0;  // bytes written since writeback was last started
+  FilePlace own_place_;
+  const FilePlace* place_;
+  const LoadedFile* loaded_ = nullptr;
+  StopCheck check_stop_;
+  TemporaryNames names_;
+  std::string temporary_;  // the name in the folder; empty while it has none
+  OpenFile file_;
+  bool unnamed_ = false;
+  bool replacing_ = false;      // a file is there to be replaced, so its mode is kept
+  struct stat target_info_ {};  // the file to be replaced
+  bool incomplete_ = false;     // a write or sync was ignored at the prompt
+  std::size_t unflushed_ = 0;   // bytes written since writeback was last started
   bool committed_ = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include "files/file_place.h"
+
 namespace zachet::files {
 
 bool is_device_error(int error) {
@@ -63,16 +65,22 @@ IoStatus FileLayer::open_read(const char* path, OpenFile& file) {
     std::string resolved;
     file.device_name = device_name_of(calls_.real_path(path, resolved) ? resolved : path);
   }
-  int fd = -1;
-  IoStatus status = attempt(false, file, [&] {
-    fd = calls_.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
-    return fd;
-  });
-  if (status.ok()) {
-    file.descriptor = Descriptor(calls_, fd);
-    if (file.character_device) calls_.set_blocking(fd);
+  return open_known(file, [&] { return calls_.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0); });
+}
+
+IoStatus FileLayer::open_read(const FilePlace& place, OpenFile& file) {
+  file = OpenFile{};
+  const int folder = place.folder.get();
+  struct stat info {};
+  const bool known = calls_.fstatat(folder, place.name.c_str(), info, 0) == 0;
+  if (known && S_ISSOCK(info.st_mode)) return {IoOutcome::failed, ENXIO};
+  if (known && S_ISCHR(info.st_mode)) {
+    file.character_device = true;
+    file.device_name = device_name_of(place.resolved);
   }
-  return status;
+  return open_known(file, [&] {
+    return calls_.openat(folder, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  });
 }
 
 IoStatus FileLayer::read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got) {

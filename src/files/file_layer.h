@@ -8,6 +8,8 @@
 
 namespace zachet::files {
 
+struct FilePlace;
+
 // A device-level failure of a file operation, as the prompt describes it.
 struct DeviceFailure {
   enum class Kind { disk, device } kind = Kind::disk;
@@ -89,10 +91,27 @@ class FileLayer {
   // Opens an existing file for reading without blocking on a FIFO or a
   // device that is not ready. `file.character_device` and its name are filled in.
   IoStatus open_read(const char* path, OpenFile& file);
+  // The same for the file at `place`, opened relative to its folder.
+  IoStatus open_read(const FilePlace& place, OpenFile& file);
   // Reads up to `size` bytes; `got` is 0 at the end of the file.
   IoStatus read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got);
 
  private:
+  // Opens with `open` (returning the descriptor) once the kind of file is known.
+  template <class Open>
+  IoStatus open_known(OpenFile& file, Open&& open) {
+    int fd = -1;
+    const IoStatus status = attempt(false, file, [&] {
+      fd = open();
+      return fd;
+    });
+    if (status.ok()) {
+      file.descriptor = Descriptor(calls_, fd);
+      if (file.character_device) calls_.set_blocking(fd);
+    }
+    return status;
+  }
+
   SystemCalls& calls_;
   DevicePrompt* prompt_;
 };

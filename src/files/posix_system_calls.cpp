@@ -1,8 +1,11 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "files/system_calls.h"
 
@@ -11,8 +14,11 @@ namespace zachet::files {
 int PosixSystemCalls::open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags | O_CLOEXEC, mode);
 }
-int PosixSystemCalls::make_temporary(std::string& path_template, int suffix_length) {
-  return ::mkostemps(path_template.data(), suffix_length, O_CLOEXEC);
+int PosixSystemCalls::openat(int folder, const char* name, int flags, mode_t mode) {
+  return ::openat(folder, name, flags | O_CLOEXEC, mode);
+}
+int PosixSystemCalls::open_tmpfile(int folder, mode_t mode) {
+  return ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
 }
 long PosixSystemCalls::read(int fd, void* buffer, std::size_t size) {
   return ::read(fd, buffer, size);
@@ -28,6 +34,9 @@ int PosixSystemCalls::stat(const char* path, struct stat& info) {
 }
 int PosixSystemCalls::fstat(int fd, struct stat& info) {
   return ::fstat(fd, &info);
+}
+int PosixSystemCalls::fstatat(int folder, const char* name, struct stat& info, int flags) {
+  return ::fstatat(folder, name, &info, flags);
 }
 int PosixSystemCalls::set_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
@@ -46,14 +55,51 @@ int PosixSystemCalls::fchmod(int fd, mode_t mode) {
 int PosixSystemCalls::fchown(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
 }
-int PosixSystemCalls::rename(const char* from, const char* to) {
-  return ::rename(from, to);
+int PosixSystemCalls::linkat(int fd, int folder, const char* name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW);
 }
-int PosixSystemCalls::unlink(const char* path) {
-  return ::unlink(path);
+int PosixSystemCalls::renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  return ::renameat(from_folder, from, to_folder, to);
 }
-int PosixSystemCalls::access(const char* path, int mode) {
-  return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+int PosixSystemCalls::unlinkat(int folder, const char* name) {
+  return ::unlinkat(folder, name, 0);
+}
+int PosixSystemCalls::faccessat(int folder, const char* name, int mode) {
+  return ::faccessat(folder, name, mode, AT_EACCESS);
+}
+int PosixSystemCalls::flock(int fd, int operation) {
+  return ::flock(fd, operation);
+}
+int PosixSystemCalls::read_directory(int folder, std::vector<std::string>& names) {
+  // A descriptor of its own: closedir closes it, and the folder's stays.
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return -1;
+  }
+  names.clear();
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(listing);
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+mode_t PosixSystemCalls::file_creation_mask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
 }
 bool PosixSystemCalls::real_path(const char* path, std::string& resolved) {
   char* result = ::realpath(path, nullptr);

@@ -4,24 +4,28 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace zachet::files {
 
 // The operating system's file calls, one virtual per call, so tests can make
-// any one of them fail. They return what POSIX returns and set errno.
+// any one of them fail. They return what POSIX returns and set errno. The
+// `...at` calls work relative to an open folder (AT_FDCWD: the current one).
 class SystemCalls {
  public:
   virtual ~SystemCalls() = default;
   virtual int open(const char* path, int flags, mode_t mode) = 0;
-  // Creates a new file, read and write, mode 0600, as mkostemps: the
-  // "XXXXXX" before the last `suffix_length` characters of `path_template`
-  // become the name's unique part. Never takes over what is already there.
-  virtual int make_temporary(std::string& path_template, int suffix_length) = 0;
+  virtual int openat(int folder, const char* name, int flags, mode_t mode) = 0;
+  // A new file in `folder` that has no name yet (O_TMPFILE), read and write;
+  // it vanishes when closed unless linked first. EOPNOTSUPP (or EISDIR on
+  // old kernels) where the file system cannot make one.
+  virtual int open_tmpfile(int folder, mode_t mode) = 0;
   virtual long read(int fd, void* buffer, std::size_t size) = 0;
   virtual long write(int fd, const void* buffer, std::size_t size) = 0;
   virtual int close(int fd) = 0;
   virtual int stat(const char* path, struct stat& info) = 0;
   virtual int fstat(int fd, struct stat& info) = 0;
+  virtual int fstatat(int folder, const char* name, struct stat& info, int flags) = 0;
   virtual int set_blocking(int fd) = 0;
   virtual int fsync(int fd) = 0;
   // Asks the system to start writing the file's dirty pages out now; a
@@ -29,10 +33,18 @@ class SystemCalls {
   virtual void start_writeback(int fd) = 0;
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
-  virtual int rename(const char* from, const char* to) = 0;
-  virtual int unlink(const char* path) = 0;
+  // Gives the open file `fd` the name `name` in `folder` (linkat through
+  // /proc/self/fd, which needs no privilege); never replaces a name.
+  virtual int linkat(int fd, int folder, const char* name) = 0;
+  virtual int renameat(int from_folder, const char* from, int to_folder, const char* to) = 0;
+  virtual int unlinkat(int folder, const char* name) = 0;
   // With the effective user and group, as the kernel will check them.
-  virtual int access(const char* path, int mode) = 0;
+  virtual int faccessat(int folder, const char* name, int mode) = 0;
+  virtual int flock(int fd, int operation) = 0;
+  // The names in `folder`, "." and ".." left out.
+  virtual int read_directory(int folder, std::vector<std::string>& names) = 0;
+  // The process's umask, left as it was.
+  virtual mode_t file_creation_mask() = 0;
   // Resolves symbolic links; false (errno set) on failure.
   virtual bool real_path(const char* path, std::string& resolved) = 0;
 };
@@ -40,20 +52,26 @@ class SystemCalls {
 class PosixSystemCalls final : public SystemCalls {
  public:
   int open(const char* path, int flags, mode_t mode) override;
-  int make_temporary(std::string& path_template, int suffix_length) override;
+  int openat(int folder, const char* name, int flags, mode_t mode) override;
+  int open_tmpfile(int folder, mode_t mode) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* buffer, std::size_t size) override;
   int close(int fd) override;
   int stat(const char* path, struct stat& info) override;
   int fstat(int fd, struct stat& info) override;
+  int fstatat(int folder, const char* name, struct stat& info, int flags) override;
   int set_blocking(int fd) override;
   int fsync(int fd) override;
   void start_writeback(int fd) override;
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
-  int rename(const char* from, const char* to) override;
-  int unlink(const char* path) override;
-  int access(const char* path, int mode) override;
+  int linkat(int fd, int folder, const char* name) override;
+  int renameat(int from_folder, const char* from, int to_folder, const char* to) override;
+  int unlinkat(int folder, const char* name) override;
+  int faccessat(int folder, const char* name, int mode) override;
+  int flock(int fd, int operation) override;
+  int read_directory(int folder, std::vector<std::string>& names) override;
+  mode_t file_creation_mask() override;
   bool real_path(const char* path, std::string& resolved) override;
 };
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ledger/debt.h"
@@ -14,12 +17,15 @@ namespace zachet::ledger {
 // debts are threaded in ledger order too, so a debtor's lookups never scan
 // other debtors' debts.
 //
+// A debt may carry the bytes its line held behind the fact (its tail), so
+// that a save writes them back; only debts that have one cost memory.
+//
 // Enumerations are visitors, called for each match in ledger order; a
 // visitor returns false to abandon the enumeration. The ledger must not be
 // changed while an enumeration runs.
 class DebtLedger {
  public:
-  void append_debt(const Debt& debt);
+  void append_debt(const Debt& debt, std::string_view tail = {});
   // Starts fetching the entry that appending a debt of `debtor` links to.
   void prefetch_append(FirmId debtor) const {
     if (debtor.index < debtor_last_.size() && debtor_last_[debtor.index] != kNone)
@@ -28,6 +34,8 @@ class DebtLedger {
   void insert_debt(const Debt& debt);
   // Removes the first entry from the head equal in all three fields.
   bool remove_debt(const Debt& debt);
+  // Moves that entry to the front with `new_sum`, its tail kept.
+  bool repost_debt(const Debt& debt, amount new_sum);
 
   // Each debt of `debtor`: visit(amount, creditor).
   template <class Visit>
@@ -43,6 +51,19 @@ class DebtLedger {
   void list_debts(Visit&& visit) const {
     for (std::uint32_t e = head_; e != kNone; e = entries_[e].next)
       if (!visit(entries_[e].debt)) return;
+  }
+  // The same with each debt's tail: visit(const Debt&, std::string_view tail).
+  template <class Visit>
+  void list_debts_with_tails(Visit&& visit) const {
+    if (tails_.empty()) {
+      list_debts([&](const Debt& debt) { return visit(debt, std::string_view()); });
+      return;
+    }
+    for (std::uint32_t e = head_; e != kNone; e = entries_[e].next) {
+      const auto tail = tails_.find(e);
+      if (!visit(entries_[e].debt, tail == tails_.end() ? std::string_view() : tail->second))
+        return;
+    }
   }
 
   // Every debt in ledger order gets the sum change(const Debt&) returns; no
@@ -70,7 +91,11 @@ class DebtLedger {
 
   std::uint32_t new_entry(const Debt& debt);
   void make_room_for(FirmId debtor);
-  void unlink(std::uint32_t e, std::uint32_t debtor_previous);
+  // Takes the entry out of both orders; it is not freed.
+  void detach(std::uint32_t e, std::uint32_t debtor_previous);
+  void link_at_front(std::uint32_t e);
+  // The first entry from the head equal to `debt` and the debtor's entry before it.
+  bool find_entry(const Debt& debt, std::uint32_t& e, std::uint32_t& debtor_previous) const;
 
   std::vector<Entry> entries_;
   std::vector<std::uint32_t> free_;
@@ -79,6 +104,7 @@ class DebtLedger {
   std::vector<std::uint32_t> debtor_first_;
   std::vector<std::uint32_t> debtor_last_;
   std::size_t size_ = 0;
+  std::unordered_map<std::uint32_t, std::string> tails_;  // by entry
 };
 
 }  // namespace zachet::ledger

@@ -11,6 +11,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "files/atomic_file.h"
+#include "files/file_place.h"
 
 namespace zachet::ledger {
 
@@ -19,11 +20,12 @@ using zachet::call_sites::kSave;
 using zachet::errors::kCannotOpen;
 using zachet::errors::kLastingMemory;
 
-std::uint16_t FactLoader::store(std::string_view debtor, amount sum, std::string_view creditor) {
+std::uint16_t FactLoader::store(std::string_view debtor, amount sum, std::string_view creditor,
+                                std::string_view tail) {
   try {
     const FirmId d = names_.intern(debtor);
     const FirmId c = names_.intern(creditor);
-    ledger_.append_debt({d, sum, c});
+    ledger_.append_debt({d, sum, c}, tail);
   } catch (const std::bad_alloc&) {
     return kLastingMemory;
   }
@@ -44,7 +46,7 @@ std::uint16_t FactLoader::flush() {
                   names_.intern(batch_[i].creditor, hashes[2 * i + 1])};
       ledger_.prefetch_append(facts[i].debtor);
     }
-    for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i]);
+    for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i], batch_[i].tail);
   } catch (const std::bad_alloc&) {
     batched_ = 0;
     return kLastingMemory;
@@ -56,15 +58,18 @@ std::uint16_t FactLoader::flush() {
 std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (const auto error = parse_fact_line(line, fact_)) return error;
+  // Carriage returns in it stay as they are: a file of CR-only line ends
+  // is one line, and every byte of it is written back.
+  const std::string_view tail = line.substr(fact_.length);
   auto in_line = [&](std::string_view name) {
     return name.empty() || (name.data() >= line.data() && name.data() < line.data() + line.size());
   };
   if (lives_on && in_line(fact_.debtor) && in_line(fact_.creditor)) {
-    batch_[batched_++] = {fact_.debtor, fact_.sum, fact_.creditor};
+    batch_[batched_++] = {fact_.debtor, fact_.sum, fact_.creditor, tail};
     return batched_ == kBatch ? flush() : 0;
   }
   if (const auto error = flush()) return error;
-  return store(fact_.debtor, fact_.sum, fact_.creditor);
+  return store(fact_.debtor, fact_.sum, fact_.creditor, tail);
 }
 
 std::uint16_t FactLoader::feed(std::string_view bytes) {
@@ -121,18 +126,20 @@ class FactLineWriter {
   explicit FactLineWriter(const FirmNames& names)
       : names_(names), start_(names.size(), kNotYet), end_(names.size()) {}
 
-  // Appends the fact's line; returns its length.
-  std::size_t append(std::string& out, const Debt& fact) {
+  // Appends the fact's line, `tail` behind its `)`; returns its length.
+  std::size_t append(std::string& out, const Debt& fact, std::string_view tail) {
     // Quoting a name may grow the cache, so both are quoted before either is viewed.
     quote(fact.debtor);
     quote(fact.creditor);
     const std::size_t before = out.size();
     append_fact_line_quoted(out, quoted(fact.debtor), fact.sum, quoted(fact.creditor));
+    if (!tail.empty()) out.insert(out.size() - kLineEnd.size(), tail);
     return out.size() - before;
   }
 
  private:
   static constexpr std::size_t kNotYet = ~std::size_t{0};
+  static constexpr std::string_view kLineEnd = "\r\n";
 
   void quote(FirmId name) {
     if (start_[name.index] != kNotYet) return;
@@ -156,18 +163,22 @@ class FactLineWriter {
 std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
   std::string out;
   FactLineWriter writer(names);
-  ledger.list_debts([&](const Debt& fact) {
-    writer.append(out, fact);
+  ledger.list_debts_with_tails([&](const Debt& fact, std::string_view tail) {
+    writer.append(out, fact, tail);
     return true;
   });
   return out;
 }
 
-void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                    const char* path) {
+files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
+                                 const char* path) {
+  files::LoadedFile loaded;
   files::OpenFile file;
-  if (!files.open_read(path, file).ok()) zachet::report_error(kCannotOpen, kLoad);
-  struct stat info {};
+  if (!files::locate_file(files, path, loaded.place).ok() ||
+      !files.open_read(loaded.place, file).ok())
+    zachet::report_error(kCannotOpen, kLoad);
+  // Taken before the first byte is read: a change while reading shows at the save.
+  struct stat& info = loaded.as_read;
   const bool readable_kind = files.calls().fstat(file.descriptor.get(), info) == 0 &&
                              !S_ISDIR(info.st_mode) && !S_ISFIFO(info.st_mode) &&
                              !S_ISSOCK(info.st_mode);
@@ -192,19 +203,20 @@ void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledge
   }
   if (error == kLastingMemory) zachet::report_error(error);
   if (error) zachet::report_error(error, kLoad);
+  return loaded;
 }
 
-void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const char* path) {
-  files::AtomicFile file(files, path, kSave);
+namespace {
+
+void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLedger& ledger) {
   std::string buffer;
   static constexpr std::size_t kFlushAt = 1 << 16;
   buffer.reserve(kFlushAt + 512);
   FactLineWriter writer(names);
-  ledger.list_debts([&](const Debt& fact) {
+  ledger.list_debts_with_tails([&](const Debt& fact, std::string_view tail) {
     // Escapes and a longer amount can grow a line past what loading takes:
     // such a ledger could never be read again, so the old one stays.
-    if (writer.append(buffer, fact) > kLineBufferSize)
+    if (writer.append(buffer, fact, tail) > kLineBufferSize)
       zachet::report_error(zachet::errors::kWriteFailed, kSave);
     if (buffer.size() >= kFlushAt) {
       file.write(buffer);
@@ -214,6 +226,20 @@ void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtL
   });
   file.write(buffer);
   file.commit();
+}
+
+}  // namespace
+
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop) {
+  files::AtomicFile file(files, loaded, kSave, check_stop);
+  write_ledger(file, names, ledger);
+}
+
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const char* path) {
+  files::AtomicFile file(files, path, kSave);
+  write_ledger(file, names, ledger);
 }
 
 }  // namespace zachet::ledger

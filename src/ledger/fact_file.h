@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "files/file_layer.h"
+#include "files/folder_lock.h"
+#include "files/loaded_file.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_line.h"
 #include "ledger/firm_names.h"
@@ -15,7 +17,8 @@ inline constexpr const char* kFactFileName = "db.txt";
 
 // Appends the facts of the ledger file's bytes to the ledger, fed block by
 // block. A line longer than the line buffer is refused as soon as the
-// buffer is full, so an endless line never grows memory.
+// buffer is full, so an endless line never grows memory. What a line holds
+// behind its fact's `)` is ignored, but kept with the debt as it stands.
 class FactLoader {
  public:
   FactLoader(FirmNames& names, DebtLedger& ledger) : names_(names), ledger_(ledger) {}
@@ -28,7 +31,8 @@ class FactLoader {
  private:
   // `line` lives as long as the bytes being fed (not so for partial_).
   std::uint16_t take_line(std::string_view line, bool lives_on);
-  std::uint16_t store(std::string_view debtor, amount sum, std::string_view creditor);
+  std::uint16_t store(std::string_view debtor, amount sum, std::string_view creditor,
+                      std::string_view tail);
   // Stores the facts waiting in the batch, in order.
   std::uint16_t flush();
 
@@ -42,6 +46,7 @@ class FactLoader {
     std::string_view debtor;
     amount sum;
     std::string_view creditor;
+    std::string_view tail;
   };
   static constexpr std::size_t kBatch = 64;
   Pending batch_[kBatch];
@@ -51,16 +56,26 @@ class FactLoader {
 // Loads the whole text (for tests and fuzzing): 0 or the error number.
 std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger);
 
-// The ledger as the file holds it: every fact in ledger order, CR LF each.
+// The ledger as the file holds it: every fact in ledger order, each with
+// what its line held behind the fact, CR LF each.
 std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger);
 
 // Loads "db.txt" into the ledger; every problem stops the run with its error.
-void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                    const char* path = kFactFileName);
+// Returns what a save needs to find it unchanged.
+files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
+                                 const char* path = kFactFileName);
 
-// Replaces "db.txt" with the ledger, so that a failure at any point leaves
-// the old file as it was; every problem stops the run with its error. A
-// line that would not fit the line buffer of loading is refused (2001).
+// Replaces the file that was loaded with the ledger, unless another program
+// has changed it since (2003, nothing written); a file that is gone is made
+// anew. A failure at any point leaves the old file as it was; every problem
+// stops the run with its error. A line that would not fit the line buffer
+// of loading is refused (2001). `check_stop` runs while another save into
+// the folder holds its lock.
+void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop);
+
+// The same for a ledger that was not read from `path`: replaces whatever
+// is there.
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const char* path = kFactFileName);
 

@@ -147,7 +147,9 @@ bool parse_common_line(std::string_view line, ParsedFact& fact) {
   if (p == nullptr || p == end || *p++ != ',') return false;
   fact.sum = sum;
   if (p == end || *p++ != '"' || !plain_name(fact.creditor)) return false;
-  return p < end && *p == ')';
+  if (p == end || *p != ')') return false;
+  fact.length = static_cast<std::size_t>(p + 1 - line.data());
+  return true;
 }
 
 }  // namespace
@@ -167,6 +169,7 @@ std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fa
   if (in.next() != ',') return errors::kNoSeparator;
   if (const auto error = read_quoted_name(in, fact.creditor_scratch, fact.creditor)) return error;
   if (in.next() != ')') return errors::kNoSeparator;
+  fact.length = line.size() - in.rest().size();
   return 0;  // the rest of the line is ignored
 }
 

@@ -16,6 +16,7 @@ struct ParsedFact {
   std::string_view debtor;
   amount sum = 0;
   std::string_view creditor;
+  std::size_t length = 0;  // of the fact in the line, its `)` included
   std::string debtor_scratch;
   std::string creditor_scratch;
 };

@@ -25,10 +25,7 @@ bool post_offset(ledger::DebtLedger& ledger, const ChainTable& chains, ChainId c
     rewrites.push_back({{debtor, *found, creditor}, static_cast<ledger::amount>(new_sum)});
   }
   // The firms of a chain are all different, so no rewrite touches another's debt.
-  for (const Rewrite& r : rewrites) {
-    ledger.remove_debt(r.old_debt);
-    ledger.insert_debt({r.old_debt.debtor, r.new_sum, r.old_debt.creditor});
-  }
+  for (const Rewrite& r : rewrites) ledger.repost_debt(r.old_debt, r.new_sum);
   return true;
 }
 

@@ -6,8 +6,8 @@
 namespace zachet::offset {
 
 // Reduces every debt along the chain by `sum`: the pairs from the starting
-// debtor outward, each the first debt of its pair in ledger order, removed
-// and inserted at the front with its new amount.
+// debtor outward, each the first debt of its pair in ledger order, moved to
+// the front with its new amount (and the rest of its line, if it had any).
 //
 // Every pair is checked before any is changed: when a pair has no debt, or
 // a new amount would leave -32768..32767 (possible only with a negative

@@ -201,15 +201,21 @@ TEST_F(BatchListingTest, AFailedWriteIsReportedAndAGoneReaderIsNot) {
       {"device failure at a later block", "write", 3, EIO, "F0", 74,
        "zachet: standard output: Input/output error\n"},
       {"closed pipe", "write", 2, EPIPE, "F0", 0, ""},
-      // The ledger's own close comes first.
-      {"output that cannot be closed", "close", 2, EIO, "Z", 74,
+      // 0: the last close of a run, which is the output's (the ledger's come first).
+      {"output that cannot be closed", "close", 0, EIO, "Z", 74,
        "zachet: standard output: Input/output error\n"},
   };
   testing::ScratchDir::write_file("db.txt", complete_ledger(10));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    int nth = c.nth;
+    if (nth == 0) {
+      testing::FaultSystemCalls clean;
+      batch(BatchOutput::list, c.debtor, 7, clean);
+      nth = static_cast<int>(std::count(clean.log().begin(), clean.log().end(), c.call));
+    }
     testing::FaultSystemCalls faulty;
-    faulty.add_fault({c.call, c.nth, c.error});
+    faulty.add_fault({c.call, nth, c.error});
     const BatchResult result = batch(BatchOutput::list, c.debtor, 7, faulty);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.err, c.err);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <utility>
+
 #include "program/program.h"
 #include "support/console_fixture.h"
 #include "support/fault_system_calls.h"
@@ -314,6 +318,55 @@ TEST_F(OfferTest, ARefusedPostingSaysNoDebtorsAndSavesNothing) {
   EXPECT_EQ(line(12), "Сумма зачета: -32000");
   EXPECT_EQ(line(13), "Должников нет!");
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), ledger);
+}
+
+// Text behind the facts is the user's: a ledger with CR-only line ends loads
+// as its first fact, and a whole offset keeps every byte of the rest.
+TEST_F(OfferTest, AnOffsetKeepsEveryByteOfACarriageReturnOnlyLedger) {
+  const std::string rest = "\rdb_dan(\"Q\",50,\"R\")\rdb_dan(\"P\",70,\"S\")";
+  testing::ScratchDir::write_file("db.txt", "db_dan(\"P\",100,\"Q\")" + rest + "\r");
+  type_line("P");
+  type_line("80");
+  terminal_.push_byte(' ');  // the only chain: Q P
+  type_line("1");
+  terminal_.push_byte('q');
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_EQ(line(13), "Зачет произведен.");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), "db_dan(\"P\",20,\"Q\")" + rest + "\r\n");
+}
+
+// A terminal on which another program changes the ledger while the user
+// is at the `nth` key wait.
+class ChangingTerminal : public testing::HeadlessTerminal {
+ public:
+  ChangingTerminal(int nth, std::function<void()> change) : nth_(nth), change_(std::move(change)) {}
+  bool wait_key(console::Key& key) override {
+    if (++waits_ == nth_) change_();
+    return HeadlessTerminal::wait_key(key);
+  }
+
+ private:
+  int nth_;
+  int waits_ = 0;
+  std::function<void()> change_;
+};
+
+TEST_F(OfferTest, ALedgerChangedBeforeTheChoiceIsLeftAsTheOtherProgramMadeIt) {
+  const std::string other = "db_dan(\"Other\",777,\"Process\")\r\n";
+  // P Enter 8 0 Enter, two chain keys: the number prompt is the 8th wait.
+  ChangingTerminal terminal(8, [&] { std::ofstream("db.txt", std::ios::app) << other; });
+  type_line(terminal, "P");
+  type_line(terminal, "80");
+  terminal.push_byte(' ');
+  terminal.push_byte(' ');
+  type_line(terminal, "2");
+  terminal.push_pause();  // the report discards what was typed ahead
+  terminal.push_byte(' ');
+  EXPECT_EQ(run(terminal).exit_status, 2003 % 256);
+  EXPECT_EQ(trimmed(testing::row_text(terminal.shown(), 22)),
+            "TALVEN ERROR  Module:ZACHET  Pos:2536");
+  EXPECT_EQ(trimmed(testing::row_text(terminal.shown(), 23)), "Message:2003 TALVEN.ERR missing");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger + other);
 }
 
 }  // namespace

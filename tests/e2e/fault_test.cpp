@@ -1,26 +1,35 @@
 // Faults end to end on the built program: saves that cannot be made, files
-// the user may not touch, ledgers that are no plain file, memory running
-// out, signals at the waits, and names full of terminal controls.
+// the user may not touch, ledgers that are no plain file, ledgers changed by
+// another program, a save waiting for another's lock, kills during a save,
+// memory running out, signals at the waits, and names full of terminal
+// controls.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux_fixture.h"
@@ -40,6 +49,7 @@ constexpr int kLoadSite = 802;
 constexpr int kSaveSite = 2536;
 constexpr int kCannotOpen = 1027;
 constexpr int kWriteFailed = 2001;
+constexpr int kLedgerChanged = 2003;
 constexpr int kWorkingMemory = 1003;
 constexpr int kStoredMemory = 1007;
 constexpr int kNobody = 65534;
@@ -434,6 +444,390 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true, kWorkingMemory}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// --- another program's change, a second copy, the folder's lock --------------
+
+// A owes B 10, C owes D 7: "A" and "4" find one chain, B A, and post 4 off it.
+std::string one_chain_ledger() {
+  return fact("A", 10, "B") + fact("C", 7, "D");
+}
+std::string one_chain_posted() {
+  return fact("A", 6, "B") + fact("C", 7, "D");
+}
+
+// Runs the program in `folder` instead of its session's own.
+std::vector<std::string> in_folder(const fs::path& folder) {
+  return {"sh", "-c", "cd \"$0\" && exec \"$@\"", folder.string()};
+}
+
+// The files a session keeps for itself beside the ledger.
+bool session_file(const std::string& name) {
+  static const char* const kOwn[] = {"tmux.socket", "run.sh",      "stty.before",
+                                     "stty.after",  "program.pid", "stderr.txt",
+                                     "status",      "status.tmp",  "TALVEN.ERR"};
+  return std::find(std::begin(kOwn), std::end(kOwn), name) != std::end(kOwn);
+}
+
+// Everything in the folder but the session's own files: each path with its
+// kind and bytes.
+std::map<std::string, std::string> ledger_files(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const fs::path relative = fs::relative(entry.path(), dir);
+    if (session_file(relative.string())) continue;
+    const auto status = fs::symlink_status(entry.path());
+    if (fs::is_symlink(status))
+      out[relative.string()] = "link to " + fs::read_symlink(entry.path()).string();
+    else if (fs::is_directory(status))
+      out[relative.string()] = "folder";
+    else
+      out[relative.string()] = "file " + file_bytes(entry.path());
+  }
+  return out;
+}
+
+// Whether the process holds a file that has no name (an O_TMPFILE file).
+bool holds_unnamed_file(pid_t pid) {
+  std::error_code error;
+  const fs::path fds = joined({"/proc/", std::to_string(pid), "/fd"});
+  for (const auto& entry : fs::directory_iterator(fds, error)) {
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (target.find("/#") != std::string::npos && target.ends_with("(deleted)")) return true;
+  }
+  return false;
+}
+
+class FaultLedgerShared : public FaultInTmux {
+ protected:
+  // Inputs, and a key after the only chain: the number prompt is up.
+  static void reach_the_choice(const TmuxSession& session) {
+    ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "A", "4"));
+    ASSERT_NO_FATAL_FAILURE(page_through(session, 1));
+  }
+
+  // The offset went through; a key ends the run.
+  static void expect_saved_then_exit(const TmuxSession& session) {
+    ASSERT_TRUE(session.wait_for_text(kPressAnyKey)) << session.screen();
+    EXPECT_NE(session.screen().find(kOffsetDone), std::string::npos) << session.screen();
+    session.keys({"Space"});
+    expect_exit(session, 0);
+  }
+};
+
+struct ChangeCase {
+  const char* name;
+  bool through_link;  // db.txt a link to real/ledger.txt
+  // What another program does while the chains are on the screen.
+  std::function<void(const fs::path&)> change;
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultLedgerChanged : public FaultLedgerShared,
+                           public ::testing::WithParamInterface<ChangeCase> {};
+
+// The save writes nothing over what another program made: error 2003 at
+// the save's call site, status 211, every file as the other left it.
+TEST_P(FaultLedgerChanged, NothingIsSavedOverIt) {
+  const ChangeCase& c = GetParam();
+  const std::string messages = example("TALVEN.ERR");
+  SessionOptions options;
+  options.files = {{"TALVEN.ERR", messages}};
+  options.prepare = [&c](const fs::path& dir) {
+    if (!c.through_link) {
+      std::ofstream(dir / "db.txt", std::ios::binary) << one_chain_ledger();
+      return;
+    }
+    fs::create_directory(dir / "real");
+    std::ofstream(dir / "real" / "ledger.txt", std::ios::binary) << one_chain_ledger();
+    fs::create_symlink("real/ledger.txt", dir / "db.txt");
+  };
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(reach_the_choice(session));
+  c.change(session.dir());
+  const auto before = ledger_files(session.dir());
+  choose(session, 1);
+  ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(session, kSaveSite, kLedgerChanged,
+                                                  message_text(messages, kLedgerChanged)));
+  EXPECT_EQ(kLedgerChanged % 256, 211);
+  EXPECT_EQ(ledger_files(session.dir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FaultLedgerChanged,
+    ::testing::Values(ChangeCase{"ADebtAppended", false,
+                                 [](const fs::path& dir) {
+                                   std::ofstream(dir / "db.txt", std::ios::app | std::ios::binary)
+                                       << "db_dan(\"Other\",777,\"Process\")\r\n";
+                                 }},
+                      ChangeCase{"ALinkToAnotherFileSwappedIn", false,
+                                 [](const fs::path& dir) {
+                                   std::ofstream(dir / "other.txt") << "another user's file\n";
+                                   fs::remove(dir / "db.txt");
+                                   fs::create_symlink("other.txt", dir / "db.txt");
+                                 }},
+                      ChangeCase{"TheLinkPointedElsewhere", true,
+                                 [](const fs::path& dir) {
+                                   std::ofstream(dir / "other.txt") << "another user's file\n";
+                                   fs::remove(dir / "db.txt");
+                                   fs::create_symlink("other.txt", dir / "db.txt");
+                                 }},
+                      ChangeCase{"TheFolderBehindTheLinkSwapped", true,
+                                 [](const fs::path& dir) {
+                                   fs::rename(dir / "real", dir / "real.old");
+                                   fs::create_directory(dir / "real");
+                                   std::ofstream(dir / "real" / "ledger.txt") << "a decoy\n";
+                                 }}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Two copies on one ledger: the one that posts first wins, the other finds
+// the ledger changed.
+TEST_F(FaultLedgerShared, TheSecondCopyFindsTheFirstCopysOffset) {
+  const std::string messages = example("TALVEN.ERR");
+  SessionOptions first_options;
+  first_options.files = {{"db.txt", one_chain_ledger()}, {"TALVEN.ERR", messages}};
+  const TmuxSession& first = start_at_prompt(first_options);
+  ASSERT_NO_FATAL_FAILURE(reach_the_choice(first));
+
+  SessionOptions second_options;
+  second_options.command_prefix = in_folder(first.dir());
+  TmuxSession second(second_options);
+  ASSERT_TRUE(second.started());
+  ASSERT_TRUE(second.wait_until(shows_prompt)) << second.screen();
+  ASSERT_NO_FATAL_FAILURE(reach_the_choice(second));
+  choose(second, 1);
+  ASSERT_NO_FATAL_FAILURE(expect_saved_then_exit(second));
+  ASSERT_EQ(first.read("db.txt"), one_chain_posted());
+
+  choose(first, 1);
+  ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(first, kSaveSite, kLedgerChanged,
+                                                  message_text(messages, kLedgerChanged)));
+  EXPECT_EQ(first.read("db.txt"), one_chain_posted());
+  EXPECT_EQ(dot_files(first.dir()), std::vector<std::string>{});
+}
+
+// A ledger deleted while the chains are shown is made anew by the save,
+// with the mode a new file gets: 0666 less the umask.
+TEST_F(FaultLedgerShared, ADeletedLedgerIsMadeAnewWithTheUmasksMode) {
+  SessionOptions options;
+  options.files = {{"db.txt", one_chain_ledger()}};
+  options.prepare = [](const fs::path& dir) { fs::permissions(dir / "db.txt", fs::perms(0600)); };
+  options.command_prefix = {"sh", "-c", "umask 027 && exec \"$@\"", "sh"};
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(reach_the_choice(session));
+  fs::remove(session.dir() / "db.txt");
+  choose(session, 1);
+  ASSERT_NO_FATAL_FAILURE(expect_saved_then_exit(session));
+  EXPECT_EQ(session.read("db.txt"), one_chain_posted());
+  EXPECT_EQ(fs::status(session.dir() / "db.txt").permissions(), fs::perms(0640));
+  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+}
+
+struct LockWaitCase {
+  const char* name;
+  int signal_number;              // sent while the save waits; 0: none
+  std::vector<std::string> keys;  // typed while it waits
+  int status;                     // -1: the lock is released and the save completes
+};
+void PrintTo(const LockWaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultLockWait : public FaultLedgerShared,
+                      public ::testing::WithParamInterface<LockWaitCase> {};
+
+// Another save holds the folder's lock: this one waits, still answering the
+// break key and termination signals, and goes on once the lock is free.
+TEST_P(FaultLockWait, WaitsAndStillAnswersStops) {
+  const LockWaitCase& c = GetParam();
+  SessionOptions options;
+  options.files = {{"db.txt", one_chain_ledger()}};
+  const TmuxSession& session = start_at_prompt(options);
+  const auto pid = session.program_pid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_NO_FATAL_FAILURE(reach_the_choice(session));
+
+  const int other = open(session.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  choose(session, 1);
+  // The new ledger is written, and the save waits for the lock.
+  auto writing = [&] { return holds_unnamed_file(*pid) || !dot_files(session.dir()).empty(); };
+  ASSERT_TRUE(wait_for(writing));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(writing());
+  EXPECT_EQ(session.read("db.txt"), one_chain_ledger());
+  EXPECT_FALSE(session.read("status").size() > 0) << "the run ended while the lock was held";
+
+  if (c.signal_number != 0) {
+    ASSERT_EQ(kill(*pid, c.signal_number), 0);
+  }
+  if (!c.keys.empty()) session.keys(c.keys);
+  if (c.status >= 0) {
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session, c.status));
+    EXPECT_EQ(session.read("db.txt"), one_chain_ledger());
+  } else {
+    flock(other, LOCK_UN);
+    ASSERT_NO_FATAL_FAILURE(expect_saved_then_exit(session));
+    EXPECT_EQ(session.read("db.txt"), one_chain_posted());
+  }
+  close(other);
+  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, FaultLockWait,
+                         ::testing::Values(LockWaitCase{"Term", SIGTERM, {}, 128 + SIGTERM},
+                                           LockWaitCase{"Hangup", SIGHUP, {}, 128 + SIGHUP},
+                                           LockWaitCase{"Interrupt", SIGINT, {}, 0},
+                                           LockWaitCase{"BreakKey", 0, {"C-\\"}, 0},
+                                           LockWaitCase{"LockReleased", 0, {}, -1}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// --- kills during a save -------------------------------------------------------
+
+// Whether `got` is `want`; a mismatch is told by sizes and the first
+// difference, not by a diff of megabytes.
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  return ::testing::AssertionFailure()
+         << got.size() << " bytes, not " << want.size() << "; they differ from byte "
+         << (differ.first - got.begin());
+}
+
+// A file of some megabytes, read in one go.
+std::string big_file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(fs::file_size(file)), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+// A folder of the test's own, where the runs of one test share a ledger.
+class SharedFolder {
+ public:
+  SharedFolder() {
+    std::string pattern = (fs::temp_directory_path() / "zachet-shared-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~SharedFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+  }
+  SharedFolder(const SharedFolder&) = delete;
+  SharedFolder& operator=(const SharedFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct KillCase {
+  const char* name;
+  bool unnamed;  // O_TMPFILE; else the named temporary file
+};
+void PrintTo(const KillCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class FaultKilledWhileSaving : public FaultLedgerShared,
+                               public ::testing::WithParamInterface<KillCase> {};
+
+// kill -9 at random moments of the save of a ledger of some megabytes:
+// db.txt is always the whole old or the whole new ledger. The unnamed way
+// leaves no named file but a whole new ledger (its last step, between the
+// link and the rename); the named way may leave one of any length. A save
+// that completes clears what the killed ones left.
+TEST_P(FaultKilledWhileSaving, LeavesTheWholeOldOrTheWholeNewLedger) {
+  const KillCase& c = GetParam();
+  if (!c.unnamed && run_process({ZACHET_NO_TMPFILE, "--check"}).status != 0)
+    GTEST_SKIP() << "no seccomp filter to refuse O_TMPFILE";
+  // The sanitizer build is slow to load a big ledger: fewer kills with it.
+  const auto fast_program = unsanitized_program();
+  const int kills = fast_program ? 20 : 6;
+  std::string filler;
+  for (int i = 0; i < 250'000; ++i)
+    filler += fact(joined({"F", std::to_string(i)}), 1, joined({"G", std::to_string(i % 997)}));
+  const std::string old_ledger = fact("A", 10, "B") + filler;
+  const std::string new_ledger = fact("A", 6, "B") + filler;
+
+  const SharedFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const fs::path ledger = folder.path() / "db.txt";
+  SessionOptions options;
+  if (fast_program) options.program = *fast_program;
+  if (!c.unnamed) options.command_prefix = {ZACHET_NO_TMPFILE};
+  for (const std::string& word : in_folder(folder.path())) options.command_prefix.push_back(word);
+
+  // Up to the chain number, then `then` once it is typed.
+  auto run = [&](const std::function<void(const TmuxSession&, pid_t)>& then) {
+    std::ofstream(ledger, std::ios::binary | std::ios::trunc) << old_ledger;
+    TmuxSession session(options);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.wait_until(shows_prompt)) << session.screen();
+    const auto pid = session.program_pid();
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_NO_FATAL_FAILURE(reach_the_choice(session));
+    choose(session, 1);
+    then(session, *pid);
+  };
+
+  // One whole save first, to know how long it takes from the key on.
+  std::chrono::steady_clock::duration save_time{};
+  ASSERT_NO_FATAL_FAILURE(run([&](const TmuxSession& session, pid_t) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(session.wait_for_text(kPressAnyKey, 20s)) << session.screen();
+    save_time = std::chrono::steady_clock::now() - start;
+    session.keys({"Space"});
+    ASSERT_TRUE(session.wait_for_exit().has_value());
+  }));
+  ASSERT_TRUE(same_bytes(big_file_bytes(ledger), new_ledger));
+
+  std::mt19937 random(c.unnamed ? 1 : 2);
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(save_time).count());
+  int kept_old = 0;
+  int made_new = 0;
+  std::vector<std::string> named_left;
+  for (int k = 0; k < kills; ++k) {
+    const long delay = moment(random);
+    SCOPED_TRACE(joined({"kill ", std::to_string(k), " after ", std::to_string(delay), " us"}));
+    ASSERT_NO_FATAL_FAILURE(run([&](const TmuxSession& session, pid_t pid) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      ASSERT_EQ(kill(pid, SIGKILL), 0);
+      EXPECT_EQ(session.wait_for_exit(), std::optional<int>(128 + SIGKILL));
+    }));
+    const std::string now = big_file_bytes(ledger);
+    EXPECT_TRUE(now == old_ledger || same_bytes(now, new_ledger));
+    (now == old_ledger ? kept_old : made_new) += 1;
+    for (const std::string& name : dot_files(folder.path())) {
+      if (std::find(named_left.begin(), named_left.end(), name) != named_left.end()) continue;
+      named_left.push_back(name);
+      if (c.unnamed) {
+        EXPECT_TRUE(same_bytes(big_file_bytes(folder.path() / name), new_ledger)) << name;
+      }
+    }
+  }
+  std::cout << kills << " kills after 0 to "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(save_time).count()
+            << " ms: " << kept_old << " old ledger, " << made_new << " new, " << named_left.size()
+            << " named temporary files left\n";
+
+  ASSERT_NO_FATAL_FAILURE(run([&](const TmuxSession& session, pid_t) {
+    ASSERT_TRUE(session.wait_for_text(kPressAnyKey, 20s)) << session.screen();
+    session.keys({"Space"});
+    ASSERT_TRUE(session.wait_for_exit().has_value());
+  }));
+  EXPECT_TRUE(same_bytes(big_file_bytes(ledger), new_ledger));
+  EXPECT_EQ(dot_files(folder.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FaultKilledWhileSaving,
+                         ::testing::Values(KillCase{"UnnamedTemporaryFile", true},
+                                           KillCase{"NamedTemporaryFile", false}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- memory running out ------------------------------------------------------
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zachet::ledger {
@@ -145,6 +148,94 @@ TEST_F(DebtLedgerTest, ManyChangesKeepBothOrdersConsistent) {
   for (const auto& m : model)
     if (m[0] == 'A') model_a.push_back(m.substr(2));
   EXPECT_EQ(debts_of("A"), model_a);
+  EXPECT_EQ(ledger_.size(), model.size());
+}
+
+// What a line held behind its fact moves with the debt when the posting
+// moves it, and goes with it when it is removed, never to an entry that
+// takes its place.
+TEST_F(DebtLedgerTest, TailsStayWithTheirDebts) {
+  auto with_tails = [this](const DebtLedger& ledger) {
+    std::vector<std::string> out;
+    ledger.list_debts_with_tails([&](const Debt& f, std::string_view tail) {
+      out.push_back(std::string(names_.text(f.debtor)) + "," + std::to_string(f.sum) + "," +
+                    std::string(names_.text(f.creditor)) + "|" + std::string(tail));
+      return true;
+    });
+    return out;
+  };
+  ledger_.append_debt(fact("A", 1, "B"), "db_dan(\"X\",1,\"Y\")");
+  ledger_.append_debt(fact("C", 2, "D"));
+  ledger_.append_debt(fact("A", 3, "E"), " note\r");
+  EXPECT_TRUE(ledger_.repost_debt(fact("A", 3, "E"), 0));
+  EXPECT_FALSE(ledger_.repost_debt(fact("A", 3, "E"), 0));  // no longer there
+  EXPECT_EQ(with_tails(ledger_), (Texts{"A,0,E| note\r", "A,1,B|db_dan(\"X\",1,\"Y\")", "C,2,D|"}));
+  EXPECT_EQ(debts_of("A"), (Texts{"0,E", "1,B"}));
+  const DebtLedger copy = ledger_;
+
+  EXPECT_TRUE(ledger_.remove_debt(fact("A", 1, "B")));
+  ledger_.insert_debt(fact("F", 4, "G"));  // reuses the entry just freed
+  ledger_.append_debt(fact("H", 5, "I"));
+  EXPECT_EQ(with_tails(ledger_), (Texts{"F,4,G|", "A,0,E| note\r", "C,2,D|", "H,5,I|"}));
+  EXPECT_EQ(with_tails(copy), (Texts{"A,0,E| note\r", "A,1,B|db_dan(\"X\",1,\"Y\")", "C,2,D|"}));
+}
+
+// Reposting among appends, inserts and removals keeps both orders and every
+// tail, checked against a plain list.
+TEST_F(DebtLedgerTest, RepostingKeepsBothOrdersAndTails) {
+  struct Line {
+    std::string debtor;
+    amount sum;
+    std::string tail;
+  };
+  std::vector<Line> model;
+  auto text = [](const Line& l) { return l.debtor + "," + std::to_string(l.sum) + ",C"; };
+  for (int i = 0; i < 400; ++i) {
+    const std::string debtor = i % 3 == 0 ? "A" : "B";
+    const amount sum = static_cast<amount>(i % 7);
+    const std::string tail = i % 4 == 0 ? std::to_string(i) : std::string();
+    const auto first = std::find_if(model.begin(), model.end(), [&](const Line& l) {
+      return l.debtor == debtor && l.sum == sum;
+    });
+    switch (i % 5) {
+      case 0:
+        ledger_.insert_debt(fact(debtor, sum, "C"));
+        model.insert(model.begin(), {debtor, sum, ""});
+        break;
+      case 1:
+        EXPECT_EQ(ledger_.remove_debt(fact(debtor, sum, "C")), first != model.end());
+        if (first != model.end()) model.erase(first);
+        break;
+      case 2: {
+        const amount new_sum = static_cast<amount>(sum + 1);
+        EXPECT_EQ(ledger_.repost_debt(fact(debtor, sum, "C"), new_sum), first != model.end());
+        if (first != model.end()) {
+          Line moved = *first;
+          moved.sum = new_sum;
+          model.erase(first);
+          model.insert(model.begin(), moved);
+        }
+        break;
+      }
+      default:
+        ledger_.append_debt(fact(debtor, sum, "C"), tail);
+        model.push_back({debtor, sum, tail});
+    }
+  }
+  std::vector<std::string> got;
+  ledger_.list_debts_with_tails([&](const Debt& f, std::string_view tail) {
+    got.push_back(std::string(names_.text(f.debtor)) + "," + std::to_string(f.sum) + ",C" +
+                  std::string(tail));
+    return true;
+  });
+  Texts want;
+  Texts want_a;
+  for (const Line& l : model) {
+    want.push_back(text(l) + l.tail);
+    if (l.debtor == "A") want_a.push_back(std::to_string(l.sum) + ",C");
+  }
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(debts_of("A"), want_a);
   EXPECT_EQ(ledger_.size(), model.size());
 }
 

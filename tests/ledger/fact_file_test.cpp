@@ -21,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
+using Fault = testing::FaultSystemCalls::Fault;
+
+// Where the file system cannot make a file without a name.
+const Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1 << 20};
 
 const std::string kOld = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",7,\"C\")\r\n";
 
@@ -58,16 +62,40 @@ class FactFileTest : public testing::ConsoleTest {
     }
   }
 
+  // What a load of db.txt as it is now gives the save (into a ledger of its own).
+  files::LoadedFile loaded_now(const char* path = kFactFileName) {
+    files::FileLayer files(real_, nullptr);
+    FirmNames names;
+    DebtLedger ledger;
+    return load_fact_file(files, names, ledger, path);
+  }
+
+  // Saves the fixture's ledger over the loaded file.
+  std::uint16_t save_loaded(files::SystemCalls& calls, const files::LoadedFile& loaded,
+                            bool with_prompt = false, const files::StopCheck& check_stop = {}) {
+    files::FileLayer files(calls, with_prompt ? &prompt_ : nullptr);
+    try {
+      save_fact_file(files, names_, ledger_, loaded, check_stop);
+      return 0;
+    } catch (const zachet::RunTimeError& error) {
+      EXPECT_EQ(error.call_site, std::optional<std::uint16_t>(2536));
+      return error.number;
+    }
+  }
+
   // Runs `operation` with the n-th file call failing with EIO, the prompt
   // answered with `answer` ('-': no prompt at all).
   struct FaultRun {
     std::uint16_t error;
     bool prompted;
   };
+  // `standing` faults hold for the whole run besides.
   template <class Operation>
-  FaultRun with_fault(std::size_t n, char answer, Operation&& operation) {
+  FaultRun with_fault(std::size_t n, char answer, Operation&& operation,
+                      const std::vector<Fault>& standing = {}) {
     testing::FaultSystemCalls faulty;
-    faulty.add_fault({"", static_cast<int>(n), EIO});
+    faulty.add_fault({"", static_cast<int>(n), EIO});  // first, so it counts every call
+    for (const Fault& fault : standing) faulty.add_fault(fault);
     const int waits = terminal_.key_waits();
     if (answer != '-') {
       terminal_.push_pause();
@@ -104,6 +132,65 @@ TEST_F(FactFileTest, LoadsAndSavesTheSameBytes) {
   EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
+// What a line holds behind its fact is ignored by the load and written back
+// by the save, carriage returns and all, also when a posting moves the
+// debt; the fact itself is written as saving writes it, with CR LF.
+TEST_F(FactFileTest, TextBehindAFactIsWrittenBackWithIt) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::size_t debts;
+    std::string saved;                                       // as it was loaded
+    std::vector<std::pair<const char*, const char*>> moved;  // reposted with amount 0, in turn
+    std::string posted;
+  } cases[] = {
+      {"a second fact, a note, CRs in the text, blanks in a fact, no last line end",
+       "db_dan(\"A\",5,\"B\")db_dan(\"Z\",2,\"W\")\r\n"
+       "db_dan(\"B\",7,\"C\") a note\r\n"
+       "db_dan(\"C\",1,\"D\")\r\n"
+       "db_dan(\"D\",2,\"E\")x\ry\r\r\n"
+       "db_dan(\"E\", 3,\"F\")z\n"
+       "db_dan(\"F\",4,\"G\")tail without line end",
+       6,
+       "db_dan(\"A\",5,\"B\")db_dan(\"Z\",2,\"W\")\r\n"
+       "db_dan(\"B\",7,\"C\") a note\r\n"
+       "db_dan(\"C\",1,\"D\")\r\n"
+       "db_dan(\"D\",2,\"E\")x\ry\r\r\n"
+       "db_dan(\"E\",3,\"F\")z\r\n"
+       "db_dan(\"F\",4,\"G\")tail without line end\r\n",
+       {{"C", "D"}, {"A", "B"}},
+       "db_dan(\"A\",0,\"B\")db_dan(\"Z\",2,\"W\")\r\n"
+       "db_dan(\"C\",0,\"D\")\r\n"
+       "db_dan(\"B\",7,\"C\") a note\r\n"
+       "db_dan(\"D\",2,\"E\")x\ry\r\r\n"
+       "db_dan(\"E\",3,\"F\")z\r\n"
+       "db_dan(\"F\",4,\"G\")tail without line end\r\n"},
+      {"CR-only line ends: one line, every byte kept",
+       "db_dan(\"A\",5,\"B\")\rdb_dan(\"B\",7,\"C\")\rdb_dan(\"C\",1,\"D\")\r",
+       1,
+       "db_dan(\"A\",5,\"B\")\rdb_dan(\"B\",7,\"C\")\rdb_dan(\"C\",1,\"D\")\r\n",
+       {{"A", "B"}},
+       "db_dan(\"A\",0,\"B\")\rdb_dan(\"B\",7,\"C\")\rdb_dan(\"C\",1,\"D\")\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir::write_file("db.txt", c.file);
+    names_ = FirmNames();
+    ledger_ = DebtLedger();
+    files::FileLayer files(real_, nullptr);
+    files::LoadedFile loaded = load_fact_file(files, names_, ledger_);
+    EXPECT_EQ(ledger_.size(), c.debts);
+    EXPECT_EQ(fact_file_bytes(names_, ledger_), c.saved);
+    for (const auto& [debtor, creditor] : c.moved) {
+      FirmId d, to;
+      ASSERT_TRUE(names_.find(debtor, d) && names_.find(creditor, to));
+      EXPECT_TRUE(ledger_.repost_debt({d, *ledger_.find_pair_debt(d, to), to}, 0));
+    }
+    save_fact_file(files, names_, ledger_, loaded, {});
+    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), c.posted);
+  }
+}
+
 TEST_F(FactFileTest, FilesThatCannotBeLoaded) {
   fs::remove("db.txt");
   EXPECT_EQ(load(), 1027);  // missing
@@ -131,7 +218,7 @@ TEST_F(FactFileTest, FilesThatCannotBeLoaded) {
   EXPECT_EQ(load(), 1107);
   EXPECT_EQ(ledger_.size(), 2u);  // the lines before the bad one stay loaded
   testing::FaultSystemCalls refused;
-  refused.add_fault({"open", 1, EACCES});
+  refused.add_fault({"openat", 1, EACCES});  // the file, opened in its folder
   EXPECT_EQ(load(refused), 1027);
 }
 
@@ -190,7 +277,7 @@ TEST_F(FactFileTest, SaveRefusesWhatIsNoWritableRegularFile) {
   fs::remove("db.txt");
   testing::ScratchDir::write_file("db.txt", kOld);
   testing::FaultSystemCalls read_only;
-  read_only.add_fault({"access", 1, EACCES});
+  read_only.add_fault({"faccessat", 1, EACCES});
   EXPECT_EQ(save(read_only), 1027);
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
 }
@@ -203,45 +290,83 @@ TEST_F(FactFileTest, SaveRefusesALineThatCouldNotBeLoadedBack) {
   EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
-// Every file operation of a save failing in turn: the old ledger survives
-// each failure byte for byte, no temporary file is left, and a save either
-// fails or publishes the whole new ledger.
+// Every file operation of a save failing in turn, for both kinds of
+// temporary file and for a ledger loaded from the file as for one that was
+// not: the old ledger survives each failure byte for byte, no temporary
+// file is left, and a save either fails or publishes the whole new ledger.
 TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
   ASSERT_EQ(load(), 0);
   for (int i = 0; i < 5000; ++i)  // several write blocks
     ledger_.append_debt({names_.intern("Firm " + std::to_string(i)), 3, names_.intern("B")});
   const std::string fresh = fact_file_bytes(names_, ledger_);
 
-  testing::FaultSystemCalls counter;
-  ASSERT_EQ(save(counter), 0);
-  const std::vector<std::string> calls = counter.log();
-  const auto rename_at = std::find(calls.begin(), calls.end(), "rename") - calls.begin();
-  ASSERT_LT(static_cast<std::size_t>(rename_at), calls.size());
-  EXPECT_GE(std::count(calls.begin(), calls.end(), "write"), 2);
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), 2);  // the file, then its folder
-
-  for (const char answer : kAnswers) {
-    for (std::size_t n = 1; n <= calls.size(); ++n) {
+  const struct {
+    const char* what;
+    bool unnamed;
+    bool loaded;
+  } ways[] = {
+      {"unnamed file, loaded ledger", true, true},
+      {"named file, loaded ledger", false, true},
+      {"unnamed file, ledger not loaded", true, false},
+      {"named file, ledger not loaded", false, false},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    std::vector<Fault> standing;
+    if (!way.unnamed) standing.push_back(kNoUnnamedFiles);
+    files::LoadedFile loaded;
+    auto reset = [&] {
       testing::ScratchDir::write_file("db.txt", kOld);
-      const auto [error, prompted] = with_fault(
-          n, answer, [&](files::SystemCalls& faulty, bool prompt) { return save(faulty, prompt); });
-      const std::string now = testing::ScratchDir::read_file("db.txt");
-      const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
+      if (way.loaded) loaded = loaded_now();
+    };
+    auto run_save = [&](files::SystemCalls& calls, bool prompt) {
+      return way.loaded ? save_loaded(calls, loaded, prompt) : save(calls, prompt);
+    };
 
-      EXPECT_EQ(strays(), std::vector<std::string>{}) << what;
-      if (error != 0) {
-        EXPECT_EQ(now, kOld) << what;
-        EXPECT_TRUE(error == 1027 || error == 2001) << what;
-      } else {
-        EXPECT_EQ(now, fresh) << what;
-      }
-      const bool before_publishing = static_cast<long>(n) <= rename_at + 1;
-      const bool tolerated = calls[n - 1] == "fstat" || calls[n - 1] == "fchown";
-      if (before_publishing && !tolerated && !(answer == 'r' && prompted)) {
-        EXPECT_NE(error, 0) << what;
-      }
-      if (answer == 'r' && prompted) {
-        EXPECT_EQ(error, 0) << what;
+    reset();
+    testing::FaultSystemCalls counter;
+    for (const Fault& fault : standing) counter.add_fault(fault);
+    ASSERT_EQ(run_save(counter, false), 0);
+    const std::vector<std::string> calls = counter.log();
+    const auto rename_at = std::find(calls.begin(), calls.end(), "renameat") - calls.begin();
+    ASSERT_LT(static_cast<std::size_t>(rename_at), calls.size());
+    EXPECT_GE(std::count(calls.begin(), calls.end(), "write"), 2);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), 2);  // the file, then its folder
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "linkat"), way.unnamed ? 1 : 0);
+
+    // Steps a save survives: the owner (only root may set it), the lock and
+    // the clearing of leftovers (not where the file system refuses them),
+    // and the look for /proc that naming an unnamed file needs (a named
+    // file instead).
+    auto survivable = [&](std::size_t i) {
+      const std::string& call = calls[i];
+      return call == "fstat" || call == "fchown" || call == "flock" || call == "read_directory" ||
+             (call == "fstatat" && i > 0 && calls[i - 1] == "open_tmpfile");
+    };
+    for (const char answer : kAnswers) {
+      for (std::size_t n = 1; n <= calls.size(); ++n) {
+        reset();
+        const auto [error, prompted] = with_fault(
+            n, answer,
+            [&](files::SystemCalls& faulty, bool prompt) { return run_save(faulty, prompt); },
+            standing);
+        const std::string now = testing::ScratchDir::read_file("db.txt");
+        const std::string what = calls[n - 1] + " #" + std::to_string(n) + " answer " + answer;
+
+        EXPECT_EQ(strays(), std::vector<std::string>{}) << what;
+        if (error != 0) {
+          EXPECT_EQ(now, kOld) << what;
+          EXPECT_TRUE(error == 1027 || error == 2001) << what;
+        } else {
+          EXPECT_EQ(now, fresh) << what;
+        }
+        const bool before_publishing = static_cast<long>(n) <= rename_at + 1;
+        if (before_publishing && !survivable(n - 1) && !(answer == 'r' && prompted)) {
+          EXPECT_NE(error, 0) << what;
+        }
+        if (answer == 'r' && prompted) {
+          EXPECT_EQ(error, 0) << what;
+        }
       }
     }
   }
@@ -271,8 +396,8 @@ TEST_F(FactFileTest, EveryOperationOfALoadFailingInTurn) {
       if (error == 0) {
         EXPECT_EQ(ledger_.size(), 4000u) << what;
       }
-      const bool essential =
-          calls[n - 1] == "open" || calls[n - 1] == "read" || calls[n - 1] == "fstat";
+      const bool essential = calls[n - 1] == "open" || calls[n - 1] == "openat" ||
+                             calls[n - 1] == "read" || calls[n - 1] == "fstat";
       if (essential && !(answer == 'r' && prompted)) {
         EXPECT_EQ(error, 1027) << what;
       }

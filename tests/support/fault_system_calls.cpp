@@ -18,8 +18,11 @@ bool FaultSystemCalls::fails(const char* call) {
 int FaultSystemCalls::open(const char* path, int flags, mode_t mode) {
   return fails("open") ? -1 : real_.open(path, flags, mode);
 }
-int FaultSystemCalls::make_temporary(std::string& path_template, int suffix_length) {
-  return fails("make_temporary") ? -1 : real_.make_temporary(path_template, suffix_length);
+int FaultSystemCalls::openat(int folder, const char* name, int flags, mode_t mode) {
+  return fails("openat") ? -1 : real_.openat(folder, name, flags, mode);
+}
+int FaultSystemCalls::open_tmpfile(int folder, mode_t mode) {
+  return fails("open_tmpfile") ? -1 : real_.open_tmpfile(folder, mode);
 }
 long FaultSystemCalls::read(int fd, void* buffer, std::size_t size) {
   return fails("read") ? -1 : real_.read(fd, buffer, size);
@@ -43,6 +46,9 @@ int FaultSystemCalls::stat(const char* path, struct stat& info) {
 int FaultSystemCalls::fstat(int fd, struct stat& info) {
   return fails("fstat") ? -1 : real_.fstat(fd, info);
 }
+int FaultSystemCalls::fstatat(int folder, const char* name, struct stat& info, int flags) {
+  return fails("fstatat") ? -1 : real_.fstatat(folder, name, info, flags);
+}
 int FaultSystemCalls::set_blocking(int fd) {
   return fails("set_blocking") ? -1 : real_.set_blocking(fd);
 }
@@ -55,14 +61,23 @@ int FaultSystemCalls::fchmod(int fd, mode_t mode) {
 int FaultSystemCalls::fchown(int fd, uid_t owner, gid_t group) {
   return fails("fchown") ? -1 : real_.fchown(fd, owner, group);
 }
-int FaultSystemCalls::rename(const char* from, const char* to) {
-  return fails("rename") ? -1 : real_.rename(from, to);
+int FaultSystemCalls::linkat(int fd, int folder, const char* name) {
+  return fails("linkat") ? -1 : real_.linkat(fd, folder, name);
 }
-int FaultSystemCalls::unlink(const char* path) {
-  return fails("unlink") ? -1 : real_.unlink(path);
+int FaultSystemCalls::renameat(int from_folder, const char* from, int to_folder, const char* to) {
+  return fails("renameat") ? -1 : real_.renameat(from_folder, from, to_folder, to);
 }
-int FaultSystemCalls::access(const char* path, int mode) {
-  return fails("access") ? -1 : real_.access(path, mode);
+int FaultSystemCalls::unlinkat(int folder, const char* name) {
+  return fails("unlinkat") ? -1 : real_.unlinkat(folder, name);
+}
+int FaultSystemCalls::faccessat(int folder, const char* name, int mode) {
+  return fails("faccessat") ? -1 : real_.faccessat(folder, name, mode);
+}
+int FaultSystemCalls::flock(int fd, int operation) {
+  return fails("flock") ? -1 : real_.flock(fd, operation);
+}
+int FaultSystemCalls::read_directory(int folder, std::vector<std::string>& names) {
+  return fails("read_directory") ? -1 : real_.read_directory(folder, names);
 }
 bool FaultSystemCalls::real_path(const char* path, std::string& resolved) {
   return fails("real_path") ? false : real_.real_path(path, resolved);

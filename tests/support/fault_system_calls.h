@@ -24,20 +24,26 @@ class FaultSystemCalls : public files::SystemCalls {
   const std::vector<std::string>& log() const { return log_; }
 
   int open(const char* path, int flags, mode_t mode) override;
-  int make_temporary(std::string& path_template, int suffix_length) override;
+  int openat(int folder, const char* name, int flags, mode_t mode) override;
+  int open_tmpfile(int folder, mode_t mode) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* buffer, std::size_t size) override;
   int close(int fd) override;
   int stat(const char* path, struct stat& info) override;
   int fstat(int fd, struct stat& info) override;
+  int fstatat(int folder, const char* name, struct stat& info, int flags) override;
   int set_blocking(int fd) override;
   int fsync(int fd) override;
   void start_writeback(int fd) override { real_.start_writeback(fd); }
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
-  int rename(const char* from, const char* to) override;
-  int unlink(const char* path) override;
-  int access(const char* path, int mode) override;
+  int linkat(int fd, int folder, const char* name) override;
+  int renameat(int from_folder, const char* from, int to_folder, const char* to) override;
+  int unlinkat(int folder, const char* name) override;
+  int faccessat(int folder, const char* name, int mode) override;
+  int flock(int fd, int operation) override;
+  int read_directory(int folder, std::vector<std::string>& names) override;
+  mode_t file_creation_mask() override { return real_.file_creation_mask(); }
   bool real_path(const char* path, std::string& resolved) override;
 
  private:

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include "files/file_place.h"
+#include "files/system_calls.h"
+
+namespace zachet::files {
+
+// The file a load read, kept for the save that is to replace it.
+struct LoadedFile {
+  FilePlace place;
+  struct stat as_read {};  // as it was when the reading began
+};
+
+enum class LoadedFileState {
+  unchanged,  // the very file at its place, as it was read
+  missing,    // nothing at its place, nor where its path leads
+  changed,    // anything else
+};
+
+// What has become of the loaded file. Unchanged means the same device and
+// inode, size, and modification and change time to the nanosecond, at the
+// same place in the same folder, and the path (through a symbolic link, if
+// it is one) still leading to it. Returns -1 (errno set) when that cannot
+// be told.
+int check_loaded_file(SystemCalls& calls, const LoadedFile& loaded, LoadedFileState& state);
+
+}  // namespace zachet::files
