@@ -68,14 +68,20 @@ IoStatus FileLayer::open_read(const char* path, OpenFile& file) {
     fd = calls_.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
     return fd;
   });
-  if (status.ok()) {
-    file.descriptor = Descriptor(calls_, fd);
-    if (file.character_device) calls_.set_blocking(fd);
+  if (!status.ok()) return status;
+  file.descriptor = Descriptor(calls_, fd);
+  if (!file.character_device) return status;
+  // A terminal's reads take the user's keys or wait for ever: no file.
+  if (calls_.is_terminal(fd)) {
+    file = OpenFile{};
+    return {IoOutcome::failed, ENOTSUP};
   }
+  calls_.set_blocking(fd);
   return status;
 }
 
 IoStatus FileLayer::read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got) {
+  stop_if_requested();
   long count = 0;
   IoStatus status = attempt(false, file, [&] {
     count = calls_.read(file.descriptor.get(), buffer, size);

@@ -29,6 +29,9 @@ int PosixSystemCalls::stat(const char* path, struct stat& info) {
 int PosixSystemCalls::fstat(int fd, struct stat& info) {
   return ::fstat(fd, &info);
 }
+bool PosixSystemCalls::is_terminal(int fd) {
+  return ::isatty(fd) == 1;
+}
 int PosixSystemCalls::set_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return flags;

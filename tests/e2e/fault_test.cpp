@@ -1,14 +1,17 @@
 // Faults end to end on the built program: saves that cannot be made, files
 // the user may not touch, ledgers that are no plain file, memory running
 // out, signals at the waits, and names full of terminal controls.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -400,6 +403,15 @@ bool is_empty_directory(const fs::path& p) {
   return fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p);
 }
 
+// db.txt a symbolic link to a device.
+KindCase device_link(const char* name, const char* device, int number) {
+  return KindCase{name, [device](const fs::path& p) { fs::create_symlink(device, p); },
+                  [device](const fs::path& p) {
+                    return fs::is_symlink(fs::symlink_status(p)) && fs::read_symlink(p) == device;
+                  },
+                  true, number};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultOddLedger,
     ::testing::Values(
@@ -427,13 +439,35 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](const fs::path& p) { return fs::is_socket(fs::symlink_status(p)); }, true,
                  kCannotOpen},
-        KindCase{"EndlessDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-                 [](const fs::path& p) {
-                   return fs::is_symlink(fs::symlink_status(p)) &&
-                          fs::read_symlink(p) == "/dev/zero";
-                 },
-                 true, kWorkingMemory}),
+        device_link("EndlessDevice", "/dev/zero", kWorkingMemory),
+        // Reads would wait for ever (or take the user's keys): refused unread.
+        device_link("NewPseudoTerminal", "/dev/ptmx", kCannotOpen),
+        device_link("TheUsersTerminal", "/dev/tty", kCannotOpen)),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The batch commands refuse a terminal too, at once: reading one would wait
+// for ever, and a pseudo-terminal nobody writes to never ends.
+TEST(FaultBatch, ATerminalLedgerIsRefusedAtOnce) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string pty = ptsname(master);
+  for (const std::string& device : {std::string("/dev/ptmx"), pty}) {
+    SCOPED_TRACE(device);
+    std::string dir = (fs::temp_directory_path() / "zachet-batch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    fs::create_symlink(device, fs::path(dir) / "db.txt");
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult result = run_process(
+        {"sh", "-c", joined({"cd '", dir, "' && exec '", ZACHET_PROGRAM, "' --count A 5"})});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(result.status, kCannotOpen % 256);
+    EXPECT_TRUE(result.err.starts_with("zachet: error 1027")) << result.err;
+    fs::remove_all(dir);
+  }
+  close(master);
+}
 
 // --- memory running out ------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class FaultSystemCalls : public files::SystemCalls {
     int nth = 0;       // 1-based, among calls that match `call`
     int error = EIO;
     int times = 1;  // how many consecutive matching calls fail
+    // Runs as each failure strikes, as a signal handler would during the call.
+    std::function<void()> during{};
   };
 
   void add_fault(Fault fault) { faults_.push_back({fault, 0}); }
@@ -30,6 +33,7 @@ class FaultSystemCalls : public files::SystemCalls {
   int close(int fd) override;
   int stat(const char* path, struct stat& info) override;
   int fstat(int fd, struct stat& info) override;
+  bool is_terminal(int fd) override;
   int set_blocking(int fd) override;
   int fsync(int fd) override;
   void start_writeback(int fd) override { real_.start_writeback(fd); }
