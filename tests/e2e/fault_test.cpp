@@ -796,5 +796,22 @@ INSTANTIATE_TEST_SUITE_P(Lines, FaultBadLine,
                                            BadLineCase{"NoComma", "db_dan(\"A\",5 ,\"B\")", 1109}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// --- a huge message file -------------------------------------------------------
+
+// Nothing of a 64 GiB message file without one line end is worth waiting for.
+TEST_F(FaultInTmux, AHugeMessageFileDoesNotHoldUpTheReport) {
+  SessionOptions options;
+  options.prepare = [](const fs::path& dir) {
+    const int fd = open((dir / "TALVEN.ERR").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{64} << 30), 0);
+    close(fd);
+  };
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "Альфа", "1000"));
+  ASSERT_NO_FATAL_FAILURE(
+      expect_report_then_exit(session, kLoadSite, kCannotOpen, "No error messages"));
+}
+
 }  // namespace
 }  // namespace zachet::e2e
