@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/stop_flags.h"
 #include "cli/batch_listing.h"
 #include "cli/command_line.h"
 #include "console/curses_terminal.h"
@@ -47,10 +48,14 @@ int run_interactive() {
       });
   terminal->restore();
   if (outcome.insufficient_memory) std::fputs(kInsufficientMemoryLine, stdout);
-  if (outcome.reraise_signal != 0) {
+  // A termination signal after the run's last look at the flags still ends
+  // the process by that signal.
+  const int reraise =
+      outcome.reraise_signal != 0 ? outcome.reraise_signal : zachet::termination_signal();
+  if (reraise != 0) {
     std::fflush(nullptr);
-    std::signal(outcome.reraise_signal, SIG_DFL);
-    std::raise(outcome.reraise_signal);
+    std::signal(reraise, SIG_DFL);
+    std::raise(reraise);
   }
   return outcome.exit_status;
 }

@@ -258,6 +258,8 @@ class FaultInTmux : public TmuxTest {
 struct SizeLimit {
   const char* name;
   std::size_t (*of_old_size)(std::size_t);
+  // Whether SIGXFSZ comes ignored from the shell, or only the program ignores it.
+  bool ignored_before = true;
 };
 void PrintTo(const SizeLimit& c, std::ostream* os) {
   *os << c.name;
@@ -277,6 +279,7 @@ TEST_P(FaultFileSizeLimit, FailsTheSaveAndKeepsTheLedger) {
   const std::string ignore_xfsz = "trap '' XFSZ; exec \"$@\"";
   const std::string fsize = joined({"--fsize=", std::to_string(limit)});
   options.command_prefix = {"sh", "-c", ignore_xfsz, "sh", "prlimit", fsize};
+  if (!GetParam().ignored_before) options.command_prefix = {"prlimit", fsize};
   const TmuxSession& session = start_at_prompt(options);
   ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "Альфа", "1000"));
   ASSERT_NO_FATAL_FAILURE(page_through(session, 3));
@@ -293,7 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeLimit{"OneByte", [](std::size_t) -> std::size_t { return 1; }},
                       SizeLimit{"HalfTheOldFile", [](std::size_t old) { return old / 2; }},
                       // The failure comes with the last bytes.
-                      SizeLimit{"OldFileLess16", [](std::size_t old) { return old - 16; }}),
+                      SizeLimit{"OldFileLess16", [](std::size_t old) { return old - 16; }},
+                      // The program ignores the signal itself.
+                      SizeLimit{"SignalNotIgnoredBefore", [](std::size_t old) { return old / 2; },
+                                false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- files the user may not touch -------------------------------------------
@@ -564,16 +570,64 @@ TEST_P(FaultSignalAtAWait, EndsTheRunAndKeepsTheLedger) {
 
 INSTANTIATE_TEST_SUITE_P(
     Delivered, FaultSignalAtAWait,
-    ::testing::Values(SignalCase{"TermAtTheDebtorPrompt", SIGTERM, Wait::DebtorPrompt, 143},
-                      SignalCase{"TermAtTheClosingKey", SIGTERM, Wait::ClosingKey, 143},
-                      SignalCase{"TermDuringTheSearch", SIGTERM, Wait::Search, 143},
-                      SignalCase{"HangupAtAChain", SIGHUP, Wait::ChainKey, 129},
-                      SignalCase{"HangupAtTheNumberPrompt", SIGHUP, Wait::NumberPrompt, 129},
-                      SignalCase{"HangupDuringTheSearch", SIGHUP, Wait::Search, 129},
-                      SignalCase{"InterruptAtTheNumberPrompt", SIGINT, Wait::NumberPrompt, 0},
-                      SignalCase{"InterruptAtTheClosingKey", SIGINT, Wait::ClosingKey, 0},
-                      SignalCase{"InterruptDuringTheSearch", SIGINT, Wait::Search, 0}),
+    ::testing::Values(
+        SignalCase{"TermAtTheDebtorPrompt", SIGTERM, Wait::DebtorPrompt, 143},
+        SignalCase{"TermAtTheClosingKey", SIGTERM, Wait::ClosingKey, 143},
+        SignalCase{"TermDuringTheSearch", SIGTERM, Wait::Search, 143},
+        SignalCase{"HangupAtAChain", SIGHUP, Wait::ChainKey, 129},
+        SignalCase{"HangupAtTheNumberPrompt", SIGHUP, Wait::NumberPrompt, 129},
+        SignalCase{"HangupDuringTheSearch", SIGHUP, Wait::Search, 129},
+        SignalCase{"InterruptAtTheNumberPrompt", SIGINT, Wait::NumberPrompt, 0},
+        SignalCase{"InterruptAtTheClosingKey", SIGINT, Wait::ClosingKey, 0},
+        SignalCase{"InterruptDuringTheSearch", SIGINT, Wait::Search, 0},
+        // Every other signal whose default ends the process ends the run
+        // as SIGTERM does.
+        SignalCase{"User1AtTheDebtorPrompt", SIGUSR1, Wait::DebtorPrompt, 128 + SIGUSR1},
+        SignalCase{"AlarmAtAChain", SIGALRM, Wait::ChainKey, 128 + SIGALRM},
+        SignalCase{"User1DuringTheSearch", SIGUSR1, Wait::Search, 128 + SIGUSR1},
+        SignalCase{"User2DuringTheSearch", SIGUSR2, Wait::Search, 128 + SIGUSR2},
+        SignalCase{"AlarmDuringTheSearch", SIGALRM, Wait::Search, 128 + SIGALRM},
+        SignalCase{"VirtualAlarmDuringTheSearch", SIGVTALRM, Wait::Search, 128 + SIGVTALRM},
+        SignalCase{"ProfilingDuringTheSearch", SIGPROF, Wait::Search, 128 + SIGPROF},
+        SignalCase{"PowerDuringTheSearch", SIGPWR, Wait::Search, 128 + SIGPWR},
+        SignalCase{"BadCallDuringTheSearch", SIGSYS, Wait::Search, 128 + SIGSYS},
+        SignalCase{"TrapDuringTheSearch", SIGTRAP, Wait::Search, 128 + SIGTRAP},
+        SignalCase{"CpuTimeDuringTheSearch", SIGXCPU, Wait::Search, 128 + SIGXCPU},
+        SignalCase{"PollDuringTheSearch", SIGIO, Wait::Search, 128 + SIGIO},
+        SignalCase{"StackFaultDuringTheSearch", SIGSTKFLT, Wait::Search, 128 + SIGSTKFLT},
+        SignalCase{"RealTimeDuringTheSearch", SIGRTMIN + 1, Wait::Search, 128 + SIGRTMIN + 1},
+        SignalCase{"LastRealTimeAtTheNumberPrompt", SIGRTMAX, Wait::NumberPrompt, 128 + SIGRTMAX}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A write past the file-size limit or into a closed pipe must fail, not
+// kill: the signals that would say so are ignored, sent or not.
+TEST_F(FaultInTmux, SignalsOfFailedWritesAreIgnored) {
+  SessionOptions options;
+  options.files = {{"db.txt", fact("A", 10, "B")}};
+  const TmuxSession& session = start_at_prompt(options);
+  const auto pid = session.program_pid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(kill(*pid, SIGPIPE), 0);
+  ASSERT_EQ(kill(*pid, SIGXFSZ), 0);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "A", "4"));
+  ASSERT_NO_FATAL_FAILURE(wait_for_chain(session, 1));
+  ASSERT_EQ(kill(*pid, SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_exit(session, 128 + SIGTERM));
+}
+
+// The search outruns a processor-time limit: SIGXCPU ends the run in order.
+TEST_F(FaultInTmux, ACpuLimitEndsTheSearchAndGivesTheTerminalBack) {
+  const std::string ledger = endless_search_ledger();
+  SessionOptions options;
+  options.files = {{"db.txt", ledger}};
+  // One second, then SIGXCPU every second, SIGKILL at ten.
+  options.command_prefix = {"prlimit", "--cpu=1:10"};
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "F0", "5"));
+  ASSERT_NO_FATAL_FAILURE(expect_exit(session, 128 + SIGXCPU));
+  EXPECT_EQ(session.read("db.txt"), ledger);
+  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+}
 
 // --- names full of terminal controls ------------------------------------------
 
