@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "base/stop_flags.h"
 #include "cli/batch_listing.h"
@@ -24,14 +25,19 @@ int run_interactive() {
     std::fputs("zachet: standard input and output must be a terminal\n", stderr);
     return 2;
   }
+  // ncurses does not survive every allocation failure of its set-up: room
+  // for it and the locale is held with the reserve, and given back just
+  // before, so that memory runs short here or not at all.
   program::MemoryReserve reserve;
-  if (!reserve.acquire()) {
+  program::MemoryReserve setup_room;
+  if (!reserve.acquire() || !setup_room.acquire()) {
     std::fputs(kInsufficientMemoryLine, stdout);
     return 1;
   }
   program::install_signal_handlers();
   std::unique_ptr<CursesTerminal> terminal;
   try {
+    setup_room.release();
     terminal = CursesTerminal::open();
   } catch (const TerminalUnavailable& problem) {
     if (problem.out_of_memory) {
@@ -40,6 +46,10 @@ int run_interactive() {
     }
     std::fprintf(stderr, "zachet: %s\n", problem.reason.c_str());
     return 2;
+  } catch (const std::bad_alloc&) {
+    // The terminal has been given back by unwinding.
+    std::fputs(kInsufficientMemoryLine, stdout);
+    return 1;
   }
   zachet::files::PosixSystemCalls calls;
   const program::ProgramOutcome outcome = program::run_program(

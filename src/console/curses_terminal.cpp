@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <csignal>
@@ -59,7 +60,7 @@ bool locale_shows(char32_t glyph) {
 }
 
 // Why the terminal type cannot be used, or null; defined at the end.
-const char* terminal_type_problem(int output);
+const char* terminal_type_problem(int output, bool& no_memory);
 
 }  // namespace
 
@@ -89,11 +90,16 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     throw TerminalUnavailable{"standard input is not a terminal"};
   terminal->have_original_ = true;
 
-  std::setlocale(LC_ALL, "");
+  // A locale that is not there leaves the C locale; one that found no memory
+  // is no run.
+  errno = 0;
+  if (std::setlocale(LC_ALL, "") == nullptr && errno == ENOMEM)
+    throw TerminalUnavailable{"no memory to set up the locale", true};
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') throw TerminalUnavailable{"TERM is not set"};
-  if (const char* problem = terminal_type_problem(STDOUT_FILENO))
-    throw TerminalUnavailable{std::string("terminal type '") + type + "' " + problem};
+  bool no_memory = false;
+  if (const char* problem = terminal_type_problem(STDOUT_FILENO, no_memory))
+    throw TerminalUnavailable{std::string("terminal type '") + type + "' " + problem, no_memory};
   State& state = *terminal->state_;
   state.screen = newterm(nullptr, stdout, stdin);
   if (state.screen == nullptr)
@@ -279,9 +285,11 @@ namespace zachet::console {
 namespace {
 
 // Asks terminfo before newterm, which leaks its setup when the type is unknown.
-const char* terminal_type_problem(int output) {
+const char* terminal_type_problem(int output, bool& no_memory) {
   int error = 0;
+  errno = 0;
   if (setupterm(nullptr, output, &error) != OK) {
+    no_memory = errno == ENOMEM;
     if (error == 1) return "is a hardcopy terminal";
     if (error == 0) return "is unknown";
     return "is unknown: no terminfo database";

@@ -134,7 +134,7 @@ bool built_with_asan(const fs::path& binary) {
 // unless it carries AddressSanitizer, else the release build beside it.
 std::optional<std::string> unsanitized_program() {
   if (!built_with_asan(ZACHET_PROGRAM)) return std::string(ZACHET_PROGRAM);
-  const fs::path release = source_dir() / "build" / "release" / "zachet";
+  const fs::path release = source_dir() / "build" / "release" / "src" / "zachet";
   if (fs::exists(release) && !built_with_asan(release)) return release.string();
   return std::nullopt;
 }
@@ -506,6 +506,58 @@ INSTANTIATE_TEST_SUITE_P(Megabytes, FaultAddressSpaceLimit, ::testing::Values(48
                          [](const auto& case_info) {
                            return joined({"MiB", std::to_string(case_info.param)});
                          });
+
+// The least address space the program can be loaded in, to the page, found
+// by halving; below it the loader gives up before the program runs.
+std::optional<std::size_t> least_loadable(const std::string& program) {
+  auto loads = [&](std::size_t bytes) {
+    return run_process({"prlimit", joined({"--as=", std::to_string(bytes)}), program, "--version"})
+               .status == 0;
+  };
+  std::size_t low = std::size_t{1} << 20;
+  std::size_t high = std::size_t{64} << 20;
+  if (loads(low) || !loads(high)) return std::nullopt;
+  while (high - low > 4096) {
+    const std::size_t middle = (low + high) / 2 / 4096 * 4096;
+    (loads(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// From the least it can be loaded in up to where the dialogue starts, every
+// limit gives the dialogue or "Insufficient memory" with status 1, never an
+// abort, and the terminal as it was.
+TEST_F(FaultInTmux, TooLittleMemoryToStartIsSaidInOneLine) {
+  const auto program = unsanitized_program();
+  if (!program) GTEST_SKIP() << "no build without AddressSanitizer (build the release preset)";
+  const auto least = least_loadable(*program);
+  ASSERT_TRUE(least.has_value());
+  bool refused = false;
+  bool started = false;
+  for (const std::size_t more_kib : {0, 16, 64, 256, 512, 1024, 1536, 2048, 4096}) {
+    const std::size_t limit = *least + more_kib * 1024;
+    SCOPED_TRACE(joined({"--as=", std::to_string(limit)}));
+    SessionOptions options;
+    options.program = *program;
+    options.command_prefix = {"prlimit", joined({"--as=", std::to_string(limit)})};
+    const TmuxSession& session = start(options);
+    ASSERT_TRUE(wait_for([&] {
+      return fs::exists(session.dir() / "status") || shows_prompt(session.screen());
+    })) << session.screen();
+    if (shows_prompt(session.screen())) {
+      started = true;
+      session.keys({"Escape"});
+      ASSERT_NO_FATAL_FAILURE(expect_exit(session, 0));
+      continue;
+    }
+    refused = true;
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session, 1));
+    EXPECT_NE(session.screen().find("Insufficient memory"), std::string::npos) << session.screen();
+    EXPECT_EQ(session.read("stderr.txt"), "");
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(started);
+}
 
 // --- signals at the waits ---------------------------------------------------
 
