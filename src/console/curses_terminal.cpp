@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
+#include <utility>
 
 #include "base/stop_flags.h"
 #include "console/colour_style.h"
@@ -75,6 +77,19 @@ struct CursesTerminal::State {
   int drawn_lines = -1;
   int drawn_columns = -1;
   bool hung_up = false;
+  // What broke off an escape sequence, read again as itself.
+  std::optional<TerminalInput> left_over;
+
+  // The next character or key code within `milliseconds`, if any.
+  std::optional<TerminalInput> next_input(int milliseconds) {
+    if (left_over) return std::exchange(left_over, std::nullopt);
+    wtimeout(stdscr, milliseconds);
+    wint_t character = 0;
+    const int status = wget_wch(stdscr, &character);
+    if (milliseconds != kPollMilliseconds) wtimeout(stdscr, kPollMilliseconds);
+    if (status == ERR) return std::nullopt;
+    return TerminalInput{status == KEY_CODE_YES, static_cast<std::uint32_t>(character)};
+  }
 };
 
 CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
@@ -227,17 +242,28 @@ bool CursesTerminal::wait_key(Key& key) {
   if (state.screen == nullptr) return false;
   for (;;) {
     if (pending_stop() != StopRequest::none) return false;
-    wint_t character = 0;
-    const int status = wget_wch(stdscr, &character);
-    if (status == ERR) {
+    const std::optional<TerminalInput> got = state.next_input(kPollMilliseconds);
+    if (!got) {
       // A timeout or a signal, unless the terminal has gone away.
       pollfd tty{tty_, POLLIN, 0};
       if (poll(&tty, 1, 0) > 0 && (tty.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         state.hung_up = true;
       continue;
     }
-    const Input input = status == KEY_CODE_YES ? decode_function_key(static_cast<int>(character))
-                                               : decode_character(static_cast<char32_t>(character));
+    Input input;
+    if (got->key_code) {
+      input = decode_function_key(static_cast<int>(got->value));
+    } else if (got->value == keys::kEscape) {
+      // ncurses hands back the ESC of a sequence its terminfo entry does not
+      // list (it has waited the escape delay for a lone one); the rest is
+      // already on its way.
+      AfterEscape after = read_after_escape(
+          [&state](bool wait) { return state.next_input(wait ? get_escdelay() : 0); });
+      input = after.input;
+      state.left_over = after.left_over;
+    } else {
+      input = decode_character(static_cast<char32_t>(got->value));
+    }
     switch (input.kind) {
       case InputKind::key:
         show_cursor(false);
@@ -268,6 +294,7 @@ int CursesTerminal::stop_signal() {
 }
 
 void CursesTerminal::discard_typeahead() {
+  state_->left_over.reset();
   if (state_->screen != nullptr) flushinp();
 }
 
