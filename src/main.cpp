@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
+#include "base/stop_flags.h"
 #include "cli/batch_listing.h"
 #include "cli/checked_output.h"
 #include "cli/command_line.h"
@@ -27,20 +30,31 @@ int run_interactive() {
     std::fputs("zachet: standard input and output must be a terminal\n", stderr);
     return 2;
   }
-  const auto chain_memory =
-      program::chain_memory_bound(program::current_memory_limits(), std::getenv("ZACHET_MEMORY"));
+  // ncurses does not survive every allocation failure of its set-up: room
+  // for it and the locale is held with the reserve, and given back just
+  // before, so that memory runs short here or not at all.
+  program::MemoryReserve reserve;
+  program::MemoryReserve setup_room;
+  if (!reserve.acquire() || !setup_room.acquire()) {
+    std::fputs(kInsufficientMemoryLine, stdout);
+    return 1;
+  }
+  std::optional<std::size_t> chain_memory;
+  try {
+    chain_memory =
+        program::chain_memory_bound(program::current_memory_limits(), std::getenv("ZACHET_MEMORY"));
+  } catch (const std::bad_alloc&) {
+    std::fputs(kInsufficientMemoryLine, stdout);
+    return 1;
+  }
   if (!chain_memory) {
     std::fputs("zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n", stderr);
     return 2;
   }
-  program::MemoryReserve reserve;
-  if (!reserve.acquire()) {
-    std::fputs(kInsufficientMemoryLine, stdout);
-    return 1;
-  }
   program::install_signal_handlers();
   std::unique_ptr<CursesTerminal> terminal;
   try {
+    setup_room.release();
     terminal = CursesTerminal::open();
   } catch (const TerminalUnavailable& problem) {
     if (problem.out_of_memory) {
@@ -49,6 +63,10 @@ int run_interactive() {
     }
     std::fprintf(stderr, "zachet: %s\n", problem.reason.c_str());
     return 2;
+  } catch (const std::bad_alloc&) {
+    // The terminal has been given back by unwinding.
+    std::fputs(kInsufficientMemoryLine, stdout);
+    return 1;
   }
   zachet::files::PosixSystemCalls calls;
   const program::ProgramOutcome outcome = program::run_program(
@@ -58,10 +76,14 @@ int run_interactive() {
       });
   terminal->restore();
   if (outcome.insufficient_memory) std::fputs(kInsufficientMemoryLine, stdout);
-  if (outcome.reraise_signal != 0) {
+  // A termination signal after the run's last look at the flags still ends
+  // the process by that signal.
+  const int reraise =
+      outcome.reraise_signal != 0 ? outcome.reraise_signal : zachet::termination_signal();
+  if (reraise != 0) {
     std::fflush(nullptr);
-    std::signal(outcome.reraise_signal, SIG_DFL);
-    std::raise(outcome.reraise_signal);
+    std::signal(reraise, SIG_DFL);
+    std::raise(reraise);
   }
   return outcome.exit_status;
 }

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+#include "base/stop.h"
+
 namespace zachet {
 
 namespace {
@@ -24,6 +26,17 @@ bool break_requested() {
 
 int termination_signal() {
   return termination_flag;
+}
+
+void stop_if_requested() {
+  // A termination outranks the break key, as at a key wait.
+  if (const int signal_number = termination_signal()) throw SignalStop{signal_number};
+  if (break_requested()) throw BreakStop{};
+}
+
+void clear_stop_requests() {
+  break_flag = 0;
+  termination_flag = 0;
 }
 
 }  // namespace zachet

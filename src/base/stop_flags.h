@@ -12,4 +12,10 @@ bool break_requested();
 // The termination signal seen (the first one), or 0.
 int termination_signal();
 
+// Throws SignalStop or BreakStop (base/stop.h) when one has been asked for.
+void stop_if_requested();
+
+// Forgets both requests, so one test's stop does not leak into the next.
+void clear_stop_requests();
+
 }  // namespace zachet

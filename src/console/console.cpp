@@ -173,6 +173,7 @@ std::optional<std::uint8_t> Console::read_key() {
     return scan;
   }
   const Key key = wait_key();
+  if (key.meaningless()) return kMeaninglessByte;
   if (key.extended()) {
     pending_scan_ = key.scan;
     return 0;
@@ -190,6 +191,10 @@ std::optional<std::string> Console::read_line() {
   for (;;) {
     area.cursor = echo.cursor_at(edit.position());
     const Key key = wait_key();
+    if (key.meaningless()) {
+      terminal_.bell();
+      continue;
+    }
     if (!key.extended() && key.byte == keys::kEnter) {
       area.cursor = echo.cursor_at(edit.text().size());
       write_new_line(screen_, area);

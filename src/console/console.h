@@ -35,6 +35,8 @@ class Console {
  public:
   static constexpr int kMaxProgramWindows = 31;
   static constexpr std::size_t kLineCapacity = LineEdit::kCapacity;
+  // What a key read gives for a key that means nothing: the code page's blank.
+  static constexpr std::uint8_t kMeaninglessByte = 0xFF;
 
   explicit Console(Terminal& terminal);
 
@@ -47,7 +49,9 @@ class Console {
 
   // Failure (nullopt) on Esc; an integer read also fails on any text outside
   // its grammar; a key read fails on Ctrl-Z. A line is edited as LineEdit
-  // says and echoed as any text is written; Enter ends it.
+  // says and echoed as any text is written; Enter ends it; a key that means
+  // nothing rings the bell. An extended key reads as 0, then its scan code;
+  // a key that means nothing as kMeaninglessByte, with nothing after it.
   std::optional<std::string> read_line();
   std::optional<std::int16_t> read_integer();
   std::optional<std::uint8_t> read_key();

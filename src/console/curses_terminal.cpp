@@ -3,12 +3,15 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <optional>
+#include <utility>
 
 #include "base/stop_flags.h"
 #include "console/colour_style.h"
@@ -59,7 +62,7 @@ bool locale_shows(char32_t glyph) {
 }
 
 // Why the terminal type cannot be used, or null; defined at the end.
-const char* terminal_type_problem(int output);
+const char* terminal_type_problem(int output, bool& no_memory);
 
 }  // namespace
 
@@ -74,6 +77,19 @@ struct CursesTerminal::State {
   int drawn_lines = -1;
   int drawn_columns = -1;
   bool hung_up = false;
+  // What broke off an escape sequence, read again as itself.
+  std::optional<TerminalInput> left_over;
+
+  // The next character or key code within `milliseconds`, if any.
+  std::optional<TerminalInput> next_input(int milliseconds) {
+    if (left_over) return std::exchange(left_over, std::nullopt);
+    wtimeout(stdscr, milliseconds);
+    wint_t character = 0;
+    const int status = wget_wch(stdscr, &character);
+    if (milliseconds != kPollMilliseconds) wtimeout(stdscr, kPollMilliseconds);
+    if (status == ERR) return std::nullopt;
+    return TerminalInput{status == KEY_CODE_YES, static_cast<std::uint32_t>(character)};
+  }
 };
 
 CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {}
@@ -89,11 +105,16 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
     throw TerminalUnavailable{"standard input is not a terminal"};
   terminal->have_original_ = true;
 
-  std::setlocale(LC_ALL, "");
+  // A locale that is not there leaves the C locale; one that found no memory
+  // is no run.
+  errno = 0;
+  if (std::setlocale(LC_ALL, "") == nullptr && errno == ENOMEM)
+    throw TerminalUnavailable{"no memory to set up the locale", true};
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') throw TerminalUnavailable{"TERM is not set"};
-  if (const char* problem = terminal_type_problem(STDOUT_FILENO))
-    throw TerminalUnavailable{std::string("terminal type '") + type + "' " + problem};
+  bool no_memory = false;
+  if (const char* problem = terminal_type_problem(STDOUT_FILENO, no_memory))
+    throw TerminalUnavailable{std::string("terminal type '") + type + "' " + problem, no_memory};
   State& state = *terminal->state_;
   state.screen = newterm(nullptr, stdout, stdin);
   if (state.screen == nullptr)
@@ -221,17 +242,28 @@ bool CursesTerminal::wait_key(Key& key) {
   if (state.screen == nullptr) return false;
   for (;;) {
     if (pending_stop() != StopRequest::none) return false;
-    wint_t character = 0;
-    const int status = wget_wch(stdscr, &character);
-    if (status == ERR) {
+    const std::optional<TerminalInput> got = state.next_input(kPollMilliseconds);
+    if (!got) {
       // A timeout or a signal, unless the terminal has gone away.
       pollfd tty{tty_, POLLIN, 0};
       if (poll(&tty, 1, 0) > 0 && (tty.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
         state.hung_up = true;
       continue;
     }
-    const Input input = status == KEY_CODE_YES ? decode_function_key(static_cast<int>(character))
-                                               : decode_character(static_cast<char32_t>(character));
+    Input input;
+    if (got->key_code) {
+      input = decode_function_key(static_cast<int>(got->value));
+    } else if (got->value == keys::kEscape) {
+      // ncurses hands back the ESC of a sequence its terminfo entry does not
+      // list (it has waited the escape delay for a lone one); the rest is
+      // already on its way.
+      AfterEscape after = read_after_escape(
+          [&state](bool wait) { return state.next_input(wait ? get_escdelay() : 0); });
+      input = after.input;
+      state.left_over = after.left_over;
+    } else {
+      input = decode_character(static_cast<char32_t>(got->value));
+    }
     switch (input.kind) {
       case InputKind::key:
         show_cursor(false);
@@ -262,6 +294,7 @@ int CursesTerminal::stop_signal() {
 }
 
 void CursesTerminal::discard_typeahead() {
+  state_->left_over.reset();
   if (state_->screen != nullptr) flushinp();
 }
 
@@ -279,9 +312,11 @@ namespace zachet::console {
 namespace {
 
 // Asks terminfo before newterm, which leaks its setup when the type is unknown.
-const char* terminal_type_problem(int output) {
+const char* terminal_type_problem(int output, bool& no_memory) {
   int error = 0;
+  errno = 0;
   if (setupterm(nullptr, output, &error) != OK) {
+    no_memory = errno == ENOMEM;
     if (error == 1) return "is a hardcopy terminal";
     if (error == 0) return "is unknown";
     return "is unknown: no terminfo database";

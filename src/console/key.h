@@ -6,10 +6,13 @@ namespace zachet::console {
 
 // A key as the keyboard model delivers it: an ordinary key is its byte; an
 // extended key (arrows, function keys) has byte 0 and its scan code.
+// A key press the keyboard has no key for (a terminal's sequence that names
+// no PC key) has byte 0 and scan 0, which no other key has.
 struct Key {
   std::uint8_t byte = 0;
   std::uint8_t scan = 0;
   bool extended() const { return byte == 0; }
+  bool meaningless() const { return byte == 0 && scan == 0; }
   friend bool operator==(const Key&, const Key&) = default;
 };
 
@@ -43,5 +46,6 @@ inline constexpr Key plain_key(std::uint8_t byte) {
 inline constexpr Key extended_key(std::uint8_t scan) {
   return Key{0, scan};
 }
+inline constexpr Key kMeaninglessKey{0, 0};
 
 }  // namespace zachet::console

@@ -84,6 +84,7 @@ IoStatus FileLayer::open_read(const FilePlace& place, OpenFile& file) {
 }
 
 IoStatus FileLayer::read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got) {
+  stop_if_requested();
   long count = 0;
   IoStatus status = attempt(false, file, [&] {
     count = calls_.read(file.descriptor.get(), buffer, size);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <string>
 
+#include "base/stop_flags.h"
 #include "files/descriptor.h"
 #include "files/system_calls.h"
 
@@ -69,13 +70,18 @@ class FileLayer {
   SystemCalls& calls() { return calls_; }
 
   // Runs `operation` (returning a negative value and errno on failure) under
-  // the prompt's rules.
+  // the prompt's rules. An interrupted call is started again, but only a save
+  // writes and runs to its end: any other call first stops the run if the
+  // break key or a termination signal interrupted it (base/stop_flags.h).
   template <class Operation>
   IoStatus attempt(bool writing, const OpenFile& file, Operation&& operation) {
     for (;;) {
       if (operation() >= 0) return {};
       const int error = errno;
-      if (error == EINTR) continue;
+      if (error == EINTR) {
+        if (!writing) stop_if_requested();
+        continue;
+      }
       if (prompt_ == nullptr || !is_device_error(error)) return {IoOutcome::failed, error};
       switch (prompt_->ask(describe_failure(error, writing, file))) {
         case DeviceAnswer::retry:
@@ -89,11 +95,14 @@ class FileLayer {
   }
 
   // Opens an existing file for reading without blocking on a FIFO or a
-  // device that is not ready. `file.character_device` and its name are filled in.
+  // device that is not ready; a terminal is refused.
+  // `file.character_device` and its name are filled in.
   IoStatus open_read(const char* path, OpenFile& file);
   // The same for the file at `place`, opened relative to its folder.
   IoStatus open_read(const FilePlace& place, OpenFile& file);
-  // Reads up to `size` bytes; `got` is 0 at the end of the file.
+  // Reads up to `size` bytes; `got` is 0 at the end of the file. A stop
+  // asked for ends the run before the read, so a long read of a huge file
+  // can be stopped.
   IoStatus read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got);
 
  private:
@@ -105,10 +114,15 @@ class FileLayer {
       fd = open();
       return fd;
     });
-    if (status.ok()) {
-      file.descriptor = Descriptor(calls_, fd);
-      if (file.character_device) calls_.set_blocking(fd);
+    if (!status.ok()) return status;
+    file.descriptor = Descriptor(calls_, fd);
+    if (!file.character_device) return status;
+    // A terminal's reads take the user's keys or wait for ever: no file.
+    if (calls_.is_terminal(fd)) {
+      file = OpenFile{};
+      return {IoOutcome::failed, ENOTSUP};
     }
+    calls_.set_blocking(fd);
     return status;
   }
 

@@ -38,6 +38,11 @@ int PosixSystemCalls::fstat(int fd, struct stat& info) {
 int PosixSystemCalls::fstatat(int folder, const char* name, struct stat& info, int flags) {
   return ::fstatat(folder, name, &info, flags);
 }
+
+bool PosixSystemCalls::is_terminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+
 int PosixSystemCalls::set_blocking(int fd) {
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) return flags;

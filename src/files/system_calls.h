@@ -26,6 +26,8 @@ class SystemCalls {
   virtual int stat(const char* path, struct stat& info) = 0;
   virtual int fstat(int fd, struct stat& info) = 0;
   virtual int fstatat(int folder, const char* name, struct stat& info, int flags) = 0;
+  // Whether the descriptor is a terminal (isatty).
+  virtual bool is_terminal(int fd) = 0;
   virtual int set_blocking(int fd) = 0;
   virtual int fsync(int fd) = 0;
   // Asks the system to start writing the file's dirty pages out now; a
@@ -60,6 +62,7 @@ class PosixSystemCalls final : public SystemCalls {
   int stat(const char* path, struct stat& info) override;
   int fstat(int fd, struct stat& info) override;
   int fstatat(int folder, const char* name, struct stat& info, int flags) override;
+  bool is_terminal(int fd) override;
   int set_blocking(int fd) override;
   int fsync(int fd) override;
   void start_writeback(int fd) override;

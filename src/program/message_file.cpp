@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "base/decimal.h"
@@ -84,9 +85,10 @@ std::string message_text(files::FileLayer& files, std::uint16_t number, const ch
     return kMissing;
   MessageScanner scanner(number);
   char block[4096];
-  for (;;) {
+  for (std::size_t left = kMessageFileLimit; left > 0;) {
     std::size_t got = 0;
-    if (!files.read(file, block, sizeof block, got).ok() || got == 0) break;
+    if (!files.read(file, block, std::min(sizeof block, left), got).ok() || got == 0) break;
+    left -= got;
     if (!scanner.feed(std::string_view(block, got))) break;
   }
   return scanner.result();

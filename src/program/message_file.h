@@ -12,11 +12,15 @@ namespace zachet::program {
 inline constexpr const char* kMessageFileName = "TALVEN.ERR";
 // Only this much of a line is kept: more could never be shown.
 inline constexpr std::size_t kMessageLineLimit = 200;
+// Only this much of the file is read: a real one holds a few kilobytes, and
+// a huge one must not hold up the report.
+inline constexpr std::size_t kMessageFileLimit = 1 << 20;
 
 // The report's text for error `number` from the message file: the first
-// line that begins with that number, less its first four characters;
-// "TALVEN.ERR missing " when the file cannot be opened (or is no regular
-// file) and "No error messages" when no line holds the number.
+// line that begins with that number, less its first four characters, among
+// the file's first kMessageFileLimit bytes; "TALVEN.ERR missing " when the
+// file cannot be opened (or is no regular file) and "No error messages" when
+// no line holds the number.
 std::string message_text(files::FileLayer& files, std::uint16_t number,
                          const char* path = kMessageFileName);
 

@@ -1,5 +1,6 @@
 #include "program/program.h"
 
+#include <new>
 #include <optional>
 
 #include "base/error_numbers.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 
 #include "console/console.h"
 #include "console/terminal.h"
@@ -13,18 +13,22 @@
 namespace zachet::program {
 
 // Memory held back from the start so the error report can still be drawn
-// once memory has run out.
+// once memory has run out. Taken with malloc: even a nothrow new throws
+// inside, and with no memory for the exception the program would abort.
 class MemoryReserve {
  public:
   static constexpr std::size_t kSize = 1 << 20;
   bool acquire() {
-    block_.reset(new (std::nothrow) char[kSize]);
+    block_.reset(static_cast<char*>(std::malloc(kSize)));
     return block_ != nullptr;
   }
   void release() { block_.reset(); }
 
  private:
-  std::unique_ptr<char[]> block_;
+  struct Free {
+    void operator()(char* block) const { std::free(block); }
+  };
+  std::unique_ptr<char, Free> block_;
 };
 
 struct ProgramOutcome {

@@ -11,6 +11,15 @@ namespace {
 
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 
+// Whose default ends the process. They are sent to the program (by a user,
+// a timer or a limit), not raised by a fault of its own, so the run can end
+// in order.
+constexpr int kTerminationSignals[] = {SIGTERM,   SIGHUP,  SIGUSR1,  SIGUSR2, SIGALRM,
+                                       SIGVTALRM, SIGPROF, SIGPWR,   SIGSYS,  SIGTRAP,
+                                       SIGXCPU,   SIGIO,   SIGSTKFLT};
+
+constexpr int kIgnoredSignals[] = {SIGXFSZ, SIGPIPE};
+
 extern "C" void on_break(int) {
   request_break();
 }
@@ -42,8 +51,10 @@ void install(int signal_number, void (*handler)(int)) {
 void install_signal_handlers() {
   install(SIGINT, on_break);
   install(SIGQUIT, on_break);
-  install(SIGTERM, on_termination);
-  install(SIGHUP, on_termination);
+  for (const int signal_number : kTerminationSignals) install(signal_number, on_termination);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+    install(signal_number, on_termination);
+  for (const int signal_number : kIgnoredSignals) install(signal_number, SIG_IGN);
   for (const int signal_number : kFatalSignals) install(signal_number, on_fatal);
 }
 

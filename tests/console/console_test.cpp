@@ -271,6 +271,17 @@ TEST_F(KeyTest, CtrlZFailsAndOtherBytesPassThrough) {
   EXPECT_EQ(console_.read_key(), 0xA0);
 }
 
+// One key press, nothing pending after it: the next read waits for a key.
+TEST_F(KeyTest, AKeyThatMeansNothingGoesOnAsAPlainKey) {
+  terminal_.push_key(kMeaninglessKey);
+  terminal_.push_byte('x');
+  EXPECT_EQ(console_.read_key(), Console::kMeaninglessByte);
+  const int waits = terminal_.key_waits();
+  EXPECT_EQ(console_.read_key(), 'x');
+  EXPECT_EQ(terminal_.key_waits(), waits + 1);
+  EXPECT_EQ(terminal_.bells(), 0);
+}
+
 TEST_F(KeyTest, CursorIsShownOnlyWhileAReadWaits) {
   console_.make_window(kSmall);
   console_.write_text("ab");

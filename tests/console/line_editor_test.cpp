@@ -243,6 +243,16 @@ TEST_F(LineEditorTest, ReadIntegerUsesTheLineAndItsGrammar) {
   EXPECT_EQ(console_.read_integer(), std::nullopt);
 }
 
+// A terminal's sequence that names no key rings the bell; the text, the
+// echo and the editing position stay as they were.
+TEST_F(LineEditorTest, AKeyThatMeansNothingRingsTheBellAndChangesNothing) {
+  script(typed("ab") + std::vector{kLeft, kMeaninglessKey, kMeaninglessKey} + typed("X") +
+         std::vector{kEnter});
+  EXPECT_EQ(console_.read_line(), "aXb");
+  EXPECT_EQ(terminal_.bells(), 2);
+  EXPECT_EQ(line(0), "> aXb");
+}
+
 TEST_F(LineEditorTest, ScanCodeLeftByAKeyReadIsNoText) {
   script({kLeft});
   EXPECT_EQ(console_.read_key(), 0);

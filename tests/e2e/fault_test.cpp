@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -265,6 +266,8 @@ class FaultInTmux : public TmuxTest {
 struct SizeLimit {
   const char* name;
   std::size_t (*of_old_size)(std::size_t);
+  // Whether SIGXFSZ comes ignored from the shell, or only the program ignores it.
+  bool ignored_before = true;
 };
 void PrintTo(const SizeLimit& c, std::ostream* os) {
   *os << c.name;
@@ -284,6 +287,7 @@ TEST_P(FaultFileSizeLimit, FailsTheSaveAndKeepsTheLedger) {
   const std::string ignore_xfsz = "trap '' XFSZ; exec \"$@\"";
   const std::string fsize = joined({"--fsize=", std::to_string(limit)});
   options.command_prefix = {"sh", "-c", ignore_xfsz, "sh", "prlimit", fsize};
+  if (!GetParam().ignored_before) options.command_prefix = {"prlimit", fsize};
   const TmuxSession& session = start_at_prompt(options);
   ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "Альфа", "1000"));
   ASSERT_NO_FATAL_FAILURE(page_through(session, 3));
@@ -300,7 +304,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SizeLimit{"OneByte", [](std::size_t) -> std::size_t { return 1; }},
                       SizeLimit{"HalfTheOldFile", [](std::size_t old) { return old / 2; }},
                       // The failure comes with the last bytes.
-                      SizeLimit{"OldFileLess16", [](std::size_t old) { return old - 16; }}),
+                      SizeLimit{"OldFileLess16", [](std::size_t old) { return old - 16; }},
+                      // The program ignores the signal itself.
+                      SizeLimit{"SignalNotIgnoredBefore", [](std::size_t old) { return old / 2; },
+                                false}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- files the user may not touch -------------------------------------------
@@ -410,6 +417,15 @@ bool is_empty_directory(const fs::path& p) {
   return fs::is_directory(fs::symlink_status(p)) && fs::is_empty(p);
 }
 
+// db.txt a symbolic link to a device.
+KindCase device_link(const char* name, const char* device, int number) {
+  return KindCase{name, [device](const fs::path& p) { fs::create_symlink(device, p); },
+                  [device](const fs::path& p) {
+                    return fs::is_symlink(fs::symlink_status(p)) && fs::read_symlink(p) == device;
+                  },
+                  true, number};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FaultOddLedger,
     ::testing::Values(
@@ -437,12 +453,10 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  [](const fs::path& p) { return fs::is_socket(fs::symlink_status(p)); }, true,
                  kCannotOpen},
-        KindCase{"EndlessDevice", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
-                 [](const fs::path& p) {
-                   return fs::is_symlink(fs::symlink_status(p)) &&
-                          fs::read_symlink(p) == "/dev/zero";
-                 },
-                 true, kWorkingMemory}),
+        device_link("EndlessDevice", "/dev/zero", kWorkingMemory),
+        // Reads would wait for ever (or take the user's keys): refused unread.
+        device_link("NewPseudoTerminal", "/dev/ptmx", kCannotOpen),
+        device_link("TheUsersTerminal", "/dev/tty", kCannotOpen)),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // --- another program's change, a second copy, the folder's lock --------------
@@ -829,6 +843,30 @@ INSTANTIATE_TEST_SUITE_P(Ways, FaultKilledWhileSaving,
                                            KillCase{"NamedTemporaryFile", false}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// The batch commands refuse a terminal too, at once: reading one would wait
+// for ever, and a pseudo-terminal nobody writes to never ends.
+TEST(FaultBatchLedger, ATerminalLedgerIsRefusedAtOnce) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string pty = ptsname(master);
+  for (const std::string& device : {std::string("/dev/ptmx"), pty}) {
+    SCOPED_TRACE(device);
+    std::string dir = (fs::temp_directory_path() / "zachet-batch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    fs::create_symlink(device, fs::path(dir) / "db.txt");
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult result = run_process(
+        {"sh", "-c", joined({"cd '", dir, "' && exec '", ZACHET_PROGRAM, "' --count A 5"})});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(result.status, kCannotOpen % 256);
+    EXPECT_TRUE(result.err.starts_with("zachet: error 1027")) << result.err;
+    fs::remove_all(dir);
+  }
+  close(master);
+}
+
 // --- memory running out ------------------------------------------------------
 
 class FaultAddressSpaceLimit : public FaultInTmux, public ::testing::WithParamInterface<int> {};
@@ -885,6 +923,58 @@ TEST_F(FaultInTmux, AMalformedMemorySettingIsRefused) {
   ASSERT_NO_FATAL_FAILURE(expect_exit(session, 2));
   EXPECT_EQ(session.read("stderr.txt"),
             "zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n");
+}
+
+// The least address space the program can be loaded in, to the page, found
+// by halving; below it the loader gives up before the program runs.
+std::optional<std::size_t> least_loadable(const std::string& program) {
+  auto loads = [&](std::size_t bytes) {
+    return run_process({"prlimit", joined({"--as=", std::to_string(bytes)}), program, "--version"})
+               .status == 0;
+  };
+  std::size_t low = std::size_t{1} << 20;
+  std::size_t high = std::size_t{64} << 20;
+  if (loads(low) || !loads(high)) return std::nullopt;
+  while (high - low > 4096) {
+    const std::size_t middle = (low + high) / 2 / 4096 * 4096;
+    (loads(middle) ? high : low) = middle;
+  }
+  return high;
+}
+
+// From the least it can be loaded in up to where the dialogue starts, every
+// limit gives the dialogue or "Insufficient memory" with status 1, never an
+// abort, and the terminal as it was.
+TEST_F(FaultInTmux, TooLittleMemoryToStartIsSaidInOneLine) {
+  const auto program = unsanitized_program();
+  if (!program) GTEST_SKIP() << "no build without AddressSanitizer (build the release preset)";
+  const auto least = least_loadable(*program);
+  ASSERT_TRUE(least.has_value());
+  bool refused = false;
+  bool started = false;
+  for (const std::size_t more_kib : {0, 16, 64, 256, 512, 1024, 1536, 2048, 4096}) {
+    const std::size_t limit = *least + more_kib * 1024;
+    SCOPED_TRACE(joined({"--as=", std::to_string(limit)}));
+    SessionOptions options;
+    options.program = *program;
+    options.command_prefix = {"prlimit", joined({"--as=", std::to_string(limit)})};
+    const TmuxSession& session = start(options);
+    ASSERT_TRUE(wait_for([&] {
+      return fs::exists(session.dir() / "status") || shows_prompt(session.screen());
+    })) << session.screen();
+    if (shows_prompt(session.screen())) {
+      started = true;
+      session.keys({"Escape"});
+      ASSERT_NO_FATAL_FAILURE(expect_exit(session, 0));
+      continue;
+    }
+    refused = true;
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session, 1));
+    EXPECT_NE(session.screen().find("Insufficient memory"), std::string::npos) << session.screen();
+    EXPECT_EQ(session.read("stderr.txt"), "");
+  }
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(started);
 }
 
 // --- signals at the waits ---------------------------------------------------
@@ -950,16 +1040,64 @@ TEST_P(FaultSignalAtAWait, EndsTheRunAndKeepsTheLedger) {
 
 INSTANTIATE_TEST_SUITE_P(
     Delivered, FaultSignalAtAWait,
-    ::testing::Values(SignalCase{"TermAtTheDebtorPrompt", SIGTERM, Wait::DebtorPrompt, 143},
-                      SignalCase{"TermAtTheClosingKey", SIGTERM, Wait::ClosingKey, 143},
-                      SignalCase{"TermDuringTheSearch", SIGTERM, Wait::Search, 143},
-                      SignalCase{"HangupAtAChain", SIGHUP, Wait::ChainKey, 129},
-                      SignalCase{"HangupAtTheNumberPrompt", SIGHUP, Wait::NumberPrompt, 129},
-                      SignalCase{"HangupDuringTheSearch", SIGHUP, Wait::Search, 129},
-                      SignalCase{"InterruptAtTheNumberPrompt", SIGINT, Wait::NumberPrompt, 0},
-                      SignalCase{"InterruptAtTheClosingKey", SIGINT, Wait::ClosingKey, 0},
-                      SignalCase{"InterruptDuringTheSearch", SIGINT, Wait::Search, 0}),
+    ::testing::Values(
+        SignalCase{"TermAtTheDebtorPrompt", SIGTERM, Wait::DebtorPrompt, 143},
+        SignalCase{"TermAtTheClosingKey", SIGTERM, Wait::ClosingKey, 143},
+        SignalCase{"TermDuringTheSearch", SIGTERM, Wait::Search, 143},
+        SignalCase{"HangupAtAChain", SIGHUP, Wait::ChainKey, 129},
+        SignalCase{"HangupAtTheNumberPrompt", SIGHUP, Wait::NumberPrompt, 129},
+        SignalCase{"HangupDuringTheSearch", SIGHUP, Wait::Search, 129},
+        SignalCase{"InterruptAtTheNumberPrompt", SIGINT, Wait::NumberPrompt, 0},
+        SignalCase{"InterruptAtTheClosingKey", SIGINT, Wait::ClosingKey, 0},
+        SignalCase{"InterruptDuringTheSearch", SIGINT, Wait::Search, 0},
+        // Every other signal whose default ends the process ends the run
+        // as SIGTERM does.
+        SignalCase{"User1AtTheDebtorPrompt", SIGUSR1, Wait::DebtorPrompt, 128 + SIGUSR1},
+        SignalCase{"AlarmAtAChain", SIGALRM, Wait::ChainKey, 128 + SIGALRM},
+        SignalCase{"User1DuringTheSearch", SIGUSR1, Wait::Search, 128 + SIGUSR1},
+        SignalCase{"User2DuringTheSearch", SIGUSR2, Wait::Search, 128 + SIGUSR2},
+        SignalCase{"AlarmDuringTheSearch", SIGALRM, Wait::Search, 128 + SIGALRM},
+        SignalCase{"VirtualAlarmDuringTheSearch", SIGVTALRM, Wait::Search, 128 + SIGVTALRM},
+        SignalCase{"ProfilingDuringTheSearch", SIGPROF, Wait::Search, 128 + SIGPROF},
+        SignalCase{"PowerDuringTheSearch", SIGPWR, Wait::Search, 128 + SIGPWR},
+        SignalCase{"BadCallDuringTheSearch", SIGSYS, Wait::Search, 128 + SIGSYS},
+        SignalCase{"TrapDuringTheSearch", SIGTRAP, Wait::Search, 128 + SIGTRAP},
+        SignalCase{"CpuTimeDuringTheSearch", SIGXCPU, Wait::Search, 128 + SIGXCPU},
+        SignalCase{"PollDuringTheSearch", SIGIO, Wait::Search, 128 + SIGIO},
+        SignalCase{"StackFaultDuringTheSearch", SIGSTKFLT, Wait::Search, 128 + SIGSTKFLT},
+        SignalCase{"RealTimeDuringTheSearch", SIGRTMIN + 1, Wait::Search, 128 + SIGRTMIN + 1},
+        SignalCase{"LastRealTimeAtTheNumberPrompt", SIGRTMAX, Wait::NumberPrompt, 128 + SIGRTMAX}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A write past the file-size limit or into a closed pipe must fail, not
+// kill: the signals that would say so are ignored, sent or not.
+TEST_F(FaultInTmux, SignalsOfFailedWritesAreIgnored) {
+  SessionOptions options;
+  options.files = {{"db.txt", fact("A", 10, "B")}};
+  const TmuxSession& session = start_at_prompt(options);
+  const auto pid = session.program_pid();
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_EQ(kill(*pid, SIGPIPE), 0);
+  ASSERT_EQ(kill(*pid, SIGXFSZ), 0);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "A", "4"));
+  ASSERT_NO_FATAL_FAILURE(wait_for_chain(session, 1));
+  ASSERT_EQ(kill(*pid, SIGTERM), 0);
+  ASSERT_NO_FATAL_FAILURE(expect_exit(session, 128 + SIGTERM));
+}
+
+// The search outruns a processor-time limit: SIGXCPU ends the run in order.
+TEST_F(FaultInTmux, ACpuLimitEndsTheSearchAndGivesTheTerminalBack) {
+  const std::string ledger = endless_search_ledger();
+  SessionOptions options;
+  options.files = {{"db.txt", ledger}};
+  // One second, then SIGXCPU every second, SIGKILL at ten.
+  options.command_prefix = {"prlimit", "--cpu=1:10"};
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "F0", "5"));
+  ASSERT_NO_FATAL_FAILURE(expect_exit(session, 128 + SIGXCPU));
+  EXPECT_EQ(session.read("db.txt"), ledger);
+  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+}
 
 // --- names full of terminal controls ------------------------------------------
 
@@ -1291,6 +1429,23 @@ INSTANTIATE_TEST_SUITE_P(Lines, FaultBadLine,
                                            BadLineCase{"BadAmount", "db_dan(\"A\",+5,\"B\")", 1101},
                                            BadLineCase{"NoComma", "db_dan(\"A\",5 ,\"B\")", 1109}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// --- a huge message file -------------------------------------------------------
+
+// Nothing of a 64 GiB message file without one line end is worth waiting for.
+TEST_F(FaultInTmux, AHugeMessageFileDoesNotHoldUpTheReport) {
+  SessionOptions options;
+  options.prepare = [](const fs::path& dir) {
+    const int fd = open((dir / "TALVEN.ERR").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t{64} << 30), 0);
+    close(fd);
+  };
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "Альфа", "1000"));
+  ASSERT_NO_FATAL_FAILURE(
+      expect_report_then_exit(session, kLoadSite, kCannotOpen, "No error messages"));
+}
 
 }  // namespace
 }  // namespace zachet::e2e

@@ -272,6 +272,62 @@ TEST_F(ProgramInTmux, IgnoredKeysLeaveTheAnswerAlone) {
   ASSERT_TRUE(session.wait_for_text(std::string(kAskDebtor) + answer + "z ")) << session.screen();
 }
 
+class ForeignTerminal : public ProgramInTmux, public ::testing::WithParamInterface<const char*> {};
+
+// tmux sends its own sequences for the keys, whatever the terminal type
+// says: with another type's terminfo entry many are unknown to ncurses and
+// must still be keys, and no sequence may read as Esc.
+TEST_P(ForeignTerminal, ItsKeysAreKeysAndNoneIsEsc) {
+  SessionOptions options;
+  options.term = GetParam();
+  const TmuxSession& session = start_at_prompt(options);
+  session.type("abcd");
+  session.keys({"Left", "Left", "BSpace", "Home", "DC", "End"});
+  session.type("X");
+  ASSERT_TRUE(session.wait_for_text(std::string(kAskDebtor) + "cdX ")) << session.screen();
+  session.keys({"Home", "Right", "IC"});
+  session.type("Y");
+  ASSERT_TRUE(session.wait_for_text(std::string(kAskDebtor) + "cYdX ")) << session.screen();
+  session.keys({"End"});
+  // Keys the editor ignores, with modifiers, and sequences that name no key.
+  std::string answer = "cYdX";
+  char marker = 'a';
+  const std::vector<std::vector<std::string>> groups = {
+      {"PPage", "NPage"},
+      {"Up", "Down"},
+      {"F1", "F4", "F5", "F12"},
+      {"C-Left"},
+      {"S-F3"},
+      {"M-Up"},
+      {"C-End"},
+      {"-H", "1b", "5b", "39", "39", "7e"},
+      {"-H", "1b", "5b", "32", "30", "30", "7e"},  // the start of a bracketed paste
+      {"-H", "1b", "4f", "5a"},
+  };
+  for (const auto& group : groups) {
+    SCOPED_TRACE(group.front() + (group.size() > 1 ? " " + group[1] : std::string()));
+    session.keys(group);
+    session.type(std::string(1, marker));
+    answer.push_back(marker++);
+    ASSERT_TRUE(session.wait_for_text(std::string(kAskDebtor) + answer + " ")) << session.screen();
+  }
+  EXPECT_FALSE(session.wait_for_exit(0ms).has_value());
+  session.keys({"Enter"});
+  ASSERT_TRUE(session.wait_for_text(kAskAmount)) << session.screen();
+  session.keys({"Escape"});
+  // vt100 has no alternate screen to leave: the modes are what must come back.
+  expect_exit(session, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ForeignTerminal,
+                         ::testing::Values("xterm-256color", "vt100", "linux", "rxvt"),
+                         [](const auto& case_info) {
+                           std::string name = case_info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
 TEST_F(ProgramInTmux, TerminalModesWhileRunning) {
   const TmuxSession& session = start_at_prompt();
   const ProcessResult stty = run_process({"stty", "-a", "-F", session.pane_tty()});

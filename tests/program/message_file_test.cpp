@@ -1,8 +1,14 @@
 #include "program/message_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+
+#include "base/stop.h"
+#include "base/stop_flags.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -66,6 +72,64 @@ TEST_F(MessageFileOnDisk, AReadErrorEndsTheLookupWithoutAPrompt) {
   faulty.add_fault({"read", 1, EIO, 100});
   files::FileLayer files(faulty, nullptr);
   EXPECT_EQ(message_text(files, 1027), "No error messages");
+}
+
+// The lookup reads the first MiB and no more, however large the file.
+TEST_F(MessageFileOnDisk, OnlyTheFirstMebibyteIsRead) {
+  const std::string line = "1027found\n";
+  const struct {
+    const char* what;
+    std::string contents;
+    const char* message;
+  } cases[] = {
+      {"a line ending at the limit",
+       std::string(kMessageFileLimit - line.size() - 1, 'x') + "\n" + line, "found"},
+      {"a line beginning at the limit", std::string(kMessageFileLimit - 1, 'x') + "\n" + line,
+       "No error messages"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir::write_file("TALVEN.ERR", c.contents);
+    EXPECT_EQ(message_text(files_, 1027), c.message);
+  }
+
+  // 64 GiB of holes, no line end anywhere.
+  const int fd = ::open("TALVEN.ERR", O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{64} << 30), 0);
+  ::close(fd);
+  testing::FaultSystemCalls counted;
+  files::FileLayer files(counted, nullptr);
+  EXPECT_EQ(message_text(files, 1027), "No error messages");
+  const auto reads = std::count(counted.log().begin(), counted.log().end(), "read");
+  EXPECT_LE(reads, static_cast<long>(kMessageFileLimit / 4096));
+}
+
+// The break key or a signal during the lookup ends it, and the run.
+TEST_F(MessageFileOnDisk, AStopEndsTheLookup) {
+  testing::ScratchDir::write_file("TALVEN.ERR", std::string(100000, 'x') + "\n1027found\n");
+  struct Stop {
+    const char* what;
+    void (*request)();
+    bool termination;
+  };
+  const Stop stops[] = {
+      {"break key", [] { request_break(); }, false},
+      {"termination", [] { request_termination(SIGTERM); }, true},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.what);
+    testing::FaultSystemCalls faulty;
+    // The request comes while the second block is read.
+    faulty.add_fault({"read", 2, EINTR, 1, stop.request});
+    files::FileLayer files(faulty, nullptr);
+    if (stop.termination)
+      EXPECT_THROW(message_text(files, 1027), SignalStop);
+    else
+      EXPECT_THROW(message_text(files, 1027), BreakStop);
+    clear_stop_requests();
+    EXPECT_EQ(message_text(files, 1027), "found");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ bool FaultSystemCalls::fails(const char* call) {
     if (!active.fault.call.empty() && active.fault.call != call) continue;
     ++active.seen;
     if (active.seen >= active.fault.nth && active.seen < active.fault.nth + active.fault.times) {
+      if (active.fault.during) active.fault.during();
       errno = active.fault.error;
       return true;
     }
@@ -48,6 +49,10 @@ int FaultSystemCalls::fstat(int fd, struct stat& info) {
 }
 int FaultSystemCalls::fstatat(int folder, const char* name, struct stat& info, int flags) {
   return fails("fstatat") ? -1 : real_.fstatat(folder, name, info, flags);
+}
+
+bool FaultSystemCalls::is_terminal(int fd) {
+  return fails("is_terminal") ? false : real_.is_terminal(fd);
 }
 int FaultSystemCalls::set_blocking(int fd) {
   return fails("set_blocking") ? -1 : real_.set_blocking(fd);

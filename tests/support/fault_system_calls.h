@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class FaultSystemCalls : public files::SystemCalls {
     int nth = 0;       // 1-based, among calls that match `call`
     int error = EIO;
     int times = 1;  // how many consecutive matching calls fail
+    // Runs as each failure strikes, as a signal handler would during the call.
+    std::function<void()> during{};
   };
 
   void add_fault(Fault fault) { faults_.push_back({fault, 0}); }
@@ -32,6 +35,7 @@ class FaultSystemCalls : public files::SystemCalls {
   int stat(const char* path, struct stat& info) override;
   int fstat(int fd, struct stat& info) override;
   int fstatat(int folder, const char* name, struct stat& info, int flags) override;
+  bool is_terminal(int fd) override;
   int set_blocking(int fd) override;
   int fsync(int fd) override;
   void start_writeback(int fd) override { real_.start_writeback(fd); }
