@@ -95,6 +95,7 @@ std::uint16_t FactLoader::feed(std::string_view bytes) {
       return error;
     }
     bytes.remove_prefix(length + 1);
+    ++line_number_;
   }
   return flush();  // the views die with these bytes
 }
@@ -163,8 +164,8 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
   return out;
 }
 
-void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                    const char* path) {
+void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger, const char* path,
+                    std::size_t* error_line) {
   files::OpenFile file;
   if (!files.open_read(path, file).ok()) zachet::report_error(kCannotOpen, kLoad);
   struct stat info {};
@@ -191,6 +192,7 @@ void load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledge
     if (got == 0) break;
   }
   if (error == kLastingMemory) zachet::report_error(error);
+  if (error && error != kCannotOpen && error_line) *error_line = loader.line_number();
   if (error) zachet::report_error(error, kLoad);
 }
 
