@@ -58,9 +58,10 @@ class MessageScanner {
     return found;
   }
 
-  std::string result() {
+  std::optional<std::string> found() {
     if (!found_ && !line_.empty()) finish_line();  // a last line without line end
-    return found_ ? message_ : kNoMessage;
+    if (!found_) return std::nullopt;
+    return message_;
   }
 
  private:
@@ -70,20 +71,18 @@ class MessageScanner {
   bool found_ = false;
 };
 
-}  // namespace
+// What the file says of the number: missing (no text), or the scan's result.
+struct Lookup {
+  bool file_missing = false;
+  std::optional<std::string> text;
+};
 
-std::string find_message(std::string_view contents, std::uint16_t number) {
-  MessageScanner scanner(number);
-  scanner.feed(contents);
-  return scanner.result();
-}
-
-std::string message_text(files::FileLayer& files, std::uint16_t number, const char* path) {
+Lookup look_up(files::FileLayer& files, std::uint16_t number, const char* path) {
   files::OpenFile file;
-  if (!files.open_read(path, file).ok()) return kMissing;
+  if (!files.open_read(path, file).ok()) return {true, std::nullopt};
   struct stat info {};
   if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
-    return kMissing;
+    return {true, std::nullopt};
   MessageScanner scanner(number);
   char block[4096];
   for (;;) {
@@ -91,7 +90,26 @@ std::string message_text(files::FileLayer& files, std::uint16_t number, const ch
     if (!files.read(file, block, sizeof block, got).ok() || got == 0) break;
     if (!scanner.feed(std::string_view(block, got))) break;
   }
-  return scanner.result();
+  return {false, scanner.found()};
+}
+
+}  // namespace
+
+std::string find_message(std::string_view contents, std::uint16_t number) {
+  MessageScanner scanner(number);
+  scanner.feed(contents);
+  return scanner.found().value_or(kNoMessage);
+}
+
+std::string message_text(files::FileLayer& files, std::uint16_t number, const char* path) {
+  Lookup found = look_up(files, number, path);
+  if (found.file_missing) return kMissing;
+  return std::move(found.text).value_or(kNoMessage);
+}
+
+std::optional<std::string> message_file_text(files::FileLayer& files, std::uint16_t number,
+                                             const char* path) {
+  return look_up(files, number, path).text;
 }
 
 }  // namespace zachet::program
