@@ -76,16 +76,17 @@ TEST_F(BatchListingTest, ListsInTheDialoguesNumberingAndCounts) {
 }
 
 TEST_F(BatchListingTest, ErrorsAreOneLineWithTheDialoguesStatus) {
+  // Without the message file, the built-in text: never the file's own state.
   BatchResult missing = batch(BatchOutput::list, "A", 5, calls_);
   EXPECT_EQ(missing.status, 3);
-  EXPECT_EQ(missing.err, "zachet: error 1027: TALVEN.ERR missing \n");
+  EXPECT_EQ(missing.err, "zachet: db.txt: error 1027: File cannot be opened or created\n");
   EXPECT_EQ(missing.out, "");
 
   testing::ScratchDir::write_file("TALVEN.ERR", "1107Not a fact\x1B[31m\r\n");
-  testing::ScratchDir::write_file("db.txt", "cep()\r\n");
+  testing::ScratchDir::write_file("db.txt", "db_dan(\"A\",5,\"B\")\r\ncep()\r\n");
   const BatchResult bad = batch(BatchOutput::count, "A", 5, calls_);
   EXPECT_EQ(bad.status, 1107 % 256);
-  EXPECT_EQ(bad.err, "zachet: error 1107: Not a fact\u2190[31m\n");  // shown as glyphs
+  EXPECT_EQ(bad.err, "zachet: db.txt:2: error 1107: Not a fact\u2190[31m\n");  // shown as glyphs
 
   testing::ScratchDir::write_file("db.txt", "db_dan(\"A\",5,\"B\")\r\n");
   testing::FaultSystemCalls faulty;
@@ -158,9 +159,13 @@ TEST_F(BatchListingTest, WritesByteForByteWhatTheChainTableGaveOnRandomLedgers) 
     for (const auto& d : made.debts) file += fact(name(d[0]), d[1], name(d[2]));
     testing::ScratchDir::write_file("db.txt", file);
     const auto limit = static_cast<std::int16_t>(made.limit);
+    // A start the ledger does not name has no chains, and says so.
+    const bool named = std::any_of(made.debts.begin(), made.debts.end(), [&](const auto& d) {
+      return d[0] == made.start || d[2] == made.start;
+    });
     for (const BatchOutput output : {BatchOutput::list, BatchOutput::count}) {
       const BatchResult got = batch(output, name(made.start), limit, calls_);
-      ASSERT_EQ(got.status, 0) << "round " << round << got.err;
+      ASSERT_EQ(got.status, named ? 0 : 4) << "round " << round << got.err;
       ASSERT_EQ(got.out, listing_from_the_chain_table(output, name(made.start), limit))
           << "round " << round;
       if (output == BatchOutput::count) with_chains += got.out != "0 0\n";

@@ -823,9 +823,12 @@ TEST_F(FaultBatch, AFullDiskIsReportedWithStatus74) {
     int status;
     std::string err;
   } cases[] = {
-      {"--list Альфа 1000", 74, full}, {"--count Альфа 1000", 74, full}, {"--help", 74, full},
-      {"--version", 74, full},         {"--list Nobody 5", 0, ""},  // nothing to write, so nothing
-                                                                    // lost
+      {"--list Альфа 1000", 74, full},
+      {"--count Альфа 1000", 74, full},
+      {"--help", 74, full},
+      {"--version", 74, full},
+      {"--list Фобос 5", 0, ""},  // owes nothing: nothing to write, so nothing lost
+      {"--list Nobody 5", 4, "zachet: no firm named \"Nobody\" in db.txt\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
