@@ -46,7 +46,9 @@ bool EncodingGuess::utf8_throughout(std::string_view line, std::size_t i) {
 }
 
 void EncodingGuess::add_line(std::string_view line, std::size_t line_number) {
-  const std::size_t first = first_high_byte(line);
+  // A byte-order mark is no letter (the check reports it on its own).
+  const std::size_t skipped = line_number == 1 && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::size_t first = skipped + first_high_byte(line.substr(skipped));
   if (first == line.size()) return;
   if (first_line_ == 0) {
     first_line_ = line_number;

@@ -140,6 +140,45 @@ std::string fact(std::string_view debtor, int sum, std::string_view creditor) {
   return line;
 }
 
+TEST_F(BatchListingTest, ADebtorTheLedgerDoesNotNameIsStatus4WithNearNames) {
+  testing::ScratchDir::write_file(
+      "other.txt", fact("\x80\xAB\xEC\xE4\xA0", 5, "B") + fact("B", 5, "\xA0\xAB\xEC\xE4\xA0"));
+  const struct {
+    const char* what;
+    BatchOutput output;
+    std::string debtor;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"a blank at the end", BatchOutput::list, "\x80\xAB\xEC\xE4\xA0 ", 4, "",
+       "zachet: no firm named \"Альфа \" in other.txt; near names: \"Альфа\", \"альфа\"\n"},
+      {"the count still prints its zeros", BatchOutput::count, "X", 4, "0 0\n",
+       "zachet: no firm named \"X\" in other.txt; near names: \"B\"\n"},
+      {"nothing near", BatchOutput::list, "Nobody", 4, "",
+       "zachet: no firm named \"Nobody\" in other.txt\n"},
+      {"a known firm without chains", BatchOutput::count, "\xA0\xAB\xEC\xE4\xA0", 0, "0 0\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::FileLayer files(calls_, nullptr);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status =
+        run_batch_listing(c.output, c.debtor, 5, files, ::dup(fileno(out)), err, "other.txt");
+    EXPECT_EQ(status, c.status);
+    const auto text = [](std::FILE* f) {
+      std::rewind(f);
+      std::string s;
+      for (int ch; (ch = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(ch));
+      std::fclose(f);
+      return s;
+    };
+    EXPECT_EQ(text(out), c.out);
+    EXPECT_EQ(text(err), c.err);
+  }
+}
+
 // The search's random ledgers, then denser ones with a firm that owes nothing.
 TEST_F(BatchListingTest, WritesByteForByteWhatTheChainTableGaveOnRandomLedgers) {
   std::mt19937 random(20261222);
