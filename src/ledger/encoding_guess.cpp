@@ -57,10 +57,11 @@ void EncodingGuess::add_line(std::string_view line, std::size_t line_number) {
   // Counted without branches, for every line of a Cyrillic ledger comes here.
   std::uint64_t cp866 = 0;
   std::uint64_t windows_1251 = 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
   for (std::size_t i = first; i < line.size(); ++i) {
-    const unsigned b = byte_at(line, i);
-    cp866 += static_cast<unsigned>(b - 0x80 < 0x30);
-    windows_1251 += static_cast<unsigned>(b - 0xC0 < 0x20) + static_cast<unsigned>(b >= 0xF2);
+    const unsigned char b = bytes[i];
+    cp866 += b >= 0x80 && b <= 0xAF;
+    windows_1251 += (b >= 0xC0 && b <= 0xDF) || b >= 0xF2;
   }
   cp866_letters_ += cp866;
   windows_1251_letters_ += windows_1251;
