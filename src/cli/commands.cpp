@@ -64,7 +64,8 @@ constexpr Command kCommands[] = {
 };
 
 constexpr const char kOptions[] =
-    "  -f FILE    the ledger (default: db.txt in the current folder)\n";
+    "  -f FILE    the ledger (default: db.txt in the current folder)\n"
+    "  -h, --help this help\n";
 
 constexpr const char kArguments[] =
     "DEBTOR is UTF-8, with a code page 866 byte for every character (one\n"
@@ -124,6 +125,7 @@ std::string program_help_text() {
     text += line;
     text += '\n';
   }
+  text += "\nOptions of every command:\n";
   text += kOptions;
   text += '\n';
   text += kArguments;
@@ -140,7 +142,10 @@ std::string command_help(const Command& command) {
   text += ' ';
   text += command.synopsis;
   text += "\n\n";
-  text += command.summary;
+  std::string summary(command.summary);
+  if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z')
+    summary[0] = static_cast<char>(summary[0] - 'a' + 'A');  // a sentence of its own here
+  text += summary;
   text += ".\n\n";
   text += command.description;
   text += kOptions;

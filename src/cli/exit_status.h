@@ -31,9 +31,9 @@ inline constexpr const char kTable[] =
     "  5    the chain named is not there, or its offset is refused\n"
     "  6    check found errors (or warnings, with --strict)\n"
     "  74   standard output could not be written\n"
-    "  N    run-time error N+256k, as the dialogue gives it: 3 for 1027,\n"
-    "       77-85 for a bad line (1101-1109), 209 for 2001, 235 for 1003,\n"
-    "       239 for 1007\n"
+    "  other  a run-time error's number modulo 256, as the dialogue gives it:\n"
+    "       3 for 1027, 77-85 for a bad line (1101-1109), 209 for 2001,\n"
+    "       235 for 1003, 239 for 1007\n"
     "  128+n  ended by signal n (SIGTERM, SIGHUP)\n";
 
 }  // namespace zachet::cli::exit_status
