@@ -1,10 +1,13 @@
-// Loading, saving and posting on a flat ledger of 1,000,000 debts among
-// 50,000 firms (about 50 MB), through the real file layer.
+// Loading, checking, saving and posting on a flat ledger of 1,000,000 debts
+// among 50,000 firms (about 50 MB), through the real file layer.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "cli/ledger_check_command.h"
 #include "files/file_layer.h"
 #include "files/system_calls.h"
 #include "ledger/fact_file.h"
@@ -65,6 +68,22 @@ void BM_LoadFlat(benchmark::State& state) {
   report(state);
 }
 BENCHMARK(BM_LoadFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `zachet check` whole: reading, every rule and warning, the summary line.
+void BM_CheckFlat(benchmark::State& state) {
+  LedgerFolder folder;
+  files::PosixSystemCalls calls;
+  files::FileLayer files(calls, nullptr);
+  std::FILE* errors = std::fopen("/dev/null", "w");
+  for (auto _ : state) {
+    const int status = cli::run_ledger_check(ledger::kFactFileName, true, files,
+                                             ::open("/dev/null", O_WRONLY), errors);
+    if (status != 0) state.SkipWithError("the flat ledger does not check clean");
+  }
+  std::fclose(errors);
+  report(state);
+}
+BENCHMARK(BM_CheckFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SaveFlat(benchmark::State& state) {
   LedgerFolder folder;

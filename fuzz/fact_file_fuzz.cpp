@@ -1,13 +1,23 @@
 // The ledger loader on any bytes: it must not crash, hang or read out of
 // bounds, and whatever it accepts must survive a save: the saved bytes load
 // back to the same facts, and saving those again gives the same bytes.
+// The check of `zachet check` on the same bytes: it never crashes, agrees
+// with the loader on whether they load (and where the loader stops), and
+// its command always ends with the summary line.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cli/ledger_check_command.h"
+#include "files/system_calls.h"
 #include "ledger/fact_file.h"
+#include "ledger/ledger_check.h"
 
 namespace {
 
@@ -50,6 +60,10 @@ void check_both_parses(std::string_view input) {
     const auto a = ledger::parse_fact_line(line, fast);
     const auto b = ledger::parse_fact_line_by_the_rules(line, slow);
     if (a != b) std::abort();
+    ledger::ParsedFact marked;
+    ledger::FactLineMarks marks;
+    if (ledger::parse_fact_line_by_the_rules(line, marked, marks) != b || marks.stop > line.size())
+      std::abort();
     if (a == 0 && (fast.debtor != slow.debtor || fast.sum != slow.sum ||
                    fast.creditor != slow.creditor || fast.length != slow.length))
       std::abort();
@@ -57,9 +71,79 @@ void check_both_parses(std::string_view input) {
   }
 }
 
+// The check finds an error exactly where the loader stops, and otherwise
+// the loader's debts and firms.
+void check_agrees_with_the_loader(std::string_view input) {
+  const ledger::CheckedBytes checked = ledger::check_ledger_bytes(input);
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  ledger::FactLoader loader(names, ledger);
+  std::uint16_t error = loader.feed(input);
+  if (error == 0) error = loader.finish();
+  if (error == 0) {
+    if (!checked.errors.empty() || checked.totals.debts != ledger.size() ||
+        checked.totals.firms != names.size())
+      std::abort();
+  } else if (checked.errors.empty() || checked.errors.front().number != error ||
+             checked.errors.front().line != loader.line_number()) {
+    std::abort();
+  }
+  std::size_t line = 0;
+  for (const ledger::LineError& e : checked.errors) {
+    if (e.line <= line || e.column == 0) std::abort();  // one per line, in order
+    line = e.line;
+  }
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char block[4096];
+  for (off_t at = 0;;) {
+    const ssize_t got = ::pread(fd, block, sizeof block, at);
+    if (got <= 0) return text;
+    text.append(block, static_cast<std::size_t>(got));
+    at += got;
+  }
+}
+
+// The command on the bytes as a file: one line per finding, then the summary.
+void check_command_ends_with_a_summary(std::string_view input) {
+  const int ledger_fd = ::memfd_create("db.txt", 0);
+  const int out_fd = ::memfd_create("out", 0);
+  if (ledger_fd < 0 || out_fd < 0) std::abort();
+  if (::write(ledger_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+    std::abort();
+  const std::string path = "/proc/self/fd/" + std::to_string(ledger_fd);
+  char* error_text = nullptr;
+  std::size_t error_size = 0;
+  std::FILE* errors = ::open_memstream(&error_text, &error_size);
+  files::PosixSystemCalls calls;
+  files::FileLayer files(calls, nullptr);
+  const int status = cli::run_ledger_check(path.c_str(), false, files, ::dup(out_fd), errors);
+  std::fclose(errors);
+  const std::string out = read_all(out_fd);
+  ::close(ledger_fd);
+  ::close(out_fd);
+  const bool quiet = error_size == 0;
+  std::free(error_text);
+  if (!quiet || (status != 0 && status != 6) || out.empty() || out.back() != '\n') std::abort();
+  const std::size_t last = out.rfind('\n', out.size() - 2);
+  const std::string summary = out.substr(last == std::string::npos ? 0 : last + 1);
+  const bool loads = summary.ends_with(": the dialogue loads it\n");
+  if (!summary.starts_with(path + ": ") || loads != (status == 0) ||
+      (!loads && summary.find(": the dialogue stops at line ") == std::string::npos))
+    std::abort();
+  const ledger::CheckTotals totals = ledger::check_ledger_bytes(input).totals;
+  if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) !=
+      totals.errors + totals.warnings + 1)
+    std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   check_both_parses(input);
+  check_agrees_with_the_loader(input);
+  check_command_ends_with_a_summary(input);
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
   if (ledger::load_fact_bytes(input, names, ledger) != 0) return 0;

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "base/stop_flags.h"
-#include "cli/batch_listing.h"
 #include "cli/checked_output.h"
 #include "cli/command_line.h"
+#include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
@@ -23,12 +24,13 @@ namespace {
 
 int run_interactive() {
   using namespace zachet;
+  namespace exit_status = cli::exit_status;
   using console::CursesTerminal;
   using console::TerminalUnavailable;
   using program::kInsufficientMemoryLine;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     std::fputs("zachet: standard input and output must be a terminal\n", stderr);
-    return 2;
+    return exit_status::kUsage;
   }
   // ncurses does not survive every allocation failure of its set-up: room
   // for it and the locale is held with the reserve, and given back just
@@ -37,7 +39,7 @@ int run_interactive() {
   program::MemoryReserve setup_room;
   if (!reserve.acquire() || !setup_room.acquire()) {
     std::fputs(kInsufficientMemoryLine, stdout);
-    return 1;
+    return exit_status::kInsufficientMemory;
   }
   std::optional<std::size_t> chain_memory;
   try {
@@ -45,11 +47,11 @@ int run_interactive() {
         program::chain_memory_bound(program::current_memory_limits(), std::getenv("ZACHET_MEMORY"));
   } catch (const std::bad_alloc&) {
     std::fputs(kInsufficientMemoryLine, stdout);
-    return 1;
+    return exit_status::kInsufficientMemory;
   }
   if (!chain_memory) {
     std::fputs("zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n", stderr);
-    return 2;
+    return exit_status::kUsage;
   }
   program::install_signal_handlers();
   std::unique_ptr<CursesTerminal> terminal;
@@ -59,14 +61,14 @@ int run_interactive() {
   } catch (const TerminalUnavailable& problem) {
     if (problem.out_of_memory) {
       std::fputs(kInsufficientMemoryLine, stdout);
-      return 1;
+      return exit_status::kInsufficientMemory;
     }
     std::fprintf(stderr, "zachet: %s\n", problem.reason.c_str());
-    return 2;
+    return exit_status::kUsage;
   } catch (const std::bad_alloc&) {
     // The terminal has been given back by unwinding.
     std::fputs(kInsufficientMemoryLine, stdout);
-    return 1;
+    return exit_status::kInsufficientMemory;
   }
   zachet::files::PosixSystemCalls calls;
   const program::ProgramOutcome outcome = program::run_program(
@@ -100,10 +102,8 @@ int run_batch(const zachet::cli::CommandLine& command) {
   zachet::files::PosixSystemCalls calls;
   CancellingPrompt prompt;
   zachet::files::FileLayer files(calls, &prompt);
-  const auto output = command.mode == zachet::cli::Mode::list ? zachet::cli::BatchOutput::list
-                                                              : zachet::cli::BatchOutput::count;
-  return zachet::cli::run_batch_listing(output, command.debtor, command.amount, files,
-                                        STDOUT_FILENO, stderr);
+  zachet::cli::BatchRun where{files, STDOUT_FILENO, stderr};
+  return zachet::cli::run_command(command, where);
 }
 
 // Help and version go through the same checks as a listing.
@@ -120,23 +120,22 @@ int main(int argc, char** argv) {
   const zachet::cli::CommandLine command = zachet::cli::parse_command_line(argc, argv);
   switch (command.mode) {
     case zachet::cli::Mode::help:
-      return print(zachet::cli::kHelp);
+      return print(command.help);
     case zachet::cli::Mode::version:
       return print(std::string("zachet ") + ZACHET_VERSION + "\n");
     case zachet::cli::Mode::usage_error:
-      std::fprintf(stderr, "zachet: %s\n%s", command.problem.c_str(), zachet::cli::kUsage);
-      return 2;
-    case zachet::cli::Mode::list:
-    case zachet::cli::Mode::count:
-      return run_batch(command);
+      std::fprintf(stderr, "zachet: %s\n", command.problem.c_str());
+      return zachet::cli::exit_status::kUsage;
     case zachet::cli::Mode::interactive:
       break;
+    default:
+      return run_batch(command);
   }
   try {
     return run_interactive();
   } catch (...) {
     // The terminal has been restored by unwinding; say what happened.
     std::fputs("zachet: internal error\n", stderr);
-    return 70;
+    return zachet::cli::exit_status::kInternalError;
   }
 }

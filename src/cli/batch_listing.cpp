@@ -8,12 +8,14 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "cli/checked_output.h"
+#include "cli/error_line.h"
+#include "cli/exit_status.h"
 #include "console/cp866.h"
 #include "console/integer_text.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_file.h"
+#include "ledger/firm_matching.h"
 #include "offset/chain_search.h"
-#include "program/message_file.h"
 
 namespace zachet::cli {
 
@@ -58,15 +60,23 @@ void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledg
   out.text() += '\n';
 }
 
+// How a listing ended, short of a failed write.
+struct ListingEnd {
+  std::optional<zachet::RunTimeError> error;
+  std::size_t error_line = 0;
+  bool unknown_debtor = false;
+  std::vector<std::string> near_names;  // UTF-8, for an unknown debtor
+};
+
 // Loads the ledger and writes the listing or the count; a run-time error
 // comes back as a value.
-std::optional<zachet::RunTimeError> write_listing(BatchOutput output, std::string_view debtor,
-                                                  std::int16_t limit, files::FileLayer& files,
-                                                  CheckedOutput& out) {
+ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
+                         files::FileLayer& files, CheckedOutput& out, const char* path) {
+  ListingEnd end;
   try {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
-    ledger::load_fact_file(files, names, ledger);
+    ledger::load_fact_file(files, names, ledger, path, &end.error_line);
     std::optional<ledger::FirmId> start;
     if (ledger::FirmId found; names.find(debtor, found)) start = found;
     if (output == BatchOutput::count) {
@@ -74,28 +84,47 @@ std::optional<zachet::RunTimeError> write_listing(BatchOutput output, std::strin
     } else if (start) {
       list_chains(names, ledger, *start, limit, out);
     }
-    return std::nullopt;
+    if (!start) {
+      end.unknown_debtor = true;
+      for (const ledger::FirmId near : ledger::near_firm_names(names, debtor))
+        end.near_names.push_back(console::utf8_from_cp866(names.text(near)));
+    }
   } catch (const zachet::RunTimeError& stop) {
-    return stop;
+    end.error = stop;
   } catch (const std::bad_alloc&) {
-    return zachet::RunTimeError{zachet::errors::kWorkingMemory, std::nullopt};
+    end.error = zachet::RunTimeError{zachet::errors::kWorkingMemory, std::nullopt};
   }
+  return end;
+}
+
+void write_unknown_debtor(std::FILE* errors, std::string_view debtor, const char* path,
+                          const std::vector<std::string>& near_names) {
+  std::string text = "zachet: no firm named \"";
+  text += console::utf8_from_cp866(debtor);
+  text += "\" in ";
+  text += path;
+  for (std::size_t k = 0; k < near_names.size(); ++k) {
+    text += k == 0 ? "; near names: \"" : ", \"";
+    text += near_names[k];
+    text += '"';
+  }
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), errors);
 }
 
 }  // namespace
 
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
-                      files::FileLayer& files, int out, std::FILE* errors) {
+                      files::FileLayer& files, int out, std::FILE* errors, const char* path) {
   CheckedOutput text(files.calls(), out);
-  const auto error = write_listing(output, debtor, limit, files, text);
+  const ListingEnd end = write_listing(output, debtor, limit, files, text, path);
   const int written = text.finish();
-  if (!error) return output_status(written, errors);
-  files::FileLayer message_files(files.calls(), nullptr);
-  const std::string message =
-      console::utf8_from_cp866(program::message_text(message_files, error->number));
-  std::fprintf(errors, "zachet: error %u: %s\n", static_cast<unsigned>(error->number),
-               message.c_str());
-  return error->number % 256;
+  if (end.error) return write_error_line(errors, files, *end.error, path, end.error_line);
+  if (const int status = output_status(written, errors); status != exit_status::kDone)
+    return status;
+  if (!end.unknown_debtor) return exit_status::kDone;
+  write_unknown_debtor(errors, debtor, path, end.near_names);
+  return exit_status::kNoSuchFirm;
 }
 
 }  // namespace zachet::cli

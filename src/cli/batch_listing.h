@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "files/file_layer.h"
+#include "ledger/fact_file.h"
 
 namespace zachet::cli {
 
@@ -14,13 +15,15 @@ enum class BatchOutput {
   count,  // the number of chains and the total number of names
 };
 
-// The dialogue's load and search without a screen, for scripts: "db.txt"
-// from the current directory, never written. `debtor` is CP866 already.
-// Each chain is written as it is found, to the descriptor `out`, which is
-// closed at the end. Errors become one line on `errors` with the number and
-// its message; a failed write, one line naming standard output. Returns the
-// exit status (the error number modulo 256, EX_IOERR, or 0).
+// The dialogue's load and search without a screen, for scripts: the ledger
+// `path` ("db.txt" from the current directory), never written. `debtor` is
+// CP866 already. Each chain is written as it is found, to the descriptor
+// `out`, which is closed at the end. Errors become one line on `errors`
+// (cli/error_line.h); a debtor the ledger does not name, one line with up to
+// three near names (the count still prints "0 0"); a failed write, one line
+// naming standard output. Returns the exit status (cli/exit_status.h).
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
-                      files::FileLayer& files, int out, std::FILE* errors);
+                      files::FileLayer& files, int out, std::FILE* errors,
+                      const char* path = ledger::kFactFileName);
 
 }  // namespace zachet::cli

@@ -1,77 +1,169 @@
 #include "cli/command_line.h"
 
+#include <CLI/CLI.hpp>
 #include <string_view>
+#include <vector>
 
+#include "cli/commands.h"
 #include "console/cp866.h"
 #include "console/integer_text.h"
 
 namespace zachet::cli {
 
-const char kUsage[] =
-    "usage: zachet [--help | --version]\n"
-    "       zachet --list DEBTOR AMOUNT\n"
-    "       zachet --count DEBTOR AMOUNT\n";
+namespace {
 
-const char kHelp[] =
-    "zachet - settle debts between firms by offset\n"
-    "\n"
-    "usage: zachet [--help | --version]\n"
-    "       zachet --list DEBTOR AMOUNT\n"
-    "       zachet --count DEBTOR AMOUNT\n"
-    "\n"
-    "Run in a terminal of at least 80x25 in the folder that holds the ledger\n"
-    "\"db.txt\" (code page 866). Type the first debtor and the largest amount;\n"
-    "the program lists every chain of debts from that debtor to a firm that\n"
-    "owes nothing, and offsets the chain whose number you type.\n"
-    "\n"
-    "Keys: Enter ends an input; Esc abandons it (before the listing it ends\n"
-    "the run); Left, Right, Home, End, Backspace and Delete edit it. Ctrl-Z\n"
-    "at a key wait ends the listing or the run. Ctrl-\\ (the break key) ends\n"
-    "the run at once; nothing is saved.\n"
-    "\n"
-    "Files: db.txt (the ledger, read and rewritten), TALVEN.ERR (optional\n"
-    "texts of the error report), both in the current directory.\n"
-    "ZACHET_MEMORY: the most MiB the chains may take (default: half the\n"
-    "memory the process may use); past it the search stops with error 1007.\n"
-    "\n"
-    "Exit status: 0 after the dialogue or the break key; the error number\n"
-    "modulo 256 after an error report (1027 gives 3); 1 when memory cannot\n"
-    "be set up; 2 for bad arguments or when not run in a terminal.\n"
-    "\n"
-    "--list DEBTOR AMOUNT: without a screen, load db.txt, search as the\n"
-    "dialogue does and print every chain in its numbering, one per line in\n"
-    "UTF-8: the number, a tab, the sum, then a tab before each name. db.txt\n"
-    "is never written. --count prints the number of chains and the total\n"
-    "number of names. DEBTOR is UTF-8; AMOUNT is an integer as the dialogue\n"
-    "reads it (-5 is an amount). Errors: one line on standard error, with the\n"
-    "exit status of the dialogue; a device failure counts as cancelled. A\n"
-    "write to standard output that fails gives exit status 74.\n";
+CommandLine usage_error(std::string problem) {
+  CommandLine command;
+  command.mode = Mode::usage_error;
+  command.problem = std::move(problem);
+  return command;
+}
+
+CommandLine help(std::string text) {
+  CommandLine command;
+  command.mode = Mode::help;
+  command.help = std::move(text);
+  return command;
+}
+
+// The older form "--list DEBTOR AMOUNT" is the command "list"; with exactly
+// its two values they are taken as they stand, a leading "-" included, as
+// they always were.
+std::vector<const char*> new_style(int argc, const char* const* argv) {
+  std::vector<const char*> args(argv, argv + argc);
+  if (argc < 2) return args;
+  const std::string_view first = args[1];
+  if (first != "--list" && first != "--count") return args;
+  args[1] = first == "--list" ? "list" : "count";
+  if (argc == 4) args.insert(args.begin() + 2, "--");
+  return args;
+}
+
+// The values as typed, before they are checked.
+struct Typed {
+  std::string debtor;
+  std::string amount;
+  bool help = false;
+};
+
+// DEBTOR and AMOUNT into the command line, or what is wrong with them.
+std::string take_debtor_and_amount(const Typed& typed, CommandLine& command) {
+  if (!console::is_valid_utf8(typed.debtor)) return "DEBTOR is not valid UTF-8";
+  auto debtor = console::cp866_from_utf8(typed.debtor);
+  if (!debtor) return "DEBTOR has a character without a CP866 byte";
+  const auto amount = console::parse_integer_text(typed.amount);
+  if (!amount) return "AMOUNT must be an integer from -32768 to 32767";
+  command.debtor = std::move(*debtor);
+  command.amount = *amount;
+  return {};
+}
+
+// What the parser left over, less the "--" it keeps among it.
+std::vector<std::string> left_over(const CLI::App& app) {
+  std::vector<std::string> left = app.remaining();
+  std::erase(left, "--");
+  return left;
+}
+
+// One line, whatever the parser's message held.
+std::string one_line(std::string text) {
+  for (char& c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The program and every command of the table as CLI11 apps, their values
+// bound to the command line being made.
+class Grammar {
+ public:
+  Grammar() {
+    app_.set_help_flag();  // --help is ours: its text, and only alone
+    app_.allow_extras();   // what is left over is refused in our words
+    app_.require_subcommand(0, 1);
+    app_.add_flag("-h,--help", program_help_);
+    app_.add_flag("--version", version_);
+    for (const Command& entry : commands()) define(entry);
+  }
+
+  CommandLine parse(const std::vector<const char*>& args, std::string_view typed_name) {
+    try {
+      app_.parse(static_cast<int>(args.size()), args.data());
+    } catch (const CLI::ParseError& problem) {
+      return usage_error(one_line(problem.what()));
+    }
+    if (const auto left = left_over(app_); !left.empty()) return unexpected(left);
+    const Subcommand* chosen = nullptr;
+    for (const Subcommand& sub : subcommands_)
+      if (sub.app->parsed()) chosen = &sub;
+    return chosen ? command_line(*chosen, typed_name) : program_line();
+  }
+
+ private:
+  struct Subcommand {
+    const Command* command;
+    CLI::App* app;
+    CLI::Option* debtor = nullptr;
+    CLI::Option* amount = nullptr;
+  };
+
+  void define(const Command& entry) {
+    CLI::App* sub = app_.add_subcommand(std::string(entry.name));
+    sub->allow_extras();
+    sub->add_flag("-h,--help", typed_.help);
+    sub->add_option("-f", command_.ledger)->type_name("FILE");
+    Subcommand defined{&entry, sub};
+    if (entry.takes.debtor_and_amount) {
+      defined.debtor = sub->add_option("DEBTOR", typed_.debtor);
+      defined.amount = sub->add_option("AMOUNT", typed_.amount);
+    }
+    if (entry.takes.strict) sub->add_flag("--strict", command_.strict);
+    subcommands_.push_back(defined);
+  }
+
+  static CommandLine unexpected(const std::vector<std::string>& left) {
+    return usage_error("unexpected argument '" + left.front() + "'");
+  }
+
+  // No command: --help or --version, alone.
+  CommandLine program_line() {
+    if (program_help_ == version_)
+      return usage_error(version_ ? "--help and --version go alone" : "no command given");
+    if (program_help_) return help(program_help_text());
+    command_.mode = Mode::version;
+    return command_;
+  }
+
+  CommandLine command_line(const Subcommand& chosen, std::string_view typed_name) {
+    if (program_help_ || typed_.help) return help(command_help(*chosen.command));
+    if (version_) return usage_error("--version goes alone");
+    if (const auto left = left_over(*chosen.app); !left.empty()) return unexpected(left);
+    if (chosen.debtor) {
+      if (chosen.debtor->count() == 0 || chosen.amount->count() == 0) {
+        const std::string_view name =
+            typed_name.starts_with("--") ? typed_name : chosen.command->name;
+        return usage_error(std::string(name) + " needs DEBTOR and AMOUNT");
+      }
+      if (auto problem = take_debtor_and_amount(typed_, command_); !problem.empty())
+        return usage_error(std::move(problem));
+    }
+    command_.mode = chosen.command->mode;
+    return command_;
+  }
+
+  CLI::App app_{"zachet"};
+  bool program_help_ = false;
+  bool version_ = false;
+  CommandLine command_;
+  Typed typed_;
+  std::vector<Subcommand> subcommands_;
+};
+
+}  // namespace
 
 CommandLine parse_command_line(int argc, const char* const* argv) {
   if (argc <= 1) return {};
-  const std::string_view first = argv[1];
-  CommandLine command;
-  if (argc == 2 && (first == "--help" || first == "-h")) {
-    command.mode = Mode::help;
-    return command;
-  }
-  if (argc == 2 && first == "--version") {
-    command.mode = Mode::version;
-    return command;
-  }
-  if (first == "--list" || first == "--count") {
-    if (argc != 4)
-      return {Mode::usage_error, {}, 0, std::string(first) + " needs DEBTOR and AMOUNT"};
-    if (!console::is_valid_utf8(argv[2]))
-      return {Mode::usage_error, {}, 0, "DEBTOR is not valid UTF-8"};
-    const auto debtor = console::cp866_from_utf8(argv[2]);
-    if (!debtor) return {Mode::usage_error, {}, 0, "DEBTOR has a character without a CP866 byte"};
-    const auto amount = console::parse_integer_text(argv[3]);
-    if (!amount)
-      return {Mode::usage_error, {}, 0, "AMOUNT must be an integer from -32768 to 32767"};
-    return {first == "--list" ? Mode::list : Mode::count, *debtor, *amount, {}};
-  }
-  return {Mode::usage_error, {}, 0, "unexpected argument '" + std::string(first) + "'"};
+  return Grammar().parse(new_style(argc, argv), argv[1]);
 }
 
 }  // namespace zachet::cli

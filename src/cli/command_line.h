@@ -3,20 +3,30 @@
 #include <cstdint>
 #include <string>
 
+#include "ledger/fact_file.h"
+
 namespace zachet::cli {
 
-enum class Mode { interactive, help, version, list, count, usage_error };
+// What the command line asks for: the dialogue, a text to print, or one of
+// the commands of cli/commands.h.
+enum class Mode { interactive, help, version, list, count, check, usage_error };
 
+// Every argument any command takes; each command reads the ones it takes.
 struct CommandLine {
   Mode mode = Mode::interactive;
-  std::string debtor;  // CP866, for list and count
+  std::string debtor;  // CP866
   std::int16_t amount = 0;
-  std::string problem;  // for usage_error
+  std::string problem;                         // for usage_error: one line, without "zachet: "
+  std::string ledger = ledger::kFactFileName;  // -f FILE
+  bool strict = false;                         // --strict
+  std::string help;                            // for help: the text to print
 };
 
+// Reads the arguments with CLI11 (header-only, from the distribution): it
+// knows subcommands, "--" and negative numbers as values, which a
+// hand-written parser or getopt_long (no subcommands, "-5" taken for an
+// option) would each need taught. Its own messages and exit codes are not
+// used: every problem becomes one line of our own.
 CommandLine parse_command_line(int argc, const char* const* argv);
-
-extern const char kUsage[];
-extern const char kHelp[];
 
 }  // namespace zachet::cli

@@ -100,6 +100,7 @@ std::uint16_t FactLoader::feed(std::string_view bytes) {
       return error;
     }
     bytes.remove_prefix(length + 1);
+    ++line_number_;
   }
   return flush();  // the views die with these bytes
 }
@@ -171,7 +172,7 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
 }
 
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                                 const char* path) {
+                                 const char* path, std::size_t* error_line) {
   files::LoadedFile loaded;
   files::OpenFile file;
   if (!files::locate_file(files, path, loaded.place).ok() ||
@@ -202,6 +203,7 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
     if (got == 0) break;
   }
   if (error == kLastingMemory) zachet::report_error(error);
+  if (error && error != kCannotOpen && error_line) *error_line = loader.line_number();
   if (error) zachet::report_error(error, kLoad);
   return loaded;
 }

@@ -27,6 +27,9 @@ class FactLoader {
   std::uint16_t feed(std::string_view bytes);
   // The end of the file: the last line may lack its line end.
   std::uint16_t finish();
+  // The number of the line being read, from 1: after an error, the line it
+  // belongs to (for a line error).
+  std::size_t line_number() const { return line_number_; }
 
  private:
   // `line` lives as long as the bytes being fed (not so for partial_).
@@ -51,6 +54,7 @@ class FactLoader {
   static constexpr std::size_t kBatch = 64;
   Pending batch_[kBatch];
   std::size_t batched_ = 0;
+  std::size_t line_number_ = 1;
 };
 
 // Loads the whole text (for tests and fuzzing): 0 or the error number.
@@ -61,9 +65,12 @@ std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedg
 std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger);
 
 // Loads "db.txt" into the ledger; every problem stops the run with its error.
-// Returns what a save needs to find it unchanged.
+// Returns what a save needs to find it unchanged. A line's error (a bad
+// line, one too long) first sets `error_line`, when given, to the number of
+// that line.
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                                 const char* path = kFactFileName);
+                                 const char* path = kFactFileName,
+                                 std::size_t* error_line = nullptr);
 
 // Replaces the file that was loaded with the ledger, unless another program
 // has changed it since (2003, nothing written); a file that is gone is made

@@ -17,6 +17,7 @@ class LineReader {
   // The rest of the line, carriage returns not yet mapped.
   std::string_view rest() const { return line_.substr(position_); }
   void skip(std::size_t count) { position_ += count; }
+  std::size_t position() const { return position_; }
 
   int peek() const {
     if (position_ >= line_.size()) return kEnd;
@@ -34,25 +35,34 @@ class LineReader {
   std::size_t position_ = 0;
 };
 
-std::uint16_t read_fact_name(LineReader& in) {
+// On an error, `stop` is where the name first differs from db_dan.
+std::uint16_t read_fact_name(LineReader& in, std::size_t& stop) {
   static constexpr std::string_view kName = "db_dan";
   std::size_t matched = 0;
   bool equal = true;
   for (int byte = in.peek();
        byte != LineReader::kEnd && byte != ',' && byte != '(' && byte != ')' && byte != ']';
        byte = in.peek()) {
-    equal = equal && matched < kName.size() && kName[matched] == byte;
+    if (equal && (matched >= kName.size() || kName[matched] != byte)) {
+      equal = false;
+      stop = in.position();
+    }
     ++matched;
     in.next();
   }
-  return equal && matched == kName.size() ? 0 : errors::kNotAFact;
+  if (equal && matched == kName.size()) return 0;
+  if (equal) stop = in.position();  // cut short
+  return errors::kNotAFact;
 }
 
 bool plain_byte(char c) {
   return c != '"' && c != '\\' && c != '\r' && c != '\0';
 }
 
-std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_view& result) {
+// On an error, `stop` is the byte that broke the rule.
+std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_view& result,
+                               std::size_t& stop) {
+  stop = in.position();
   if (in.next() != '"') return errors::kBadName;
   // Most names hold no escape: they are taken as they stand in the line.
   const std::string_view rest = in.rest();
@@ -66,6 +76,7 @@ std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_vi
   name.assign(rest.substr(0, plain));
   in.skip(plain);
   for (;;) {
+    stop = in.position();
     int byte = in.next();
     if (byte == LineReader::kEnd) return errors::kNoSeparator;  // no closing quote on the line
     if (byte == '"') {
@@ -86,8 +97,10 @@ std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_vi
   }
 }
 
-std::uint16_t read_amount(LineReader& in, amount& sum) {
+// On an error, `stop` is where the amount begins.
+std::uint16_t read_amount(LineReader& in, amount& sum, std::size_t& stop) {
   while (in.peek() == ' ') in.next();
+  stop = in.position();
   const std::string_view rest = in.rest();
   const char* const end = base::read_decimal(rest.data(), rest.data() + rest.size(), sum);
   if (end == nullptr) return errors::kBadAmount;
@@ -160,15 +173,30 @@ std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact) {
 }
 
 std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact) {
+  FactLineMarks marks;
+  return parse_fact_line_by_the_rules(line, fact, marks);
+}
+
+std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact,
+                                           FactLineMarks& marks) {
   LineReader in(line);
-  if (const auto error = read_fact_name(in)) return error;
-  if (in.next() != '(') return errors::kNoOpenParenthesis;
-  if (const auto error = read_quoted_name(in, fact.debtor_scratch, fact.debtor)) return error;
-  if (in.next() != ',') return errors::kNoSeparator;
-  if (const auto error = read_amount(in, fact.sum)) return error;
-  if (in.next() != ',') return errors::kNoSeparator;
-  if (const auto error = read_quoted_name(in, fact.creditor_scratch, fact.creditor)) return error;
-  if (in.next() != ')') return errors::kNoSeparator;
+  std::size_t& stop = marks.stop;
+  // Each single byte expected is checked where it stands, before it is taken.
+  auto expect = [&](int byte) {
+    stop = in.position();
+    return in.next() == byte;
+  };
+  if (const auto error = read_fact_name(in, stop)) return error;
+  if (!expect('(')) return errors::kNoOpenParenthesis;
+  if (const auto error = read_quoted_name(in, fact.debtor_scratch, fact.debtor, stop)) return error;
+  if (!expect(',')) return errors::kNoSeparator;
+  if (const auto error = read_amount(in, fact.sum, stop)) return error;
+  if (!expect(',')) return errors::kNoSeparator;
+  marks.creditor = in.position();
+  if (const auto error = read_quoted_name(in, fact.creditor_scratch, fact.creditor, stop))
+    return error;
+  if (!expect(')')) return errors::kNoSeparator;
+  stop = in.position();
   fact.length = line.size() - in.rest().size();
   return 0;  // the rest of the line is ignored
 }

@@ -30,6 +30,16 @@ std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact);
 // agree on every line (the fuzz target checks it).
 std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact);
 
+// Where the rule-by-rule parse stopped, as byte offsets into the line.
+struct FactLineMarks {
+  std::size_t stop = 0;      // the byte that broke the rule, or the one after ")"
+  std::size_t creditor = 0;  // the creditor's opening quote, once the parse got there
+};
+
+// The same parse, saying where it stopped.
+std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact,
+                                           FactLineMarks& marks);
+
 // A name as saving writes it: in double quotes, with its escapes.
 void append_quoted_name(std::string& out, std::string_view name);
 

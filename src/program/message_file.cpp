@@ -46,9 +46,10 @@ class MessageScanner {
     return found;
   }
 
-  std::string result() {
+  std::optional<std::string> found() {
     if (!found_ && !line_.empty()) finish_line();  // a last line without line end
-    return found_ ? message_ : kNoMessage;
+    if (!found_) return std::nullopt;
+    return message_;
   }
 
  private:
@@ -57,6 +58,29 @@ class MessageScanner {
   std::string message_;
   bool found_ = false;
 };
+
+// What the file says of the number: missing (no text), or the scan's result.
+struct Lookup {
+  bool file_missing = false;
+  std::optional<std::string> text;
+};
+
+Lookup look_up(files::FileLayer& files, std::uint16_t number, const char* path) {
+  files::OpenFile file;
+  if (!files.open_read(path, file).ok()) return {true, std::nullopt};
+  struct stat info {};
+  if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
+    return {true, std::nullopt};
+  MessageScanner scanner(number);
+  char block[4096];
+  for (std::size_t left = kMessageFileLimit; left > 0;) {
+    std::size_t got = 0;
+    if (!files.read(file, block, std::min(sizeof block, left), got).ok() || got == 0) break;
+    left -= got;
+    if (!scanner.feed(std::string_view(block, got))) break;
+  }
+  return {false, scanner.found()};
+}
 
 }  // namespace
 
@@ -74,24 +98,18 @@ std::optional<std::uint16_t> leading_error_number(std::string_view line) {
 std::string find_message(std::string_view contents, std::uint16_t number) {
   MessageScanner scanner(number);
   scanner.feed(contents);
-  return scanner.result();
+  return scanner.found().value_or(kNoMessage);
 }
 
 std::string message_text(files::FileLayer& files, std::uint16_t number, const char* path) {
-  files::OpenFile file;
-  if (!files.open_read(path, file).ok()) return kMissing;
-  struct stat info {};
-  if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
-    return kMissing;
-  MessageScanner scanner(number);
-  char block[4096];
-  for (std::size_t left = kMessageFileLimit; left > 0;) {
-    std::size_t got = 0;
-    if (!files.read(file, block, std::min(sizeof block, left), got).ok() || got == 0) break;
-    left -= got;
-    if (!scanner.feed(std::string_view(block, got))) break;
-  }
-  return scanner.result();
+  Lookup found = look_up(files, number, path);
+  if (found.file_missing) return kMissing;
+  return std::move(found.text).value_or(kNoMessage);
+}
+
+std::optional<std::string> message_file_text(files::FileLayer& files, std::uint16_t number,
+                                             const char* path) {
+  return look_up(files, number, path).text;
 }
 
 }  // namespace zachet::program

@@ -24,6 +24,11 @@ inline constexpr std::size_t kMessageFileLimit = 1 << 20;
 std::string message_text(files::FileLayer& files, std::uint16_t number,
                          const char* path = kMessageFileName);
 
+// The message file's own text for error `number`: nullopt when the file
+// cannot be opened, is no regular file or has no line for the number.
+std::optional<std::string> message_file_text(files::FileLayer& files, std::uint16_t number,
+                                             const char* path = kMessageFileName);
+
 // The same lookup over the file's bytes (for tests and fuzzing).
 std::string find_message(std::string_view contents, std::uint16_t number);
 

@@ -76,16 +76,17 @@ TEST_F(BatchListingTest, ListsInTheDialoguesNumberingAndCounts) {
 }
 
 TEST_F(BatchListingTest, ErrorsAreOneLineWithTheDialoguesStatus) {
+  // Without the message file, the built-in text: never the file's own state.
   BatchResult missing = batch(BatchOutput::list, "A", 5, calls_);
   EXPECT_EQ(missing.status, 3);
-  EXPECT_EQ(missing.err, "zachet: error 1027: TALVEN.ERR missing \n");
+  EXPECT_EQ(missing.err, "zachet: db.txt: error 1027: File cannot be opened or created\n");
   EXPECT_EQ(missing.out, "");
 
   testing::ScratchDir::write_file("TALVEN.ERR", "1107Not a fact\x1B[31m\r\n");
-  testing::ScratchDir::write_file("db.txt", "cep()\r\n");
+  testing::ScratchDir::write_file("db.txt", "db_dan(\"A\",5,\"B\")\r\ncep()\r\n");
   const BatchResult bad = batch(BatchOutput::count, "A", 5, calls_);
   EXPECT_EQ(bad.status, 1107 % 256);
-  EXPECT_EQ(bad.err, "zachet: error 1107: Not a fact\u2190[31m\n");  // shown as glyphs
+  EXPECT_EQ(bad.err, "zachet: db.txt:2: error 1107: Not a fact\u2190[31m\n");  // shown as glyphs
 
   testing::ScratchDir::write_file("db.txt", "db_dan(\"A\",5,\"B\")\r\n");
   testing::FaultSystemCalls faulty;
@@ -139,6 +140,45 @@ std::string fact(std::string_view debtor, int sum, std::string_view creditor) {
   return line;
 }
 
+TEST_F(BatchListingTest, ADebtorTheLedgerDoesNotNameIsStatus4WithNearNames) {
+  testing::ScratchDir::write_file(
+      "other.txt", fact("\x80\xAB\xEC\xE4\xA0", 5, "B") + fact("B", 5, "\xA0\xAB\xEC\xE4\xA0"));
+  const struct {
+    const char* what;
+    BatchOutput output;
+    std::string debtor;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"a blank at the end", BatchOutput::list, "\x80\xAB\xEC\xE4\xA0 ", 4, "",
+       "zachet: no firm named \"Альфа \" in other.txt; near names: \"Альфа\", \"альфа\"\n"},
+      {"the count still prints its zeros", BatchOutput::count, "X", 4, "0 0\n",
+       "zachet: no firm named \"X\" in other.txt; near names: \"B\"\n"},
+      {"nothing near", BatchOutput::list, "Nobody", 4, "",
+       "zachet: no firm named \"Nobody\" in other.txt\n"},
+      {"a known firm without chains", BatchOutput::count, "\xA0\xAB\xEC\xE4\xA0", 0, "0 0\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    files::FileLayer files(calls_, nullptr);
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int status =
+        run_batch_listing(c.output, c.debtor, 5, files, ::dup(fileno(out)), err, "other.txt");
+    EXPECT_EQ(status, c.status);
+    const auto text = [](std::FILE* f) {
+      std::rewind(f);
+      std::string s;
+      for (int ch; (ch = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(ch));
+      std::fclose(f);
+      return s;
+    };
+    EXPECT_EQ(text(out), c.out);
+    EXPECT_EQ(text(err), c.err);
+  }
+}
+
 // The search's random ledgers, then denser ones with a firm that owes nothing.
 TEST_F(BatchListingTest, WritesByteForByteWhatTheChainTableGaveOnRandomLedgers) {
   std::mt19937 random(20261222);
@@ -158,9 +198,13 @@ TEST_F(BatchListingTest, WritesByteForByteWhatTheChainTableGaveOnRandomLedgers) 
     for (const auto& d : made.debts) file += fact(name(d[0]), d[1], name(d[2]));
     testing::ScratchDir::write_file("db.txt", file);
     const auto limit = static_cast<std::int16_t>(made.limit);
+    // A start the ledger does not name has no chains, and says so.
+    const bool named = std::any_of(made.debts.begin(), made.debts.end(), [&](const auto& d) {
+      return d[0] == made.start || d[2] == made.start;
+    });
     for (const BatchOutput output : {BatchOutput::list, BatchOutput::count}) {
       const BatchResult got = batch(output, name(made.start), limit, calls_);
-      ASSERT_EQ(got.status, 0) << "round " << round << got.err;
+      ASSERT_EQ(got.status, named ? 0 : 4) << "round " << round << got.err;
       ASSERT_EQ(got.out, listing_from_the_chain_table(output, name(made.start), limit))
           << "round " << round;
       if (output == BatchOutput::count) with_chains += got.out != "0 0\n";

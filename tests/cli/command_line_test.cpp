@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "cli/commands.h"
 
 namespace zachet::cli {
 namespace {
@@ -68,6 +71,93 @@ TEST(CommandLine, DebtorMustBeWellFormedUtf8) {
     const CommandLine command = parse({"--list", c.debtor, "5"});
     EXPECT_EQ(command.problem, c.problem);
     EXPECT_EQ(command.mode, *c.problem == '\0' ? Mode::list : Mode::usage_error);
+  }
+}
+
+TEST(CommandLine, SubcommandsAndTheirArguments) {
+  const struct {
+    std::vector<const char*> args;
+    Mode mode;
+    std::string ledger;
+    bool strict;
+    std::string debtor;
+    std::int16_t amount;
+  } cases[] = {
+      {{"list", "Альфа", "1000"}, Mode::list, "db.txt", false, "\x80\xAB\xEC\xE4\xA0", 1000},
+      {{"count", "A", "-5"}, Mode::count, "db.txt", false, "A", -5},
+      {{"list", "-f", "other.txt", "A", "5"}, Mode::list, "other.txt", false, "A", 5},
+      {{"list", "A", "5", "-f", "x y.txt"}, Mode::list, "x y.txt", false, "A", 5},
+      {{"count", "-f", "-x", "A", "5"}, Mode::count, "-x", false, "A", 5},
+      {{"list", "--", "-A", "-5"}, Mode::list, "db.txt", false, "-A", -5},
+      {{"--list", "-A", "5"}, Mode::list, "db.txt", false, "-A", 5},  // as it always was
+      {{"--list", "-f", "x", "A", "5"}, Mode::list, "x", false, "A", 5},
+      {{"--count", "list", "5"}, Mode::count, "db.txt", false, "list", 5},
+      {{"list", "count", "5"}, Mode::list, "db.txt", false, "count", 5},
+      {{"check"}, Mode::check, "db.txt", false, "", 0},
+      {{"check", "--strict", "-f", "l.txt"}, Mode::check, "l.txt", true, "", 0},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    SCOPED_TRACE(line);
+    const CommandLine command = parse(c.args);
+    EXPECT_EQ(command.mode, c.mode) << command.problem;
+    EXPECT_EQ(command.ledger, c.ledger);
+    EXPECT_EQ(command.strict, c.strict);
+    EXPECT_EQ(command.debtor, c.debtor);
+    EXPECT_EQ(command.amount, c.amount);
+  }
+}
+
+TEST(CommandLine, EachRefusalSaysWhatIsWrongInOneLine) {
+  const struct {
+    std::vector<const char*> args;
+    std::string problem;
+  } cases[] = {
+      {{"list", "A"}, "list needs DEBTOR and AMOUNT"},
+      {{"--count"}, "--count needs DEBTOR and AMOUNT"},
+      {{"list", "A", "5", "6"}, "unexpected argument '6'"},
+      {{"check", "db.txt"}, "unexpected argument 'db.txt'"},
+      {{"check", "--bogus"}, "unexpected argument '--bogus'"},
+      {{"list", "--strict", "A", "5"}, "unexpected argument '--strict'"},
+      {{"-f", "x", "check"}, "unexpected argument '-f'"},
+      {{"post", "A", "5"}, "unexpected argument 'post'"},
+      {{"list", "A", "x"}, "AMOUNT must be an integer from -32768 to 32767"},
+      {{"list", "-A", "5"}, "unexpected argument '-A'"},
+      {{"--version", "check"}, "--version goes alone"},
+      {{"--help", "--version"}, "--help and --version go alone"},
+      {{"--"}, "no command given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const CommandLine command = parse(c.args);
+    EXPECT_EQ(command.mode, Mode::usage_error);
+    EXPECT_EQ(command.problem, c.problem);
+  }
+  // The parser's own messages come through as one line.
+  const CommandLine no_file = parse({"check", "-f"});
+  EXPECT_EQ(no_file.mode, Mode::usage_error);
+  EXPECT_NE(no_file.problem.find("-f"), std::string::npos) << no_file.problem;
+  EXPECT_EQ(no_file.problem.find('\n'), std::string::npos) << no_file.problem;
+}
+
+TEST(CommandLine, HelpForTheProgramAndForEachCommand) {
+  const CommandLine program = parse({"--help"});
+  ASSERT_EQ(program.mode, Mode::help);
+  EXPECT_TRUE(program.help.starts_with("zachet - ")) << program.help;
+  EXPECT_NE(program.help.find("Exit status:"), std::string::npos);
+  for (const Command& command : commands()) {
+    SCOPED_TRACE(command.name);
+    const std::string usage =
+        "zachet " + std::string(command.name) + " " + std::string(command.synopsis) + "\n";
+    EXPECT_NE(program.help.find(usage), std::string::npos) << program.help;
+    for (const char* asked : {"--help", "-h"}) {
+      const std::string name(command.name);
+      const CommandLine one = parse({name.c_str(), asked});
+      ASSERT_EQ(one.mode, Mode::help);
+      EXPECT_TRUE(one.help.starts_with("usage: " + usage)) << one.help;
+      EXPECT_NE(one.help.find("Exit status:"), std::string::npos);
+    }
   }
 }
 

@@ -861,7 +861,7 @@ TEST(FaultBatchLedger, ATerminalLedgerIsRefusedAtOnce) {
         {"sh", "-c", joined({"cd '", dir, "' && exec '", ZACHET_PROGRAM, "' --count A 5"})});
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     EXPECT_EQ(result.status, kCannotOpen % 256);
-    EXPECT_TRUE(result.err.starts_with("zachet: error 1027")) << result.err;
+    EXPECT_TRUE(result.err.starts_with("zachet: db.txt: error 1027")) << result.err;
     fs::remove_all(dir);
   }
   close(master);
@@ -1355,9 +1355,12 @@ TEST_F(FaultBatch, AFullDiskIsReportedWithStatus74) {
     int status;
     std::string err;
   } cases[] = {
-      {"--list Альфа 1000", 74, full}, {"--count Альфа 1000", 74, full}, {"--help", 74, full},
-      {"--version", 74, full},         {"--list Nobody 5", 0, ""},  // nothing to write, so nothing
-                                                                    // lost
+      {"--list Альфа 1000", 74, full},
+      {"--count Альфа 1000", 74, full},
+      {"--help", 74, full},
+      {"--version", 74, full},
+      {"--list Фобос 5", 0, ""},  // owes nothing: nothing to write, so nothing lost
+      {"--list Nobody 5", 4, "zachet: no firm named \"Nobody\" in db.txt\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

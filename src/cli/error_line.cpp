@@ -1,0 +1,33 @@
+#include "cli/error_line.h"
+
+#include <string>
+
+#include "base/error_numbers.h"
+#include "cli/exit_status.h"
+#include "program/error_texts.h"
+
+namespace zachet::cli {
+
+int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeError& error,
+                     std::string_view ledger, std::size_t line) {
+  // The texts are read without prompting: nobody is there to answer.
+  files::FileLayer message_files(files.calls(), nullptr);
+  std::string text = "zachet: ";
+  if (error.call_site == call_sites::kLoad) {
+    text += ledger;
+    if (line > 0) {
+      text += ':';
+      text += std::to_string(line);
+    }
+    text += ": ";
+  }
+  text += "error ";
+  text += std::to_string(error.number);
+  text += ": ";
+  text += program::error_text(message_files, error.number);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), errors);
+  return exit_status::of_run_time_error(error.number);
+}
+
+}  // namespace zachet::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// Every exit status of the program, in one place: the run-time errors'
+// numbers are in base/error_numbers.h, and they end a run as the number
+// modulo 256 (3 for 1027, 77..85 for a bad line, 209 for 2001, 239 for 1007).
+namespace zachet::cli::exit_status {
+
+inline constexpr int kDone = 0;
+inline constexpr int kInsufficientMemory = 1;
+inline constexpr int kUsage = 2;
+inline constexpr int kNoSuchFirm = 4;
+// The chain named is not there, or its offset is refused.
+inline constexpr int kNoSuchChain = 5;
+inline constexpr int kCheckFoundErrors = 6;
+inline constexpr int kInternalError = 70;  // EX_SOFTWARE: an exception nobody expected
+inline constexpr int kOutputFailed = 74;   // EX_IOERR: standard output could not be written
+
+constexpr int of_run_time_error(std::uint16_t number) {
+  return number % 256;
+}
+
+// The table as --help shows it.
+inline constexpr const char kTable[] =
+    "Exit status:\n"
+    "  0    done (the dialogue ended, also by Esc or the break key)\n"
+    "  1    insufficient memory\n"
+    "  2    usage: bad arguments; the dialogue without a terminal\n"
+    "  4    no firm of that name in the ledger\n"
+    "  5    the chain named is not there, or its offset is refused\n"
+    "  6    check found errors (or warnings, with --strict)\n"
+    "  74   standard output could not be written\n"
+    "  other  a run-time error's number modulo 256, as the dialogue gives it:\n"
+    "       3 for 1027, 77-85 for a bad line (1101-1109), 209 for 2001,\n"
+    "       235 for 1003, 239 for 1007\n"
+    "  128+n  ended by signal n (SIGTERM, SIGHUP)\n";
+
+}  // namespace zachet::cli::exit_status

@@ -1,0 +1,227 @@
+#include "cli/ledger_check_command.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error_numbers.h"
+#include "base/stop.h"
+#include "cli/checked_output.h"
+#include "cli/error_line.h"
+#include "cli/exit_status.h"
+#include "console/cp866.h"
+#include "ledger/fact_line.h"
+#include "ledger/ledger_check.h"
+#include "program/error_texts.h"
+
+namespace zachet::cli {
+
+namespace {
+
+using ledger::ErrorHint;
+
+static_assert(ledger::kLineBufferSize == 43'800, "the hint for a long line names the size");
+using ledger::LineWarning;
+using ledger::WarningKind;
+
+// The path as a shell word, for a command to copy.
+std::string shell_word(std::string_view path) {
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789._/-+") == std::string_view::npos;
+  if (plain) return std::string(path);
+  std::string word = "'";
+  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  std::string text = std::to_string(n);
+  text += ' ';
+  text += n == 1 ? one : many;
+  return text;
+}
+
+std::string_view hint_text(ErrorHint hint) {
+  switch (hint) {
+    case ErrorHint::none:
+      return "";
+    case ErrorHint::blank_line:
+      return " (a blank line: the dialogue stops at it)";
+    case ErrorHint::ctrl_z_line:
+      return " (a Ctrl-Z end-of-file mark: the dialogue stops at it)";
+    case ErrorHint::byte_order_mark:
+      return " (the file begins with a UTF-8 byte-order mark, EF BB BF: the dialogue stops "
+             "at it)";
+    case ErrorHint::line_too_long:
+      return " (the line, its line end included, is longer than 43,800 bytes)";
+  }
+  return "";
+}
+
+// Writes the findings as lines of text, each error's text read once.
+class CheckReport {
+ public:
+  CheckReport(files::FileLayer& files, std::string_view path, CheckedOutput& out)
+      : message_files_(files.calls(), nullptr), path_(path), out_(out) {}
+
+  void error(const ledger::LineError& error) {
+    start_line(error.line, error.column);
+    text() += "error ";
+    text() += std::to_string(error.number);
+    text() += ": ";
+    text() += error_text(error.number);
+    text() += hint_text(error.hint);
+    end_line();
+  }
+
+  void warning(const ledger::LedgerCheck& check, const LineWarning& warning) {
+    start_line(warning.line, warning.column);
+    text() += "warning: ";
+    const auto name = [&](ledger::FirmId firm) {
+      return '"' + console::utf8_from_cp866(check.names().text(firm)) + '"';
+    };
+    switch (warning.kind) {
+      case WarningKind::text_after_fact:
+        text() += "text after \")\" is no part of the debt: no search sees it";
+        break;
+      case WarningKind::looks_like_utf8:
+        convert_hint("UTF-8", "UTF-8");
+        break;
+      case WarningKind::looks_like_windows_1251:
+        convert_hint("Windows-1251", "CP1251");
+        break;
+      case WarningKind::self_debt:
+        text() += name(warning.firm) + " owes itself";
+        break;
+      case WarningKind::same_debt_twice:
+        text() += "the same debt as line " + std::to_string(warning.other_line);
+        break;
+      case WarningKind::similar_names:
+        text() += name(warning.firm) + " differs from " + name(warning.other_firm) + " of line " +
+                  std::to_string(warning.other_line) +
+                  " only in letter case, \xD1\x91/\xD0\xB5 or blanks at the ends";
+        break;
+    }
+    end_line();
+  }
+
+  void summary(const ledger::CheckTotals& totals) {
+    text() += path_;
+    text() += ": ";
+    text() += counted(totals.debts, "debt", "debts") + ", ";
+    text() += counted(totals.firms, "firm", "firms") + ", ";
+    text() += counted(totals.zero_debts, "zero debt", "zero debts") + "; ";
+    text() += counted(totals.errors, "error", "errors") + ", ";
+    text() += counted(totals.warnings, "warning", "warnings") + ": ";
+    text() += totals.first_error_line == 0
+                  ? std::string("the dialogue loads it")
+                  : "the dialogue stops at line " + std::to_string(totals.first_error_line);
+    end_line();
+  }
+
+  // False once the output has failed or its reader has gone.
+  bool writing() const { return writing_; }
+
+ private:
+  std::string& text() { return out_.text(); }
+
+  void start_line(std::size_t line, std::size_t column) {
+    text() += path_;
+    text() += ':';
+    text() += std::to_string(line);
+    text() += ':';
+    text() += std::to_string(column);
+    text() += ": ";
+  }
+  void end_line() {
+    text() += '\n';
+    writing_ = out_.maybe_flush() && writing_;
+  }
+
+  void convert_hint(std::string_view encoding, std::string_view iconv_name) {
+    const std::string file = shell_word(path_);
+    text() += "the names look like ";
+    text() += encoding;
+    text() +=
+        ", not code page 866, and match nothing typed in the dialogue; convert with: "
+        "iconv -f ";
+    text() += iconv_name;
+    text() += " -t CP866 " + file + " > " + shell_word(std::string(path_) + ".cp866");
+  }
+
+  const std::string& error_text(std::uint16_t number) {
+    auto known = texts_.find(number);
+    if (known == texts_.end())
+      known = texts_.emplace(number, program::error_text(message_files_, number)).first;
+    return known->second;
+  }
+
+  files::FileLayer message_files_;
+  std::string_view path_;
+  CheckedOutput& out_;
+  std::map<std::uint16_t, std::string> texts_;
+  bool writing_ = true;
+};
+
+// Feeds the file to the check; a run-time error comes back as a value.
+std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
+                                      ledger::LedgerCheck& check, const CheckReport& report) {
+  const RunTimeError cannot_read{errors::kCannotOpen, call_sites::kLoad};
+  files::OpenFile file;
+  if (!files.open_read(path, file).ok()) return cannot_read;
+  struct stat info {};
+  if (files.calls().fstat(file.descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
+      S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+    return cannot_read;
+  // A device may never end: there the load's stop at a line too long is the end.
+  const bool regular = S_ISREG(info.st_mode);
+  static constexpr std::size_t kBlock = 1 << 16;
+  const std::unique_ptr<char[]> block(new char[kBlock]);
+  while (report.writing()) {
+    std::size_t got = 0;
+    if (!files.read(file, block.get(), kBlock, got).ok()) return cannot_read;
+    if (got == 0) break;
+    check.feed(std::string_view(block.get(), got));
+    if (!regular && check.passing_over_a_long_line()) break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_ledger_check(const char* path, bool strict, files::FileLayer& files, int out,
+                     std::FILE* errors) {
+  CheckedOutput text(files.calls(), out);
+  std::optional<RunTimeError> error;
+  ledger::CheckTotals totals;
+  try {
+    CheckReport report(files, path, text);
+    ledger::LedgerCheck check([&](const ledger::LineError& found) { report.error(found); });
+    error = read_into(files, path, check, report);
+    if (!error) {
+      check.finish();
+      for (const LineWarning& warning : check.warnings()) {
+        if (!report.writing()) break;
+        report.warning(check, warning);
+      }
+      totals = check.totals();
+      report.summary(totals);
+    }
+  } catch (const std::bad_alloc&) {
+    error = RunTimeError{errors::kLastingMemory, std::nullopt};
+  }
+  const int written = text.finish();
+  if (error) return write_error_line(errors, files, *error, path);
+  if (const int status = output_status(written, errors); status != exit_status::kDone)
+    return status;
+  const bool refused = totals.errors > 0 || (strict && totals.warnings > 0);
+  return refused ? exit_status::kCheckFoundErrors : exit_status::kDone;
+}
+
+}  // namespace zachet::cli

@@ -1,0 +1,87 @@
+#include "ledger/firm_matching.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zachet::ledger {
+
+namespace {
+
+constexpr std::array<unsigned char, 256> kFolded = [] {
+  std::array<unsigned char, 256> t{};
+  for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
+  for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c - 'A' + 'a');
+  for (std::size_t i = 0; i < 16; ++i) t[0x80 + i] = static_cast<unsigned char>(0xA0 + i);  // А..П
+  for (std::size_t i = 0; i < 16; ++i) t[0x90 + i] = static_cast<unsigned char>(0xE0 + i);  // Р..Я
+  t[0xF0] = 0xA5;                                                                           // Ё
+  t[0xF1] = 0xA5;                                                                           // ё
+  t[0xF2] = 0xF3;                                                                           // Є
+  t[0xF4] = 0xF5;                                                                           // Ї
+  t[0xF6] = 0xF7;                                                                           // Ў
+  return t;
+}();
+
+bool blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::string folded_firm_name(std::string_view name) {
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  std::string out(name.size(), '\0');
+  std::transform(name.begin(), name.end(), out.begin(),
+                 [](char c) { return static_cast<char>(kFolded[static_cast<unsigned char>(c)]); });
+  return out;
+}
+
+std::size_t edit_distance_up_to(std::string_view a, std::string_view b, std::size_t most) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > most) return most + 1;
+  // One row of the table; cells farther than `most` from the diagonal
+  // cannot come back under the bound, so they are capped.
+  const std::size_t cap = most + 1;
+  std::vector<std::size_t> row(a.size() + 1);
+  for (std::size_t i = 0; i <= a.size(); ++i) row[i] = std::min(i, cap);
+  for (std::size_t j = 1; j <= b.size(); ++j) {
+    std::size_t diagonal = row[0];
+    row[0] = std::min(j, cap);
+    std::size_t best = row[0];
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+      const std::size_t above = row[i];
+      const std::size_t replaced = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[i] = std::min({replaced, above + 1, row[i - 1] + 1, cap});
+      diagonal = above;
+      best = std::min(best, row[i]);
+    }
+    if (best >= cap) return cap;
+  }
+  return row[a.size()];
+}
+
+std::vector<FirmId> near_firm_names(const FirmNames& names, std::string_view name,
+                                    std::size_t most) {
+  constexpr std::size_t kFarthest = 2;
+  const std::string wanted = folded_firm_name(name);
+  struct Near {
+    std::size_t distance;
+    FirmId firm;
+  };
+  std::vector<Near> found;
+  for (std::uint32_t i = 0; i < names.size(); ++i) {
+    const FirmId firm{i};
+    const std::string_view text = names.text(firm);
+    if (text == name) continue;
+    const std::size_t distance = edit_distance_up_to(wanted, folded_firm_name(text), kFarthest);
+    if (distance <= kFarthest) found.push_back({distance, firm});
+  }
+  // Ids follow the ledger's first mention of each firm.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Near& a, const Near& b) { return a.distance < b.distance; });
+  std::vector<FirmId> out;
+  for (std::size_t k = 0; k < found.size() && k < most; ++k) out.push_back(found[k].firm);
+  return out;
+}
+
+}  // namespace zachet::ledger

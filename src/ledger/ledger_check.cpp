@@ -1,0 +1,220 @@
+#include "ledger/ledger_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
+#include "base/error_numbers.h"
+#include "ledger/firm_matching.h"
+
+namespace zachet::ledger {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+// A successful parse means the line begins db_dan(" : the debtor's first byte.
+constexpr std::size_t kDebtorColumn = 9;
+
+bool blank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';  // a carriage return reads as a blank
+}
+
+bool only_blanks(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), blank);
+}
+
+// A parsed name always has its closing quote after it: even an empty one
+// starts inside its line.
+bool within(std::string_view name, std::string_view line) {
+  return name.data() >= line.data() && name.data() < line.data() + line.size();
+}
+
+}  // namespace
+
+void LedgerCheck::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+    const std::size_t length =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
+              : bytes.size();
+    if (!passing_over_ && partial_.size() + length + (found ? 1 : 0) > kLineBufferSize) {
+      // As the loader counts: the line, its line feed included, must fit.
+      report(kLineBufferSize + 1, errors::kLineTooLong, ErrorHint::line_too_long);
+      partial_.clear();
+      passing_over_ = true;
+    }
+    if (!found) {
+      if (!passing_over_) partial_.append(bytes);
+      break;
+    }
+    if (!passing_over_) {
+      if (partial_.empty()) {
+        take_line(bytes.substr(0, length), true);
+      } else {
+        partial_.append(bytes.substr(0, length));
+        take_line(partial_, false);
+        partial_.clear();
+      }
+    }
+    passing_over_ = false;
+    bytes.remove_prefix(length + 1);
+    ++line_number_;
+  }
+  flush();  // the views die with these bytes
+}
+
+void LedgerCheck::finish() {
+  if (!partial_.empty()) take_line(partial_, false);
+  partial_.clear();
+  flush();
+  passing_over_ = false;
+  warn_of_repeated_debts();
+  warn_of_encoding();
+  std::stable_sort(warnings_.begin(), warnings_.end(), [](const auto& a, const auto& b) {
+    return std::tie(a.line, a.column) < std::tie(b.line, b.column);
+  });
+}
+
+void LedgerCheck::report(std::size_t column, std::uint16_t number, ErrorHint hint) {
+  ++errors_;
+  if (first_error_line_ == 0) first_error_line_ = line_number_;
+  on_error_(LineError{line_number_, column, number, hint});
+}
+
+void LedgerCheck::take_line(std::string_view line, bool lives_on) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  encoding_.add_line(line, line_number_);
+  const std::uint16_t error = parse_fact_line(line, fact_);
+  if (error == 0) {
+    take_fact(line, lives_on);
+    return;
+  }
+  FactLineMarks marks;
+  parse_fact_line_by_the_rules(line, scratch_, marks);
+  ErrorHint hint = ErrorHint::none;
+  if (line_number_ == 1 && line.starts_with(kByteOrderMark))
+    hint = ErrorHint::byte_order_mark;
+  else if (only_blanks(line))
+    hint = ErrorHint::blank_line;
+  else if (line.find_first_not_of('\x1A') == std::string_view::npos)
+    hint = ErrorHint::ctrl_z_line;
+  report(marks.stop + 1, error, hint);
+}
+
+void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
+  // A plain creditor is a view into the line, followed by its closing quote
+  // and ")"; a name with escapes needs the rules to say where it stood.
+  std::size_t creditor_quote;
+  std::size_t after;
+  const bool plain = within(fact_.creditor, line);
+  if (plain) {
+    creditor_quote = static_cast<std::size_t>(fact_.creditor.data() - line.data()) - 1;
+    after = creditor_quote + fact_.creditor.size() + 3;
+  } else {
+    FactLineMarks marks;
+    parse_fact_line_by_the_rules(line, scratch_, marks);
+    creditor_quote = marks.creditor;
+    after = marks.stop;
+  }
+  const std::string_view rest = line.substr(after);
+  if (const auto text = std::find_if_not(rest.begin(), rest.end(), blank); text != rest.end())
+    warnings_.push_back({line_number_, after + 1 + static_cast<std::size_t>(text - rest.begin()),
+                         WarningKind::text_after_fact});
+  const Pending fact{fact_.debtor, fact_.creditor, fact_.sum, line_number_, creditor_quote + 2};
+  if (lives_on && plain && within(fact_.debtor, line)) {
+    batch_[batched_++] = fact;
+    if (batched_ == kBatch) flush();
+    return;
+  }
+  flush();
+  store(fact, FirmNames::hash(fact.debtor), FirmNames::hash(fact.creditor));
+}
+
+void LedgerCheck::flush() {
+  std::uint64_t hashes[2 * kBatch];
+  for (std::size_t i = 0; i < batched_; ++i) {
+    hashes[2 * i] = FirmNames::hash(batch_[i].debtor);
+    hashes[2 * i + 1] = FirmNames::hash(batch_[i].creditor);
+  }
+  names_.prefetch(hashes, 2 * batched_);
+  for (std::size_t i = 0; i < batched_; ++i) store(batch_[i], hashes[2 * i], hashes[2 * i + 1]);
+  batched_ = 0;
+}
+
+void LedgerCheck::store(const Pending& fact, std::uint64_t debtor_hash,
+                        std::uint64_t creditor_hash) {
+  const FirmId debtor = take_firm(fact.debtor, debtor_hash, fact.line, kDebtorColumn);
+  const FirmId creditor = take_firm(fact.creditor, creditor_hash, fact.line, fact.creditor_column);
+  if (debtor == creditor)
+    warnings_.push_back(
+        {fact.line, fact.creditor_column, WarningKind::self_debt, debtor, creditor});
+  if (fact.sum == 0) ++zero_debts_;
+  debts_.push_back({debtor, creditor, fact.sum, fact.line});
+}
+
+FirmId LedgerCheck::take_firm(std::string_view name, std::uint64_t hash, std::size_t line,
+                              std::size_t column) {
+  const std::size_t before = names_.size();
+  const FirmId firm = names_.intern(name, hash);
+  if (names_.size() == before) return firm;
+  firms_.push_back({line, column});
+  const auto [known, added] = by_folded_name_.try_emplace(folded_firm_name(name), firm);
+  if (!added)
+    warnings_.push_back({line, column, WarningKind::similar_names, firm, known->second,
+                         firms_[known->second.index].line});
+  return firm;
+}
+
+void LedgerCheck::warn_of_repeated_debts() {
+  // The debts by debtor (a counting sort, which keeps the ledger order
+  // within each), then each debtor's few sorted by creditor and amount.
+  std::vector<std::size_t> next(names_.size() + 1, 0);
+  for (const DebtSeen& debt : debts_) ++next[debt.debtor.index + 1];
+  for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
+  const std::vector<std::size_t> bounds = next;
+  std::vector<DebtSeen> grouped(debts_.size());
+  for (const DebtSeen& debt : debts_) grouped[next[debt.debtor.index]++] = debt;
+  debts_.clear();
+  debts_.shrink_to_fit();
+  const auto key = [](const DebtSeen& d) { return std::tie(d.creditor.index, d.sum, d.line); };
+  for (std::size_t f = 0; f + 1 < bounds.size(); ++f) {
+    const auto begin = grouped.begin() + static_cast<std::ptrdiff_t>(bounds[f]);
+    const auto end = grouped.begin() + static_cast<std::ptrdiff_t>(bounds[f + 1]);
+    std::sort(begin, end, [&](const DebtSeen& a, const DebtSeen& b) { return key(a) < key(b); });
+    for (auto first = begin, again = begin; again != end; ++again) {
+      if (again->creditor == first->creditor && again->sum == first->sum) {
+        if (again != first)
+          warnings_.push_back({again->line, 1, WarningKind::same_debt_twice, again->debtor,
+                               again->creditor, first->line});
+      } else {
+        first = again;
+      }
+    }
+  }
+  debts_ = std::move(grouped);
+}
+
+void LedgerCheck::warn_of_encoding() {
+  const GuessedEncoding guess = encoding_.guess();
+  if (guess == GuessedEncoding::cp866) return;
+  warnings_.push_back({encoding_.first_line(), encoding_.first_column(),
+                       guess == GuessedEncoding::utf8 ? WarningKind::looks_like_utf8
+                                                      : WarningKind::looks_like_windows_1251});
+}
+
+CheckTotals LedgerCheck::totals() const {
+  return {debts_.size(), names_.size(), zero_debts_, errors_, warnings_.size(), first_error_line_};
+}
+
+CheckedBytes check_ledger_bytes(std::string_view bytes) {
+  CheckedBytes out;
+  LedgerCheck check([&](const LineError& error) { out.errors.push_back(error); });
+  check.feed(bytes);
+  check.finish();
+  out.warnings = check.warnings();
+  out.totals = check.totals();
+  out.names = check.names();
+  return out;
+}
+
+}  // namespace zachet::ledger
