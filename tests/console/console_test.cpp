@@ -5,6 +5,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "support/console_fixture.h"
+#include "support/dialogue_windows.h"
 
 namespace zachet::console {
 namespace {
@@ -24,21 +25,8 @@ class WindowTest : public testing::ConsoleTest {};
 
 TEST_F(WindowTest, FrameAndTitleOfTheDialogueWindow) {
   const std::string title = cp("ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ");
-  console_.make_window({.number = 1,
-                        .screen_attribute = console::attribute(Colour::blue, Colour::light_grey),
-                        .frame_attribute = console::attribute(Colour::blue, Colour::light_grey),
-                        .top = 0,
-                        .left = 0,
-                        .height = 25,
-                        .width = 80});
-  console_.make_window({.number = 2,
-                        .screen_attribute = console::attribute(Colour::green, Colour::blue),
-                        .frame_attribute = console::attribute(Colour::green, Colour::light_red),
-                        .title = title,
-                        .top = 3,
-                        .left = 5,
-                        .height = 20,
-                        .width = 70});
+  console_.make_window(testing::kPanelWindow);
+  console_.make_window(testing::dialogue_window(title));
 
   for (int c = 28; c <= 51; ++c) {
     SCOPED_TRACE(c);

@@ -5,26 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "support/key_script.h"
+
 namespace zachet::console {
 namespace {
 
-const Key kLeft = extended_key(keys::kScanLeft);
-const Key kRight = extended_key(keys::kScanRight);
-const Key kHome = extended_key(keys::kScanHome);
-const Key kEnd = extended_key(keys::kScanEnd);
-const Key kDelete = extended_key(keys::kScanDelete);
-const Key kBackspace = plain_key(keys::kBackspace);
-
-std::vector<Key> typed(std::string_view text) {
-  std::vector<Key> keys;
-  for (const char c : text) keys.push_back(plain_key(static_cast<std::uint8_t>(c)));
-  return keys;
-}
-
-std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using testing::kBackspace;
+using testing::kDelete;
+using testing::kEnd;
+using testing::kHome;
+using testing::kLeft;
+using testing::kRight;
+using testing::typed;
 
 LineEdit edited(const std::vector<Key>& keys) {
   LineEdit edit;

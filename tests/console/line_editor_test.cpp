@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "console/colours.h"
 #include "console/console.h"
 #include "support/console_fixture.h"
+#include "support/dialogue_windows.h"
+#include "support/key_script.h"
 
 namespace zachet::console {
 namespace {
@@ -13,34 +14,18 @@ namespace {
 using testing::ConsoleTest;
 
 // The dialogue window's usable area: 18 rows of 68 columns at (4, 6).
-constexpr WindowSpec kDialogue{.number = 2,
-                               .screen_attribute = attribute(Colour::green, Colour::blue),
-                               .frame_attribute = attribute(Colour::green, Colour::light_red),
-                               .top = 3,
-                               .left = 5,
-                               .height = 20,
-                               .width = 70};
+constexpr WindowSpec kDialogue = testing::dialogue_window("");
 
-const Key kLeft = extended_key(keys::kScanLeft);
-const Key kRight = extended_key(keys::kScanRight);
-const Key kHome = extended_key(keys::kScanHome);
-const Key kEnd = extended_key(keys::kScanEnd);
-const Key kDelete = extended_key(keys::kScanDelete);
-const Key kUp = extended_key(keys::kScanUp);
-const Key kBackspace = plain_key(keys::kBackspace);
-const Key kEnter = plain_key(keys::kEnter);
-const Key kEscape = plain_key(keys::kEscape);
-
-std::vector<Key> typed(std::string_view text) {
-  std::vector<Key> keys;
-  for (const char c : text) keys.push_back(plain_key(static_cast<std::uint8_t>(c)));
-  return keys;
-}
-
-std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+using testing::kBackspace;
+using testing::kDelete;
+using testing::kEnd;
+using testing::kEnter;
+using testing::kEscape;
+using testing::kHome;
+using testing::kLeft;
+using testing::kRight;
+using testing::kUp;
+using testing::typed;
 
 class LineEditorTest : public testing::ConsoleTest {
  protected:

@@ -5,6 +5,7 @@
 
 #include "base/stop.h"
 #include "support/console_fixture.h"
+#include "support/dialogue_windows.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -16,14 +17,7 @@ using console::Colour;
 class DevicePromptTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
-    console_.make_window({.number = 2,
-                          .screen_attribute = console::attribute(Colour::green, Colour::blue),
-                          .frame_attribute = console::attribute(Colour::green, Colour::light_red),
-                          .title = "T",
-                          .top = 3,
-                          .left = 5,
-                          .height = 20,
-                          .width = 70});
+    console_.make_window(testing::dialogue_window("T"));
     console_.write_text("before");
     console_.new_line();
     testing::ScratchDir::write_file("data", "payload");

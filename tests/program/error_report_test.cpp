@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/console_fixture.h"
+#include "support/dialogue_windows.h"
 
 namespace zachet::program {
 namespace {
@@ -12,21 +13,8 @@ using console::Colour;
 class ErrorReportTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
-    console_.make_window({.number = 1,
-                          .screen_attribute = console::attribute(Colour::blue, Colour::light_grey),
-                          .frame_attribute = console::attribute(Colour::blue, Colour::light_grey),
-                          .top = 0,
-                          .left = 0,
-                          .height = 25,
-                          .width = 80});
-    console_.make_window({.number = 2,
-                          .screen_attribute = console::attribute(Colour::green, Colour::blue),
-                          .frame_attribute = console::attribute(Colour::green, Colour::light_red),
-                          .title = "T",
-                          .top = 3,
-                          .left = 5,
-                          .height = 20,
-                          .width = 70});
+    console_.make_window(testing::kPanelWindow);
+    console_.make_window(testing::dialogue_window("T"));
     console_.write_text("first line");
     before_ = console_.screen();
   }
