@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark, then the clearing's
-# comparison with networkx and its optimality proof on 1,000,000 debts.
+# comparison with networkx and its optimality proof on 1,000,000 debts, and
+# the built program's `zachet clear` timed as a whole process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 
 cmake --build --preset release -j "$(nproc)" --target search_bench fact_file_bench sheets_bench \
-  clearing_bench generate_ledger clear_ledger
+  clearing_bench generate_ledger clear_ledger zachet
 ./build/release/bench/search_bench
 ./build/release/bench/fact_file_bench
 ./build/release/bench/sheets_bench
 ./build/release/bench/clearing_bench
 /usr/bin/python3 bench/networkx_compare.py --build build/release
 ledger=$(mktemp)
-trap 'rm -f "$ledger"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$ledger" "$work"' EXIT
 ./build/release/bench/generate_ledger 100000 1000000 1 >"$ledger"
 ./build/release/bench/clear_ledger --optimal "$ledger"
+
+# The whole process as a user runs it: start, load, components, solve, the
+# report written to a file and, with --post, the save. Peak memory where
+# GNU time is installed.
+for size in "10000 100000" "100000 1000000"; do
+  read -r firms debts <<<"$size"
+  ./build/release/bench/generate_ledger "$firms" "$debts" 1 >"$work/ledger.txt"
+  for post in "" "--post"; do
+    cp "$work/ledger.txt" "$work/db.txt"
+    command=(./build/release/src/zachet clear -f "$work/db.txt" ${post:+"$post"})
+    start=$(date +%s.%N)
+    if [ -x /usr/bin/time ]; then
+      /usr/bin/time -f "%M" -o "$work/peak" "${command[@]}" >"$work/report.txt"
+    else
+      "${command[@]}" >"$work/report.txt"
+      echo "?" >"$work/peak"
+    fi
+    end=$(date +%s.%N)
+    largest=$(sed -n 's/^components with cycles: //p' "$work/report.txt")
+    awk -v s="$start" -v e="$end" -v f="$firms" -v d="$debts" -v p="${post:-(no post)}" \
+      -v c="$largest" -v m="$(cat "$work/peak")" \
+      'BEGIN { printf "zachet clear %-9s %7d debts, %6d firms: %6.2f s, peak %s KB; components with cycles: %s\n", p, d, f, e - s, m, c }'
+  done
+done

@@ -118,6 +118,7 @@ class Grammar {
       defined.amount = sub->add_option("AMOUNT", typed_.amount);
     }
     if (entry.takes.strict) sub->add_flag("--strict", command_.strict);
+    if (entry.takes.post) sub->add_flag("--post", command_.post);
     subcommands_.push_back(defined);
   }
 

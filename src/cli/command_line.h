@@ -9,7 +9,7 @@ namespace zachet::cli {
 
 // What the command line asks for: the dialogue, a text to print, or one of
 // the commands of cli/commands.h.
-enum class Mode { interactive, help, version, list, count, check, usage_error };
+enum class Mode { interactive, help, version, list, count, check, clear, usage_error };
 
 // Every argument any command takes; each command reads the ones it takes.
 struct CommandLine {
@@ -19,6 +19,7 @@ struct CommandLine {
   std::string problem;                         // for usage_error: one line, without "zachet: "
   std::string ledger = ledger::kFactFileName;  // -f FILE
   bool strict = false;                         // --strict
+  bool post = false;                           // --post: write the result to the ledger
   std::string help;                            // for help: the text to print
 };
 

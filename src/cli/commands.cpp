@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/batch_listing.h"
+#include "cli/clear_command.h"
 #include "cli/exit_status.h"
 #include "cli/ledger_check_command.h"
 
@@ -23,6 +24,11 @@ int run_count(const CommandLine& command, BatchRun& where) {
 int run_check(const CommandLine& command, BatchRun& where) {
   return run_ledger_check(command.ledger.c_str(), command.strict, where.files, where.out,
                           where.errors);
+}
+
+int run_clear(const CommandLine& command, BatchRun& where) {
+  return run_clear_command(command.ledger.c_str(), command.post, where.files, where.out,
+                           where.errors);
 }
 
 constexpr Command kCommands[] = {
@@ -61,6 +67,27 @@ constexpr Command kCommands[] = {
      "\n"
      "  --strict   warnings count as errors for the exit status\n",
      run_check},
+    {"clear",
+     Mode::clear,
+     {.post = true},
+     "[-f FILE] [--post]",
+     "cancel every cycle of debts at once, as much as possible",
+     "Wherever debts run round a cycle (A owes B, B owes C, C owes A), the same\n"
+     "amount can be cancelled on each of them and no firm's net position (what\n"
+     "it is owed less what it owes) changes. This cancels along all cycles at\n"
+     "once, the largest total the ledger allows. Only positive debts between\n"
+     "two firms take part; the summary counts the zero, negative and self debts\n"
+     "left out. Prints one line per debt that changes, in ledger order, in\n"
+     "UTF-8: debtor, creditor, the debt before, the amount cancelled and the\n"
+     "debt after, separated by tabs; then the totals, a self-check of every\n"
+     "firm's net position, and a last line on the file. The same ledger gives\n"
+     "the same output on every run. Without --post nothing is written.\n"
+     "Exit status 70 if the self-check fails; nothing is written then.\n"
+     "\n"
+     "  --post     save the cancellations first: every debt keeps its line, one\n"
+     "             cancelled in full stays with the amount 0; error 2003 (status\n"
+     "             211), nothing written, if the file changed since it was read\n",
+     run_clear},
 };
 
 constexpr const char kOptions[] =

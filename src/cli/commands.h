@@ -20,6 +20,7 @@ struct BatchRun {
 struct Takes {
   bool debtor_and_amount = false;  // DEBTOR AMOUNT
   bool strict = false;             // --strict
+  bool post = false;               // --post
 };
 
 // One subcommand. To add one: a Mode, an entry in the table (commands.cpp)

@@ -30,9 +30,11 @@ inline constexpr const char kTable[] =
     "  4    no firm of that name in the ledger\n"
     "  5    the chain named is not there, or its offset is refused\n"
     "  6    check found errors (or warnings, with --strict)\n"
+    "  70   internal error; clear's self-check failed (nothing written)\n"
     "  74   standard output could not be written\n"
     "  other  a run-time error's number modulo 256, as the dialogue gives it:\n"
     "       3 for 1027, 77-85 for a bad line (1101-1109), 209 for 2001,\n"
+    "       211 for 2003 (the ledger changed since it was read),\n"
     "       235 for 1003, 239 for 1007\n"
     "  128+n  ended by signal n (SIGTERM, SIGHUP)\n";
 

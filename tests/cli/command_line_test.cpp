@@ -161,5 +161,43 @@ TEST(CommandLine, HelpForTheProgramAndForEachCommand) {
   }
 }
 
+TEST(CommandLine, ClearTakesOnlyTheFileAndPost) {
+  const struct {
+    std::vector<const char*> args;
+    std::string ledger;
+    bool post;
+  } cases[] = {
+      {{"clear"}, "db.txt", false},
+      {{"clear", "--post"}, "db.txt", true},
+      {{"clear", "--post", "-f", "l.txt"}, "l.txt", true},
+      {{"clear", "-f", "x y.txt", "--post"}, "x y.txt", true},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const char* a : c.args) line += std::string(a) + " ";
+    SCOPED_TRACE(line);
+    const CommandLine command = parse(c.args);
+    EXPECT_EQ(command.mode, Mode::clear) << command.problem;
+    EXPECT_EQ(command.ledger, c.ledger);
+    EXPECT_EQ(command.post, c.post);
+  }
+  const struct {
+    std::vector<const char*> args;
+    std::string problem;
+  } refusals[] = {
+      {{"clear", "db.txt"}, "unexpected argument 'db.txt'"},
+      {{"clear", "--strict"}, "unexpected argument '--strict'"},
+      {{"clear", "--posted"}, "unexpected argument '--posted'"},
+      {{"check", "--post"}, "unexpected argument '--post'"},
+      {{"list", "--post", "A", "5"}, "unexpected argument '--post'"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.problem);
+    const CommandLine command = parse(c.args);
+    EXPECT_EQ(command.mode, Mode::usage_error);
+    EXPECT_EQ(command.problem, c.problem);
+  }
+}
+
 }  // namespace
 }  // namespace zachet::cli

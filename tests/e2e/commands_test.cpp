@@ -1,13 +1,19 @@
 // The built program's commands without a terminal: what each prints, its
 // exit status, and the ledgers left byte for byte as they were.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/tmux_session.h"
@@ -148,6 +154,234 @@ TEST_F(Commands, HelpGoesToStandardOutput) {
        {"zachet list [-f FILE] DEBTOR AMOUNT\n", "zachet count [-f FILE] DEBTOR AMOUNT\n",
         "zachet check [-f FILE] [--strict]\n", "Exit status:\n"})
     EXPECT_NE(program.out.find(usage), std::string::npos) << usage;
+}
+
+// --- zachet clear ----------------------------------------------------------
+
+// The sample ledger's clearing: Дельта owes Альфа 70 and nothing else
+// reaches Альфа, so 70 goes round Альфа, Бета, Дельта (the first of the two
+// equal ways, in ledger order).
+const char kSampleCleared[] =
+    "Альфа\tБета\t500\t70\t430\n"
+    "Бета\tДельта\t200\t70\t130\n"
+    "Дельта\tАльфа\t70\t70\t0\n"
+    "debts taking part: 8 (left out: 0 zero, 0 negative, 0 owed to the debtor itself)\n"
+    "firms taking part: 6\n"
+    "components with cycles: 1 (the largest: 4 firms, 6 debts)\n"
+    "total debt: 1710\n"
+    "total cancelled: 210 (12.28%)\n"
+    "total remaining: 1500\n"
+    "self-check: passed, the net position of all 6 firms is the same before and after\n";
+
+TEST_F(Commands, ClearPrintsTheCancellationsAndWritesNothing) {
+  // CP866: ESC[31mA owes "B<tab>C" 3 and 2 and is owed 5 back; then a zero,
+  // two negative and a self debt, which stay out.
+  write("left_out.txt",
+        "db_dan(\"\x1B[31mA\",3,\"B\tC\")\r\n"
+        "db_dan(\"B\tC\",0,\"D\")\r\n"
+        "db_dan(\"B\tC\",5,\"\x1B[31mA\")\r\n"
+        "db_dan(\"D\",-3,\"\x1B[31mA\")\r\n"
+        "db_dan(\"D\",7,\"D\")\r\n"
+        "db_dan(\"\x1B[31mA\",2,\"B\tC\")\r\n"
+        "db_dan(\"B\tC\",-1,\"\x1B[31mA\")\r\n");
+  // A chain with no way back: nothing to cancel.
+  write("no_cycle.txt", "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",5,\"C\")\r\n");
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"clear"},
+       0,
+       std::string(kSampleCleared) + "db.txt: not written (--post writes the cancellations)\n",
+       ""},
+      {{"clear", "-f", "left_out.txt"},
+       0,
+       "←[31mA\tB○C\t3\t3\t0\n"
+       "B○C\t←[31mA\t5\t5\t0\n"
+       "←[31mA\tB○C\t2\t2\t0\n"
+       "debts taking part: 3 (left out: 1 zero, 2 negative, 1 owed to the debtor itself)\n"
+       "firms taking part: 2\n"
+       "components with cycles: 1 (the largest: 2 firms, 3 debts)\n"
+       "total debt: 10\n"
+       "total cancelled: 10 (100.00%)\n"
+       "total remaining: 0\n"
+       "self-check: passed, the net position of all 3 firms is the same before and after\n"
+       "left_out.txt: not written (--post writes the cancellations)\n",
+       ""},
+      {{"clear", "--post", "-f", "no_cycle.txt"},
+       0,
+       "debts taking part: 2 (left out: 0 zero, 0 negative, 0 owed to the debtor itself)\n"
+       "firms taking part: 3\n"
+       "components with cycles: 0 (the largest: 0 firms, 0 debts)\n"
+       "total debt: 10\n"
+       "total cancelled: 0 (0.00%)\n"
+       "total remaining: 10\n"
+       "self-check: passed, the net position of all 3 firms is the same before and after\n"
+       "no_cycle.txt: nothing to cancel, not written\n",
+       ""},
+      {{"clear", "--post", "-f", "bad.txt"},
+       85,
+       "",
+       "zachet: bad.txt:2: error 1109: Missing , or ), or the closing quote of a name\n"},
+      {{"clear", "-f", "none.txt"},
+       3,
+       "",
+       "zachet: none.txt: error 1027: File cannot be opened or created\n"},
+      {{"clear", "--bogus"}, 2, "", "zachet: unexpected argument '--bogus'\n"},
+      {{"clear", "--post", "--strict"}, 2, "", "zachet: unexpected argument '--strict'\n"},
+      {{"clear", "db.txt"}, 2, "", "zachet: unexpected argument 'db.txt'\n"},
+  };
+  const auto before = files();
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    const ProcessResult result = run(c.args);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(files(), before);
+  }
+}
+
+// Each debt keeps its line and what the line held behind ")"; one cancelled
+// in full stays with 0. A second run finds nothing left to cancel.
+TEST_F(Commands, ClearPostLowersEveryDebtInItsPlace) {
+  const std::string sample = read_bytes(dir_ / "db.txt");
+  const std::string note = " % paid in March";
+  std::string ledger = sample;
+  ledger.insert(ledger.find(")\r\n") + 1, note);  // behind the first debt, one cancelled
+  ledger += "db_dan(\"\x82\",0,\"\x82\")";        // В owes itself 0, no line end
+  write("db.txt", ledger);
+  const ProcessResult posted = run({"clear", "--post"});
+  EXPECT_EQ(posted.status, 0) << posted.err;
+  EXPECT_EQ(posted.err, "");
+  EXPECT_EQ(posted.out,
+            "Альфа\tБета\t500\t70\t430\n"
+            "Бета\tДельта\t200\t70\t130\n"
+            "Дельта\tАльфа\t70\t70\t0\n"
+            "debts taking part: 8 (left out: 1 zero, 0 negative, 0 owed to the debtor itself)\n"
+            "firms taking part: 6\n"
+            "components with cycles: 1 (the largest: 4 firms, 6 debts)\n"
+            "total debt: 1710\n"
+            "total cancelled: 210 (12.28%)\n"
+            "total remaining: 1500\n"
+            "self-check: passed, the net position of all 7 firms is the same before and after\n"
+            "db.txt: posted, 3 debts lowered, 1 of them to 0\n");
+  // CP866 names: Альфа, Бета, Космос, Дельта, Эпсилон, Фобос.
+  const std::string alpha = "\x80\xAB\xEC\xE4\xA0";
+  const std::string beta = "\x81\xA5\xE2\xA0";
+  const std::string kosmos = "\x8A\xAE\xE1\xAC\xAE\xE1";
+  const std::string delta = "\x84\xA5\xAB\xEC\xE2\xA0";
+  const std::string epsilon = "\x9D\xAF\xE1\xA8\xAB\xAE\xAD";
+  const std::string phobos = "\x94\xAE\xA1\xAE\xE1";
+  const auto line = [](const std::string& debtor, int sum, const std::string& creditor) {
+    return "db_dan(\"" + debtor + "\"," + std::to_string(sum) + ",\"" + creditor + "\")";
+  };
+  EXPECT_EQ(read_bytes(dir_ / "db.txt"),
+            line(alpha, 430, beta) + note + "\r\n" + line(alpha, 300, kosmos) + "\r\n" +
+                line(beta, 130, delta) + "\r\n" + line(beta, 100, epsilon) + "\r\n" +
+                line(kosmos, 400, delta) + "\r\n" + line(delta, 50, phobos) + "\r\n" +
+                line(delta, 0, alpha) + "\r\n" + line(alpha, 90, beta) + "\r\n" +
+                line("\x82", 0, "\x82") + "\r\n");
+  const std::string saved = read_bytes(dir_ / "db.txt");
+  const ProcessResult again = run({"clear", "--post"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.out.find("total cancelled: 0 (0.00%)\n"), std::string::npos) << again.out;
+  EXPECT_TRUE(again.out.ends_with("db.txt: nothing to cancel, not written\n")) << again.out;
+  EXPECT_EQ(read_bytes(dir_ / "db.txt"), saved);
+  EXPECT_EQ(run({"check"}).status, 0);
+}
+
+// Many equal debts and parallel ones, so the solver has ties to break: the
+// same output and the same saved ledger on every run.
+TEST_F(Commands, ClearIsTheSameOnEveryRun) {
+  std::mt19937 random(15);
+  std::string ledger;
+  for (int k = 0; k < 3000; ++k) {
+    const auto debtor = random() % 60;
+    const auto creditor = random() % 60;
+    const auto sum = random() % 4 == 0 ? 100 : random() % 50 + 1;
+    ledger += "db_dan(\"F" + std::to_string(debtor) + "\"," + std::to_string(sum) + ",\"F" +
+              std::to_string(creditor) + "\")\r\n";
+  }
+  write("db.txt", ledger);
+  write("copy.txt", ledger);
+  const ProcessResult first = run({"clear"});
+  const ProcessResult second = run({"clear"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("self-check: passed"), std::string::npos) << first.out;
+  EXPECT_GT(std::count(first.out.begin(), first.out.end(), '\n'), 1000);
+  EXPECT_EQ(second.out, first.out);
+  const ProcessResult posted = run({"clear", "--post"});
+  const ProcessResult posted_copy = run({"clear", "--post", "-f", "copy.txt"});
+  EXPECT_EQ(posted.status, 0);
+  EXPECT_EQ(posted_copy.status, 0);
+  EXPECT_NE(read_bytes(dir_ / "db.txt"), ledger);
+  EXPECT_EQ(read_bytes(dir_ / "db.txt"), read_bytes(dir_ / "copy.txt"));
+  const std::string report = first.out.substr(0, first.out.rfind("db.txt: "));
+  EXPECT_TRUE(posted.out.starts_with(report));
+  EXPECT_TRUE(posted_copy.out.starts_with(report));
+}
+
+// Whether the process holds a file that has no name (the save's O_TMPFILE).
+bool holds_unnamed_file(const std::string& pid) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + pid + "/fd", error)) {
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (target.find("/#") != std::string::npos && target.ends_with("(deleted)")) return true;
+  }
+  return false;
+}
+
+// While another save holds the folder's lock, clear --post waits with its
+// new ledger written; meanwhile another program appends a debt. Once the
+// lock is free the save finds the file changed: 2003, status 211, no report.
+TEST_F(Commands, ClearPostRefusesALedgerChangedSinceItWasRead) {
+  const fs::path pid_file = dir_.string() + ".pid";  // beside the folder: its files are checked
+  const int folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  ProcessResult result;
+  std::thread clearing([&] {
+    result = run_process({"sh", "-c", "echo $$ > \"$1\" && cd \"$2\" && exec \"$3\" clear --post",
+                          "sh", pid_file.string(), dir_.string(), ZACHET_PROGRAM});
+  });
+  const bool waiting = wait_for([&] {
+    std::string pid = read_bytes(pid_file);
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    const bool dot_file = std::any_of(fs::directory_iterator(dir_), fs::directory_iterator(),
+                                      [](const fs::directory_entry& entry) {
+                                        return entry.path().filename().string().starts_with(".");
+                                      });
+    return !pid.empty() && (holds_unnamed_file(pid) || dot_file);
+  });
+  std::ofstream(dir_ / "db.txt", std::ios::app | std::ios::binary)
+      << "db_dan(\"Other\",777,\"Process\")\r\n";
+  const auto before = files();
+  flock(folder, LOCK_UN);
+  close(folder);
+  clearing.join();
+  fs::remove(pid_file);
+  EXPECT_TRUE(waiting) << "the save never came to wait for the lock";
+  EXPECT_EQ(result.status, 211);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            "zachet: error 2003: Ledger changed by another program since it was read\n");
+  EXPECT_EQ(files(), before);
+}
+
+// The ledger is saved before the report goes out: a report that cannot be
+// written is status 74, and the cancellations stand posted.
+TEST_F(Commands, ClearPostWithoutItsReportIsStatus74) {
+  const ProcessResult result =
+      run_process({"sh", "-c", "cd \"$1\" && exec \"$2\" clear --post > /dev/full", "sh",
+                   dir_.string(), ZACHET_PROGRAM});
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(result.err, "zachet: standard output: No space left on device\n");
+  EXPECT_NE(read_bytes(dir_ / "db.txt").find("\",430,\""), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdio>
+
+#include "files/file_layer.h"
+
+namespace zachet::cli {
+
+// `zachet clear`: loads the ledger `path`, cancels along every cycle of debts
+// at once as much as possible (clearing/clearing.h) and writes to the
+// descriptor `out` (closed at the end) one line per debt that changes, in
+// ledger order, in UTF-8:
+//     DEBTOR \t CREDITOR \t BEFORE \t CANCELLED \t AFTER
+// then the summary with the self-check, and a last line saying what became
+// of the file. With `post`, the cancellations are saved first, with the
+// crash-safe save that refuses a file changed since it was read (2003); a
+// clearing that fails its self-check is never saved (status 70). Without
+// `post` nothing is written. Errors become one line on `errors`; returns
+// the exit status (cli/exit_status.h).
+int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
+                      std::FILE* errors);
+
+}  // namespace zachet::cli
