@@ -10,11 +10,11 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/unknown_firm.h"
 #include "console/cp866.h"
 #include "console/integer_text.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_file.h"
-#include "ledger/firm_matching.h"
 #include "offset/chain_search.h"
 
 namespace zachet::cli {
@@ -64,8 +64,7 @@ void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledg
 struct ListingEnd {
   std::optional<zachet::RunTimeError> error;
   std::size_t error_line = 0;
-  bool unknown_debtor = false;
-  std::vector<std::string> near_names;  // UTF-8, for an unknown debtor
+  std::string unknown_debtor;  // its line, for a debtor the ledger does not name
 };
 
 // Loads the ledger and writes the listing or the count; a run-time error
@@ -84,32 +83,13 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
     } else if (start) {
       list_chains(names, ledger, *start, limit, out);
     }
-    if (!start) {
-      end.unknown_debtor = true;
-      for (const ledger::FirmId near : ledger::near_firm_names(names, debtor))
-        end.near_names.push_back(console::utf8_from_cp866(names.text(near)));
-    }
+    if (!start) end.unknown_debtor = unknown_firm_line(names, debtor, path);
   } catch (const zachet::RunTimeError& stop) {
     end.error = stop;
   } catch (const std::bad_alloc&) {
     end.error = zachet::RunTimeError{zachet::errors::kWorkingMemory, std::nullopt};
   }
   return end;
-}
-
-void write_unknown_debtor(std::FILE* errors, std::string_view debtor, const char* path,
-                          const std::vector<std::string>& near_names) {
-  std::string text = "zachet: no firm named \"";
-  text += console::utf8_from_cp866(debtor);
-  text += "\" in ";
-  text += path;
-  for (std::size_t k = 0; k < near_names.size(); ++k) {
-    text += k == 0 ? "; near names: \"" : ", \"";
-    text += near_names[k];
-    text += '"';
-  }
-  text += '\n';
-  std::fwrite(text.data(), 1, text.size(), errors);
 }
 
 }  // namespace
@@ -122,8 +102,8 @@ int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t 
   if (end.error) return write_error_line(errors, files, *end.error, path, end.error_line);
   if (const int status = output_status(written, errors); status != exit_status::kDone)
     return status;
-  if (!end.unknown_debtor) return exit_status::kDone;
-  write_unknown_debtor(errors, debtor, path, end.near_names);
+  if (end.unknown_debtor.empty()) return exit_status::kDone;
+  std::fwrite(end.unknown_debtor.data(), 1, end.unknown_debtor.size(), errors);
   return exit_status::kNoSuchFirm;
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/decimal.h"
 #include "cli/commands.h"
 #include "console/cp866.h"
 #include "console/integer_text.h"
@@ -44,6 +45,10 @@ struct Typed {
   std::string debtor;
   std::string amount;
   bool help = false;
+  std::string sort;
+  std::string chain;
+  std::string expect;
+  std::string separator;
 };
 
 // DEBTOR and AMOUNT into the command line, or what is wrong with them.
@@ -55,6 +60,32 @@ std::string take_debtor_and_amount(const Typed& typed, CommandLine& command) {
   if (!amount) return "AMOUNT must be an integer from -32768 to 32767";
   command.debtor = std::move(*debtor);
   command.amount = *amount;
+  return {};
+}
+
+// N, --expect and --sort, --separator into the command line, or what is
+// wrong with them; each only when given.
+std::string take_chain_choice(const Typed& typed, bool expect_given, CommandLine& command) {
+  const char* const last = typed.chain.data() + typed.chain.size();
+  if (base::read_decimal(typed.chain.data(), last, command.chain_number) != last)
+    return "N must be a whole number";
+  if (!expect_given) return {};
+  if (!console::is_valid_utf8(typed.expect)) return "--expect is not valid UTF-8";
+  command.expected_chain = typed.expect;
+  return {};
+}
+
+std::string take_sort(const Typed& typed, CommandLine& command) {
+  const auto order = sheets::firm_order_from_text(typed.sort);
+  if (!order) return "--sort must be name, net or owes";
+  command.firm_order = *order;
+  return {};
+}
+
+std::string take_separator(const Typed& typed, CommandLine& command) {
+  const auto separator = sheets::separator_from_text(typed.separator);
+  if (!separator) return "--separator must be ',' or ';'";
+  command.sheet_format.separator = *separator;
   return {};
 }
 
@@ -105,6 +136,11 @@ class Grammar {
     CLI::App* app;
     CLI::Option* debtor = nullptr;
     CLI::Option* amount = nullptr;
+    CLI::Option* chain = nullptr;
+    CLI::Option* expect = nullptr;
+    CLI::Option* sort = nullptr;
+    CLI::Option* separator = nullptr;
+    CLI::Option* sheet = nullptr;  // import's FILE.csv
   };
 
   void define(const Command& entry) {
@@ -119,6 +155,22 @@ class Grammar {
     }
     if (entry.takes.strict) sub->add_flag("--strict", command_.strict);
     if (entry.takes.post) sub->add_flag("--post", command_.post);
+    if (entry.takes.chain) {
+      defined.chain = sub->add_option("N", typed_.chain);
+      defined.expect = sub->add_option("--expect", typed_.expect);
+      sub->add_flag("--dry-run", command_.dry_run);
+    }
+    if (entry.takes.sort) defined.sort = sub->add_option("--sort", typed_.sort);
+    if (entry.takes.sheet_in) {
+      defined.sheet = sub->add_option("FILE.csv", command_.sheet);
+      sub->add_flag("--replace", command_.replace);
+    }
+    if (entry.takes.sheet_out) {
+      sub->add_option("-o", command_.sheet)->type_name("FILE.csv");
+      sub->add_flag("--bom", command_.sheet_format.byte_order_mark);
+    }
+    if (entry.takes.sheet_in || entry.takes.sheet_out)
+      defined.separator = sub->add_option("--separator", typed_.separator);
     subcommands_.push_back(defined);
   }
 
@@ -140,16 +192,34 @@ class Grammar {
     if (version_) return usage_error("--version goes alone");
     if (const auto left = left_over(*chosen.app); !left.empty()) return unexpected(left);
     if (chosen.debtor) {
-      if (chosen.debtor->count() == 0 || chosen.amount->count() == 0) {
+      const bool missing = chosen.debtor->count() == 0 || chosen.amount->count() == 0 ||
+                           (chosen.chain && chosen.chain->count() == 0);
+      if (missing) {
         const std::string_view name =
             typed_name.starts_with("--") ? typed_name : chosen.command->name;
-        return usage_error(std::string(name) + " needs DEBTOR and AMOUNT");
+        return usage_error(std::string(name) + (chosen.chain ? " needs DEBTOR, AMOUNT and N"
+                                                             : " needs DEBTOR and AMOUNT"));
       }
       if (auto problem = take_debtor_and_amount(typed_, command_); !problem.empty())
         return usage_error(std::move(problem));
     }
+    if (auto problem = take_the_rest(chosen); !problem.empty())
+      return usage_error(std::move(problem));
     command_.mode = chosen.command->mode;
     return command_;
+  }
+
+  // The arguments besides DEBTOR and AMOUNT, or what is wrong with them.
+  std::string take_the_rest(const Subcommand& chosen) {
+    if (chosen.sheet && chosen.sheet->count() == 0)
+      return std::string(chosen.command->name) + " needs FILE.csv";
+    std::string problem;
+    if (chosen.chain) problem = take_chain_choice(typed_, chosen.expect->count() > 0, command_);
+    if (problem.empty() && chosen.sort && chosen.sort->count() > 0)
+      problem = take_sort(typed_, command_);
+    if (problem.empty() && chosen.separator && chosen.separator->count() > 0)
+      problem = take_separator(typed_, command_);
+    return problem;
   }
 
   CLI::App app_{"zachet"};

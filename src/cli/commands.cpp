@@ -5,7 +5,11 @@
 #include "cli/batch_listing.h"
 #include "cli/clear_command.h"
 #include "cli/exit_status.h"
+#include "cli/export_command.h"
+#include "cli/firms_command.h"
+#include "cli/import_command.h"
 #include "cli/ledger_check_command.h"
+#include "cli/post_command.h"
 
 namespace zachet::cli {
 
@@ -29,6 +33,25 @@ int run_check(const CommandLine& command, BatchRun& where) {
 int run_clear(const CommandLine& command, BatchRun& where) {
   return run_clear_command(command.ledger.c_str(), command.post, where.files, where.out,
                            where.errors);
+}
+
+int run_firms_command(const CommandLine& command, BatchRun& where) {
+  return run_firms(command.ledger.c_str(), command.firm_order, where.files, where.out,
+                   where.errors);
+}
+
+int run_post_command(const CommandLine& command, BatchRun& where) {
+  return run_post(command, where.files, where.out, where.errors);
+}
+
+int run_export_command(const CommandLine& command, BatchRun& where) {
+  return run_export(command.ledger.c_str(), command.sheet, command.sheet_format, where.files,
+                    where.out, where.errors);
+}
+
+int run_import_command(const CommandLine& command, BatchRun& where) {
+  return run_import(command.ledger.c_str(), command.sheet.c_str(), command.sheet_format.separator,
+                    command.replace, where.files, where.out, where.errors);
 }
 
 constexpr Command kCommands[] = {
@@ -67,6 +90,79 @@ constexpr Command kCommands[] = {
      "\n"
      "  --strict   warnings count as errors for the exit status\n",
      run_check},
+    {"firms",
+     Mode::firms,
+     {.sort = true},
+     "[-f FILE] [--sort name|net|owes]",
+     "print every firm with what it owes and is owed",
+     "Prints a header line, then one line per firm of the ledger in UTF-8, its\n"
+     "fields separated by tabs: the firm, what it owes, what it is owed, the net\n"
+     "(owed less owes) and the number of its debts. Firms come in the order\n"
+     "the ledger first names them. The ledger is never written.\n"
+     "\n"
+     "  --sort name   by the names' code page 866 bytes\n"
+     "  --sort net    the largest net first\n"
+     "  --sort owes   the largest debtor first\n",
+     run_firms_command},
+    {"post",
+     Mode::post,
+     {.debtor_and_amount = true, .chain = true},
+     "[-f FILE] DEBTOR AMOUNT N [--expect NAMES] [--dry-run]",
+     "offset chain N of list's numbering, as the dialogue does",
+     "Offsets chain N of the numbering list prints for DEBTOR and AMOUNT, as\n"
+     "the dialogue does when its number is typed: every debt on it is reduced\n"
+     "by the chain's sum and moved to the front of the ledger, which is\n"
+     "rewritten only while it is as this command read it (error 2003\n"
+     "otherwise). Prints the chain as list does: N, the sum posted, the names.\n"
+     "Posting renumbers the chains: a script that posts several chains of one\n"
+     "listing gives each its names with --expect.\n"
+     "Exit status 5, nothing written, when there is no chain N, when it is not\n"
+     "the chain expected, or when its offset is refused (a debt would leave\n"
+     "-32768..32767).\n"
+     "\n"
+     "  --expect NAMES  post only if chain N has these names, as list prints\n"
+     "                  them: tab-separated, from the firm that owes nothing\n"
+     "  --dry-run       print each line the post rewrites, before and after\n"
+     "                  (before/after, a tab, its line number, a tab, the line);\n"
+     "                  the ledger is not written\n",
+     run_post_command},
+    {"export",
+     Mode::export_sheet,
+     {.sheet_out = true},
+     "[-f FILE] [-o FILE.csv] [--separator SEP] [--bom]",
+     "write the ledger as a CSV sheet",
+     "Writes the ledger as CSV (RFC 4180) in UTF-8 to standard output: a header\n"
+     "row debtor,amount,creditor, then one row per debt in ledger order, rows\n"
+     "ended by CR LF, names always quoted, control bytes as the glyphs list\n"
+     "prints. Text behind a fact's \")\" is not exported: each line that has\n"
+     "some is named on standard error. The ledger is never written.\n"
+     "\n"
+     "  -o FILE.csv      write the sheet to this file instead, replacing it\n"
+     "                   whole or not at all\n"
+     "  --separator SEP  ',' (the default) or ';', which spreadsheets set up\n"
+     "                   for Russian expect\n"
+     "  --bom            begin with a UTF-8 byte-order mark, so that spreadsheet\n"
+     "                   programs take the sheet as UTF-8\n",
+     run_export_command},
+    {"import",
+     Mode::import_sheet,
+     {.sheet_in = true},
+     "[-f FILE] FILE.csv [--separator SEP] [--replace]",
+     "make the ledger from a CSV sheet",
+     "Reads a sheet in the form export writes (a byte-order mark is skipped,\n"
+     "the header row is needed) and checks every row: three fields, names with\n"
+     "a code page 866 byte for every character, an amount of an optional - and\n"
+     "digits within -32768..32767. Each problem is one line on standard error,\n"
+     "    zachet: FILE.csv: row 5: the amount is outside -32768..32767\n"
+     "and exit status 7, nothing written. When every row is good the ledger is\n"
+     "written whole by the dialogue's save. A sheet export wrote gives back the\n"
+     "very same ledger, byte for byte.\n"
+     "\n"
+     "  --separator SEP  ',' (the default) or ';'\n"
+     "  --replace        replace a ledger that is there (otherwise refused,\n"
+     "                   exit status 2); only while it is as this command read\n"
+     "                   it (error 2003 otherwise)\n",
+     run_import_command},
     {"clear",
      Mode::clear,
      {.post = true},

@@ -21,6 +21,10 @@ struct Takes {
   bool debtor_and_amount = false;  // DEBTOR AMOUNT
   bool strict = false;             // --strict
   bool post = false;               // --post
+  bool sort = false;               // --sort ORDER
+  bool chain = false;              // N, --expect NAMES, --dry-run (after DEBTOR AMOUNT)
+  bool sheet_out = false;          // -o FILE.csv, --separator SEP, --bom
+  bool sheet_in = false;           // FILE.csv, --separator SEP, --replace
 };
 
 // One subcommand. To add one: a Mode, an entry in the table (commands.cpp)

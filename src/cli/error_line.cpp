@@ -9,12 +9,12 @@
 namespace zachet::cli {
 
 int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeError& error,
-                     std::string_view ledger, std::size_t line) {
+                     std::string_view file, std::size_t line) {
   // The texts are read without prompting: nobody is there to answer.
   files::FileLayer message_files(files.calls(), nullptr);
   std::string text = "zachet: ";
-  if (error.call_site == call_sites::kLoad) {
-    text += ledger;
+  if (error.call_site == call_sites::kLoad || error.call_site == call_sites::kSave) {
+    text += file;
     if (line > 0) {
       text += ':';
       text += std::to_string(line);

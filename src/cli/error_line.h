@@ -11,10 +11,10 @@ namespace zachet::cli {
 
 // Writes a run-time error as one line on `errors`:
 //     zachet: db.txt:17: error 1109: Missing , or ), ...
-// naming the ledger when the error is its own (its load's call site), the
-// line when there is one (`line` > 0); the text as program/error_texts
-// gives it. Returns the exit status: the number modulo 256.
+// naming the file when the error is its own (its load's or its save's call
+// site), the line when there is one (`line` > 0); the text as
+// program/error_texts gives it. Returns the exit status: the number modulo 256.
 int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeError& error,
-                     std::string_view ledger, std::size_t line = 0);
+                     std::string_view file, std::size_t line = 0);
 
 }  // namespace zachet::cli

@@ -14,6 +14,8 @@ inline constexpr int kNoSuchFirm = 4;
 // The chain named is not there, or its offset is refused.
 inline constexpr int kNoSuchChain = 5;
 inline constexpr int kCheckFoundErrors = 6;
+// import: a row of the sheet is not a debt; nothing is written.
+inline constexpr int kSheetHasErrors = 7;
 inline constexpr int kInternalError = 70;  // EX_SOFTWARE: an exception nobody expected
 inline constexpr int kOutputFailed = 74;   // EX_IOERR: standard output could not be written
 
@@ -30,6 +32,7 @@ inline constexpr const char kTable[] =
     "  4    no firm of that name in the ledger\n"
     "  5    the chain named is not there, or its offset is refused\n"
     "  6    check found errors (or warnings, with --strict)\n"
+    "  7    import: the sheet has errors\n"
     "  70   internal error; clear's self-check failed (nothing written)\n"
     "  74   standard output could not be written\n"
     "  other  a run-time error's number modulo 256, as the dialogue gives it:\n"

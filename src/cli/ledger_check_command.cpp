@@ -88,7 +88,7 @@ class CheckReport {
     };
     switch (warning.kind) {
       case WarningKind::text_after_fact:
-        text() += "text after \")\" is no part of the debt: no search sees it";
+        text() += "text after \")\" is no part of the debt: no search sees it; a save keeps it";
         break;
       case WarningKind::looks_like_utf8:
         convert_hint("UTF-8", "UTF-8");

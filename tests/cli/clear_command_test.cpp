@@ -116,8 +116,9 @@ TEST(ClearCommand, PostRefusesALedgerChangedSinceItWasRead) {
       const ClearResult result = clear_and_post(calls);
       EXPECT_EQ(result.status, 2003 % 256);
       EXPECT_EQ(result.out, "");  // no report of cancellations that were not made
-      EXPECT_EQ(result.err,
-                "zachet: error 2003: Ledger changed by another program since it was read\n");
+      EXPECT_EQ(
+          result.err,
+          "zachet: db.txt: error 2003: Ledger changed by another program since it was read\n");
       ASSERT_FALSE(before.empty()) << "the change was never made";
       EXPECT_EQ(snapshot(), before);
     }

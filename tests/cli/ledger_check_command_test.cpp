@@ -63,7 +63,7 @@ TEST_F(LedgerCheckCommand, ErrorsThenWarningsThenTheSummary) {
             "ledger.txt:4:9: warning: \"альфа \" differs from \"Альфа\" of line 1 only in "
             "letter case, ё/е or blanks at the ends\n"
             "ledger.txt:4:27: warning: text after \")\" is no part of the debt: no search sees "
-            "it\n"
+            "it; a save keeps it\n"
             "ledger.txt:5:19: warning: \"Бета\" owes itself\n"
             "ledger.txt:6:1: warning: the same debt as line 1\n"
             "ledger.txt: 4 debts, 3 firms, 1 zero debt; 2 errors, 4 warnings: the dialogue "

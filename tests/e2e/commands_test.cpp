@@ -369,7 +369,7 @@ TEST_F(Commands, ClearPostRefusesALedgerChangedSinceItWasRead) {
   EXPECT_EQ(result.status, 211);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err,
-            "zachet: error 2003: Ledger changed by another program since it was read\n");
+            "zachet: db.txt: error 2003: Ledger changed by another program since it was read\n");
   EXPECT_EQ(files(), before);
 }
 

@@ -1,0 +1,34 @@
+#include "cli/firms_command.h"
+
+#include <new>
+#include <optional>
+
+#include "base/error_numbers.h"
+#include "base/stop.h"
+#include "cli/checked_output.h"
+#include "cli/error_line.h"
+#include "ledger/fact_file.h"
+
+namespace zachet::cli {
+
+int run_firms(const char* path, sheets::FirmOrder order, files::FileLayer& files, int out,
+              std::FILE* errors) {
+  CheckedOutput text(files.calls(), out);
+  std::optional<RunTimeError> error;
+  std::size_t error_line = 0;
+  try {
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    ledger::load_fact_file(files, names, ledger, path, &error_line);
+    text.text() = sheets::firms_table(names, ledger, order);
+  } catch (const RunTimeError& stop) {
+    error = stop;
+  } catch (const std::bad_alloc&) {
+    error = RunTimeError{errors::kWorkingMemory, std::nullopt};
+  }
+  const int written = text.finish();
+  if (error) return write_error_line(errors, files, *error, path, error_line);
+  return output_status(written, errors);
+}
+
+}  // namespace zachet::cli

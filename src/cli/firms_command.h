@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdio>
+
+#include "files/file_layer.h"
+#include "sheets/firms_table.h"
+
+namespace zachet::cli {
+
+// `zachet firms`: every firm of the ledger `path` with what it owes, what it
+// is owed, the net and its number of debts (sheets/firms_table), in `order`,
+// to the descriptor `out`, which is closed at the end. The ledger is never
+// written. Returns the exit status (cli/exit_status.h).
+int run_firms(const char* path, sheets::FirmOrder order, files::FileLayer& files, int out,
+              std::FILE* errors);
+
+}  // namespace zachet::cli

@@ -1,0 +1,104 @@
+#include "cli/import_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "base/error_numbers.h"
+#include "base/stop.h"
+#include "base/stop_flags.h"
+#include "cli/checked_output.h"
+#include "cli/error_line.h"
+#include "cli/exit_status.h"
+#include "files/file_place.h"
+#include "files/loaded_file.h"
+#include "ledger/fact_file.h"
+#include "sheets/csv_import.h"
+
+namespace zachet::cli {
+
+namespace {
+
+// Whether anything is at `path`, a link that leads nowhere included. What
+// cannot be told counts as there: the load then says why it is no ledger.
+bool something_at(files::SystemCalls& calls, const char* path) {
+  struct stat info {};
+  return calls.fstatat(AT_FDCWD, path, info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// What the save needs to replace the ledger only as it is now: a ledger
+// that is there is loaded, as the dialogue loads it; for one that is not,
+// its place alone, so that a file that appears meanwhile counts as a
+// change.
+files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, bool there,
+                                  std::size_t& error_line) {
+  if (there) {
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    return ledger::load_fact_file(files, names, ledger, path, &error_line);
+  }
+  files::LoadedFile nothing;
+  if (!files::locate_file(files, path, nothing.place).ok())
+    zachet::report_error(errors::kCannotOpen, call_sites::kSave);
+  return nothing;
+}
+
+std::string problems_text(const sheets::CsvImport& imported, const char* sheet, const char* path) {
+  const std::string start = std::string("zachet: ") + sheet + ": ";
+  std::string text;
+  for (const sheets::CsvProblem& problem : imported.problems)
+    text += start + sheets::problem_text(problem) + '\n';
+  text += start + std::to_string(imported.problem_count) +
+          (imported.problem_count == 1 ? " problem" : " problems");
+  if (imported.problem_count > imported.problems.size())
+    text += ", the first " + std::to_string(imported.problems.size()) + " named above";
+  text += std::string("; ") + path + " was not written\n";
+  return text;
+}
+
+}  // namespace
+
+int run_import(const char* path, const char* sheet, sheets::Separator separator, bool replace,
+               files::FileLayer& files, int out, std::FILE* errors) {
+  CheckedOutput text(files.calls(), out);
+  text.finish();  // nothing to say on success
+  const bool there = something_at(files.calls(), path);
+  if (there && !replace) {
+    std::fprintf(errors,
+                 "zachet: %s exists; import replaces a ledger only with --replace; nothing was "
+                 "written\n",
+                 path);
+    return exit_status::kUsage;
+  }
+  std::optional<sheets::CsvImport> imported;
+  try {
+    imported = sheets::import_csv_file(files, sheet, separator);
+  } catch (const RunTimeError& stop) {
+    // The sheet's read is a load of its own, so its error names the sheet.
+    return write_error_line(errors, files, {stop.number, call_sites::kLoad}, sheet);
+  } catch (const std::bad_alloc&) {
+    return write_error_line(errors, files, {errors::kWorkingMemory, std::nullopt}, sheet);
+  }
+  if (!imported->ok()) {
+    const std::string problems = problems_text(*imported, sheet, path);
+    std::fwrite(problems.data(), 1, problems.size(), errors);
+    return exit_status::kSheetHasErrors;
+  }
+  std::size_t error_line = 0;
+  try {
+    const files::LoadedFile loaded = ledger_as_it_is(files, path, there, error_line);
+    ledger::save_fact_file(files, imported->names, imported->ledger, loaded,
+                           [] { zachet::stop_if_requested(); });
+  } catch (const RunTimeError& stop) {
+    return write_error_line(errors, files, stop, path, error_line);
+  } catch (const std::bad_alloc&) {
+    return write_error_line(errors, files, {errors::kWorkingMemory, std::nullopt}, path);
+  }
+  return exit_status::kDone;
+}
+
+}  // namespace zachet::cli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdio>
+
+#include "files/file_layer.h"
+#include "sheets/csv_format.h"
+
+namespace zachet::cli {
+
+// `zachet import`: the sheet `sheet` (sheets/csv_import) becomes the ledger
+// `path`, written by the crash-safe save only when every row is good. A
+// ledger that exists is replaced only when `replace` is given, and then
+// only while it is as this command read it (2003 otherwise); one that does
+// not is made, unless another appears meanwhile. Each problem of the sheet
+// is one line on `errors` (status 7). Nothing goes to the descriptor
+// `out`, which is closed at the end. Returns the exit status
+// (cli/exit_status.h).
+int run_import(const char* path, const char* sheet, sheets::Separator separator, bool replace,
+               files::FileLayer& files, int out, std::FILE* errors);
+
+}  // namespace zachet::cli

@@ -1,0 +1,131 @@
+#include "cli/import_command.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "support/fault_system_calls.h"
+#include "support/scratch_dir.h"
+
+namespace zachet::cli {
+namespace {
+
+using testing::ScratchDir;
+
+struct ImportResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string text_of(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return s;
+}
+
+ImportResult import(bool replace, files::SystemCalls& calls) {
+  files::FileLayer files(calls, nullptr);
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int out_fd = ::dup(fileno(out));
+  const int status =
+      run_import("db.txt", "debts.csv", sheets::Separator::comma, replace, files, out_fd, err);
+  EXPECT_EQ(::fcntl(out_fd, F_GETFD), -1) << "the output is left open";
+  return {status, text_of(out), text_of(err)};
+}
+
+// The real calls; `change` is made, as by another program, when the save
+// first syncs: after the import looked at the ledger, before it replaces it.
+class ChangeWhileSaving : public testing::FaultSystemCalls {
+ public:
+  explicit ChangeWhileSaving(std::function<void()> change) : change_(std::move(change)) {}
+  int fsync(int fd) override {
+    if (change_) std::exchange(change_, {})();
+    return FaultSystemCalls::fsync(fd);
+  }
+
+ private:
+  std::function<void()> change_;
+};
+
+const std::string kSheet = "debtor,amount,creditor\r\n\"A\",5,\"B\"\r\n";
+const std::string kImported = "db_dan(\"A\",5,\"B\")\r\n";
+const std::string kOld = "db_dan(\"X\",1,\"Y\")\r\n";
+const std::string kOther = "db_dan(\"Other\",2,\"Program\")\r\n";
+
+class ImportCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScratchDir::write_file("debts.csv", kSheet); }
+  ScratchDir dir_;
+  files::PosixSystemCalls calls_;
+};
+
+// The import replaces only the ledger it found: the one it read with
+// --replace, or none at all; what another program put there meanwhile stays.
+TEST_F(ImportCommandTest, OnlyTheLedgerAsItWasFoundIsReplaced) {
+  const struct {
+    const char* what;
+    bool there;  // a ledger before the import
+    bool change;
+    int status;
+    std::string ledger;  // after
+  } cases[] = {
+      {"replaced", true, false, 0, kImported},
+      {"changed since it was read", true, true, 2003 % 256, kOther},
+      {"made", false, false, 0, kImported},
+      {"made by another program meanwhile", false, true, 2003 % 256, kOther},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove("db.txt");
+    if (c.there) ScratchDir::write_file("db.txt", kOld);
+    ChangeWhileSaving calls([&] {
+      if (c.change) ScratchDir::write_file("db.txt", kOther);
+    });
+    const ImportResult result = import(c.there, calls);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.status == 0 ? ""
+                                        : "zachet: db.txt: error 2003: Ledger changed by "
+                                          "another program since it was read\n");
+    EXPECT_EQ(ScratchDir::read_file("db.txt"), c.ledger);
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      EXPECT_TRUE(entry.path().filename() == "db.txt" || entry.path().filename() == "debts.csv")
+          << entry.path();
+  }
+}
+
+TEST_F(ImportCommandTest, AnExistingLedgerNeedsReplaceAndIsNotEvenReadWithout) {
+  ScratchDir::write_file("db.txt", "");  // an empty ledger is a ledger all the same
+  testing::FaultSystemCalls calls;
+  const ImportResult result = import(false, calls);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err,
+            "zachet: db.txt exists; import replaces a ledger only with --replace; nothing was "
+            "written\n");
+  EXPECT_EQ(ScratchDir::read_file("db.txt"), "");
+  for (const std::string& call : calls.log())
+    EXPECT_TRUE(call != "open" && call != "openat" && call != "read") << call;
+}
+
+TEST_F(ImportCommandTest, ALedgerThatDoesNotLoadIsNotReplaced) {
+  const std::string broken = "db_dan(\"A\",5 ,\"B\")\r\n";
+  ScratchDir::write_file("db.txt", broken);
+  const ImportResult result = import(true, calls_);
+  EXPECT_EQ(result.status, 1109 % 256);
+  EXPECT_EQ(result.err,
+            "zachet: db.txt:1: error 1109: Missing , or ), or the closing quote of a name\n");
+  EXPECT_EQ(ScratchDir::read_file("db.txt"), broken);
+}
+
+}  // namespace
+}  // namespace zachet::cli
