@@ -63,8 +63,8 @@ std::string take_debtor_and_amount(const Typed& typed, CommandLine& command) {
   return {};
 }
 
-// N, --expect and --sort, --separator into the command line, or what is
-// wrong with them; each only when given.
+// N, and --expect when given, into the command line, or what is wrong
+// with them.
 std::string take_chain_choice(const Typed& typed, bool expect_given, CommandLine& command) {
   const char* const last = typed.chain.data() + typed.chain.size();
   if (base::read_decimal(typed.chain.data(), last, command.chain_number) != last)
@@ -75,6 +75,7 @@ std::string take_chain_choice(const Typed& typed, bool expect_given, CommandLine
   return {};
 }
 
+// --sort and --separator as typed into the command line, or what is wrong.
 std::string take_sort(const Typed& typed, CommandLine& command) {
   const auto order = sheets::firm_order_from_text(typed.sort);
   if (!order) return "--sort must be name, net or owes";

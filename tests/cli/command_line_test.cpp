@@ -109,6 +109,83 @@ TEST(CommandLine, SubcommandsAndTheirArguments) {
   }
 }
 
+TEST(CommandLine, TheArgumentsOfFirmsPostExportAndImport) {
+  const CommandLine post =
+      parse({"post", "-f", "l.txt", "Альфа", "-5", "2", "--expect", "Фобос\tАльфа", "--dry-run"});
+  ASSERT_EQ(post.mode, Mode::post) << post.problem;
+  EXPECT_EQ(post.ledger, "l.txt");
+  EXPECT_EQ(post.debtor, "\x80\xAB\xEC\xE4\xA0");
+  EXPECT_EQ(post.amount, -5);
+  EXPECT_EQ(post.chain_number, 2);
+  EXPECT_EQ(post.expected_chain, "Фобос\tАльфа");
+  EXPECT_TRUE(post.dry_run);
+  const CommandLine plain = parse({"post", "--", "-A", "5", "-1"});
+  ASSERT_EQ(plain.mode, Mode::post) << plain.problem;
+  EXPECT_EQ(plain.debtor, "-A");
+  EXPECT_EQ(plain.chain_number, -1);  // names no chain: the ledger's answer, status 5
+  EXPECT_FALSE(plain.expected_chain.has_value());
+  EXPECT_FALSE(plain.dry_run);
+
+  const struct {
+    std::vector<const char*> args;
+    Mode mode;
+    sheets::FirmOrder order;
+  } orders[] = {
+      {{"firms"}, Mode::firms, sheets::FirmOrder::appearance},
+      {{"firms", "--sort", "name"}, Mode::firms, sheets::FirmOrder::name},
+      {{"firms", "--sort", "net", "-f", "x"}, Mode::firms, sheets::FirmOrder::net},
+      {{"firms", "--sort=owes"}, Mode::firms, sheets::FirmOrder::owes},
+  };
+  for (const auto& c : orders) {
+    const CommandLine firms = parse(c.args);
+    EXPECT_EQ(firms.mode, c.mode) << firms.problem;
+    EXPECT_EQ(firms.firm_order, c.order);
+  }
+
+  const CommandLine out = parse({"export", "-o", "s.csv", "--separator", ";", "--bom"});
+  ASSERT_EQ(out.mode, Mode::export_sheet) << out.problem;
+  EXPECT_EQ(out.sheet, "s.csv");
+  EXPECT_EQ(out.sheet_format.separator, sheets::Separator::semicolon);
+  EXPECT_TRUE(out.sheet_format.byte_order_mark);
+  const CommandLine to_standard_output = parse({"export"});
+  EXPECT_EQ(to_standard_output.sheet, "");
+  EXPECT_EQ(to_standard_output.sheet_format.separator, sheets::Separator::comma);
+
+  const CommandLine in = parse({"import", "--replace", "s.csv", "--separator", ","});
+  ASSERT_EQ(in.mode, Mode::import_sheet) << in.problem;
+  EXPECT_EQ(in.sheet, "s.csv");
+  EXPECT_TRUE(in.replace);
+  EXPECT_EQ(in.sheet_format.separator, sheets::Separator::comma);
+}
+
+TEST(CommandLine, RefusalsOfFirmsPostExportAndImport) {
+  const struct {
+    std::vector<const char*> args;
+    std::string problem;
+  } cases[] = {
+      {{"post", "A", "5", "1", "2"}, "unexpected argument '2'"},
+      {{"post", "A", "5", "1x"}, "N must be a whole number"},
+      {{"post", "A", "5", "99999999999999999999"}, "N must be a whole number"},
+      {{"post", "A", "x", "1"}, "AMOUNT must be an integer from -32768 to 32767"},
+      {{"post", "A", "5", "1", "--expect", "\xC0\x80"}, "--expect is not valid UTF-8"},
+      {{"list", "A", "5", "--dry-run"}, "unexpected argument '--dry-run'"},
+      {{"firms", "--sort", "debts"}, "--sort must be name, net or owes"},
+      {{"firms", "--bom"}, "unexpected argument '--bom'"},
+      {{"export", "--separator", "|"}, "--separator must be ',' or ';'"},
+      {{"export", "--replace"}, "unexpected argument '--replace'"},
+      {{"export", "s.csv"}, "unexpected argument 's.csv'"},
+      {{"import"}, "import needs FILE.csv"},
+      {{"import", "a.csv", "b.csv"}, "unexpected argument 'b.csv'"},
+      {{"import", "a.csv", "-o", "b.csv"}, "unexpected argument '-o'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const CommandLine command = parse(c.args);
+    EXPECT_EQ(command.mode, Mode::usage_error);
+    EXPECT_EQ(command.problem, c.problem);
+  }
+}
+
 TEST(CommandLine, EachRefusalSaysWhatIsWrongInOneLine) {
   const struct {
     std::vector<const char*> args;
