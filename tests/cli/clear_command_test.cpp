@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "support/captured_command.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -49,26 +50,12 @@ class ChangeAt : public testing::FaultSystemCalls {
   std::function<void()> change_;
 };
 
-struct ClearResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string text_of(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return s;
-}
+using ClearResult = testing::CommandResult;
 
 ClearResult clear_and_post(files::SystemCalls& calls) {
   files::FileLayer files(calls, nullptr);
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = run_clear_command("db.txt", true, files, ::dup(fileno(out)), err);
-  return {status, text_of(out), text_of(err)};
+  return testing::run_captured(
+      [&](int out, std::FILE* err) { return run_clear_command("db.txt", true, files, out, err); });
 }
 
 std::map<std::string, std::string> snapshot() {

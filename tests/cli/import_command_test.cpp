@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "support/captured_command.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -18,29 +19,13 @@ namespace {
 
 using testing::ScratchDir;
 
-struct ImportResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string text_of(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return s;
-}
+using ImportResult = testing::CommandResult;
 
 ImportResult import(bool replace, files::SystemCalls& calls) {
   files::FileLayer files(calls, nullptr);
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int out_fd = ::dup(fileno(out));
-  const int status =
-      run_import("db.txt", "debts.csv", sheets::Separator::comma, replace, files, out_fd, err);
-  EXPECT_EQ(::fcntl(out_fd, F_GETFD), -1) << "the output is left open";
-  return {status, text_of(out), text_of(err)};
+  return testing::run_captured([&](int out, std::FILE* err) {
+    return run_import("db.txt", "debts.csv", sheets::Separator::comma, replace, files, out, err);
+  });
 }
 
 // The real calls; `change` is made, as by another program, when the save

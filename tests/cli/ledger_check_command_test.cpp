@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "support/captured_command.h"
 #include "support/console_fixture.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
@@ -18,26 +19,12 @@ namespace {
 using testing::cp;
 using testing::ScratchDir;
 
-struct CheckResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string text_of(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return s;
-}
+using CheckResult = testing::CommandResult;
 
 CheckResult check(const char* path, bool strict, files::SystemCalls& calls) {
   files::FileLayer files(calls, nullptr);
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int status = run_ledger_check(path, strict, files, ::dup(fileno(out)), err);
-  return {status, text_of(out), text_of(err)};
+  return testing::run_captured(
+      [&](int out, std::FILE* err) { return run_ledger_check(path, strict, files, out, err); });
 }
 
 class LedgerCheckCommand : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include "offset/chain_search.h"
 #include "offset/chain_table.h"
 #include "offset/offset_posting.h"
+#include "support/captured_command.h"
 #include "support/fault_system_calls.h"
 #include "support/random_ledger.h"
 #include "support/scratch_dir.h"
@@ -26,28 +27,12 @@ namespace {
 
 using testing::ScratchDir;
 
-struct PostResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string text_of(std::FILE* f) {
-  std::rewind(f);
-  std::string s;
-  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
-  std::fclose(f);
-  return s;
-}
+using PostResult = testing::CommandResult;
 
 PostResult post(const CommandLine& command, files::SystemCalls& calls) {
   files::FileLayer files(calls, nullptr);
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  const int out_fd = ::dup(fileno(out));
-  const int status = run_post(command, files, out_fd, err);
-  EXPECT_EQ(::fcntl(out_fd, F_GETFD), -1) << "the output is left open";
-  return {status, text_of(out), text_of(err)};
+  return testing::run_captured(
+      [&](int out, std::FILE* err) { return run_post(command, files, out, err); });
 }
 
 CommandLine post_line(std::string debtor, std::int16_t amount, std::int64_t number) {
