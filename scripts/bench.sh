@@ -27,7 +27,7 @@ for size in "10000 100000" "100000 1000000"; do
   ./build/release/bench/generate_ledger "$firms" "$debts" 1 >"$work/ledger.txt"
   for post in "" "--post"; do
     cp "$work/ledger.txt" "$work/db.txt"
-    command=(./build/release/src/zachet clear -f "$work/db.txt" ${post:+"$post"})
+    command=(./build/release/zachet clear -f "$work/db.txt" ${post:+"$post"})
     start=$(date +%s.%N)
     if [ -x /usr/bin/time ]; then
       /usr/bin/time -f "%M" -o "$work/peak" "${command[@]}" >"$work/report.txt"

@@ -142,7 +142,7 @@ bool built_with_asan(const fs::path& binary) {
 // unless it carries AddressSanitizer, else the release build beside it.
 std::optional<std::string> unsanitized_program() {
   if (!built_with_asan(ZACHET_PROGRAM)) return std::string(ZACHET_PROGRAM);
-  const fs::path release = source_dir() / "build" / "release" / "src" / "zachet";
+  const fs::path release = source_dir() / "build" / "release" / "zachet";
   if (fs::exists(release) && !built_with_asan(release)) return release.string();
   return std::nullopt;
 }
