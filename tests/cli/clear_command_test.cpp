@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "support/captured_command.h"
+#include "support/change_during_save.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -27,28 +28,7 @@ using testing::ScratchDir;
 
 const std::string kCycle = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",3,\"A\")\r\n";
 
-// The real calls; `change` is made, as by another program, at the first
-// call named `moment`: the save's first step, or its first sync.
-class ChangeAt : public testing::FaultSystemCalls {
- public:
-  ChangeAt(std::string_view moment, std::function<void()> change)
-      : moment_(moment), change_(std::move(change)) {}
-  int open_tmpfile(int folder, mode_t mode) override {
-    at("open_tmpfile");
-    return FaultSystemCalls::open_tmpfile(folder, mode);
-  }
-  int fsync(int fd) override {
-    at("fsync");
-    return FaultSystemCalls::fsync(fd);
-  }
-
- private:
-  void at(std::string_view call) {
-    if (call == moment_ && change_) std::exchange(change_, {})();
-  }
-  std::string_view moment_;
-  std::function<void()> change_;
-};
+using ChangeAt = testing::ChangeDuringSave;
 
 using ClearResult = testing::CommandResult;
 

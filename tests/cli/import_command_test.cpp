@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "support/captured_command.h"
+#include "support/change_during_save.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -28,19 +29,7 @@ ImportResult import(bool replace, files::SystemCalls& calls) {
   });
 }
 
-// The real calls; `change` is made, as by another program, when the save
-// first syncs: after the import looked at the ledger, before it replaces it.
-class ChangeWhileSaving : public testing::FaultSystemCalls {
- public:
-  explicit ChangeWhileSaving(std::function<void()> change) : change_(std::move(change)) {}
-  int fsync(int fd) override {
-    if (change_) std::exchange(change_, {})();
-    return FaultSystemCalls::fsync(fd);
-  }
-
- private:
-  std::function<void()> change_;
-};
+using ChangeWhileSaving = testing::ChangeDuringSave;
 
 const std::string kSheet = "debtor,amount,creditor\r\n\"A\",5,\"B\"\r\n";
 const std::string kImported = "db_dan(\"A\",5,\"B\")\r\n";

@@ -18,6 +18,7 @@
 #include "offset/chain_table.h"
 #include "offset/offset_posting.h"
 #include "support/captured_command.h"
+#include "support/change_during_save.h"
 #include "support/fault_system_calls.h"
 #include "support/random_ledger.h"
 #include "support/scratch_dir.h"
@@ -158,19 +159,7 @@ TEST_F(PostCommandTest, PostsTheChainTheDialogueNumbersSo) {
   EXPECT_GT(posted, 300);
 }
 
-// The real calls; `change` is made, as by another program, when the save
-// first syncs: after this command read the ledger, before it replaces it.
-class ChangeWhileSaving : public testing::FaultSystemCalls {
- public:
-  explicit ChangeWhileSaving(std::function<void()> change) : change_(std::move(change)) {}
-  int fsync(int fd) override {
-    if (change_) std::exchange(change_, {})();
-    return FaultSystemCalls::fsync(fd);
-  }
-
- private:
-  std::function<void()> change_;
-};
+using ChangeWhileSaving = testing::ChangeDuringSave;
 
 TEST_F(PostCommandTest, ALedgerChangedSinceItWasReadIsLeftAsTheOtherProgramLeftIt) {
   const std::string file = fact("A", 50, "B") + fact("B", 20, "C");

@@ -19,6 +19,7 @@
 
 #include "base/stop.h"
 #include "ledger/fact_file.h"
+#include "support/change_during_save.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
@@ -32,19 +33,7 @@ using Fault = testing::FaultSystemCalls::Fault;
 const std::string kOld = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",7,\"C\")\r\n";
 const Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1 << 20};
 
-// The real calls; `change` is made, as by another program, when the save
-// first syncs: while it writes, after its first look at the ledger.
-class ChangeWhileSaving : public testing::FaultSystemCalls {
- public:
-  explicit ChangeWhileSaving(std::function<void()> change) : change_(std::move(change)) {}
-  int fsync(int fd) override {
-    if (change_) std::exchange(change_, {})();
-    return FaultSystemCalls::fsync(fd);
-  }
-
- private:
-  std::function<void()> change_;
-};
+using ChangeWhileSaving = testing::ChangeDuringSave;
 
 // A descriptor of its own on the scratch folder, as another save holds it.
 class OtherSave {
