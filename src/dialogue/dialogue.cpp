@@ -57,7 +57,7 @@ bool Dialogue::run_dialogue() {
   ledger::FirmId start;
   if (names_.find(debtor_, start))
     offset::find_chains(ledger_, names_.size(), start, limit_, chains_,
-                        [this] { console_.check_stop(); });
+                        [this](std::size_t) { console_.check_stop(); });
   console_.new_line();
   show_offer();
   console_.new_line();

@@ -73,7 +73,7 @@ std::size_t first_new_frame(const std::vector<Frame>& path) {
 // first, which meets the chains in exactly the reverse order.
 template <bool kListingOrder, class OnChain>
 SearchTotals walk(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId start,
-                  ledger::amount limit, const StopCheck& stop_check, OnChain&& on_chain) {
+                  ledger::amount limit, const SearchCheck& check, OnChain&& on_chain) {
   const auto frame = [&graph](ledger::FirmId firm, ledger::amount minimum) {
     return kListingOrder ? Frame{firm, graph.end(firm), graph.begin(firm), minimum, kNoNode}
                          : Frame{firm, graph.begin(firm), graph.end(firm), minimum, kNoNode};
@@ -86,7 +86,7 @@ SearchTotals walk(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId
   std::uint32_t steps = 0;
 
   while (!path.empty()) {
-    if ((++steps & 0xFFF) == 0 && stop_check) stop_check();
+    if ((++steps & 0xFFF) == 0 && check) check(totals.chains);
     Frame& top = path.back();
     if (top.next_edge != top.end_edge) {
       const Edge& debt = graph.edge(kListingOrder ? --top.next_edge : top.next_edge++);
@@ -109,8 +109,8 @@ SearchTotals walk(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId
 }
 
 SearchTotals record_chains(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId start,
-                           ledger::amount limit, ChainTable& chains, const StopCheck& stop_check) {
-  return walk<false>(graph, firm_count, start, limit, stop_check, [&](std::vector<Frame>& path) {
+                           ledger::amount limit, ChainTable& chains, const SearchCheck& check) {
+  return walk<false>(graph, firm_count, start, limit, check, [&](std::vector<Frame>& path) {
     for (std::size_t i = first_new_frame(path); i < path.size(); ++i) {
       const std::optional<ChainId> rest =
           i == 0 ? std::nullopt : std::optional<ChainId>(ChainId{path[i - 1].node});
@@ -122,9 +122,9 @@ SearchTotals record_chains(const DebtGraph& graph, std::size_t firm_count, ledge
 }
 
 SearchTotals visit_chains(const DebtGraph& graph, std::size_t firm_count, ledger::FirmId start,
-                          ledger::amount limit, const ChainVisit& visit) {
+                          ledger::amount limit, const ChainVisit& visit, const SearchCheck& check) {
   std::vector<ledger::FirmId> names;  // the path's firms, up to its first new frame
-  return walk<true>(graph, firm_count, start, limit, {}, [&](std::vector<Frame>& path) {
+  return walk<true>(graph, firm_count, start, limit, check, [&](std::vector<Frame>& path) {
     const std::size_t built = first_new_frame(path);
     names.resize(built);
     for (std::size_t i = built; i < path.size(); ++i) {
@@ -139,11 +139,11 @@ SearchTotals visit_chains(const DebtGraph& graph, std::size_t firm_count, ledger
 
 SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
                          ledger::FirmId start, ledger::amount limit, ChainTable& chains,
-                         const StopCheck& stop_check) {
+                         const SearchCheck& check) {
   if (start.index >= firm_count) return {};
   try {
     const DebtGraph graph(ledger, firm_count);
-    return record_chains(graph, firm_count, start, limit, chains, stop_check);
+    return record_chains(graph, firm_count, start, limit, chains, check);
   } catch (const std::bad_alloc&) {
     zachet::report_error(zachet::errors::kLastingMemory);
   }
@@ -151,11 +151,12 @@ SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_coun
 
 SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
                                              std::size_t firm_count, ledger::FirmId start,
-                                             ledger::amount limit, const ChainVisit& visit) {
+                                             ledger::amount limit, const ChainVisit& visit,
+                                             const SearchCheck& check) {
   if (start.index >= firm_count) return {};
   try {
     const DebtGraph graph(ledger, firm_count);
-    return visit_chains(graph, firm_count, start, limit, visit);
+    return visit_chains(graph, firm_count, start, limit, visit, check);
   } catch (const std::bad_alloc&) {
     zachet::report_error(zachet::errors::kLastingMemory);
   }

@@ -8,8 +8,9 @@
 
 namespace zachet::offset {
 
-// Called now and then during a long search; throws to end it.
-using StopCheck = std::function<void()>;
+// Called on the searching thread now and then during a long search (many
+// times a second), with the number of chains found so far; throws to end it.
+using SearchCheck = std::function<void(std::size_t chains_found)>;
 
 // Records in `chains` every chain of debts from `start` to a firm that owes
 // nothing, with the smallest of `limit` and the debts along it. Depth first,
@@ -30,7 +31,7 @@ struct SearchTotals {
 };
 SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
                          ledger::FirmId start, ledger::amount limit, ChainTable& chains,
-                         const StopCheck& stop_check);
+                         const SearchCheck& check);
 
 // A chain as the listing meets it: its firms from the starting debtor to the
 // firm that owes nothing (the chain's names back to front), and its sum.
@@ -45,7 +46,8 @@ using ChainVisit = std::function<bool(std::span<const ledger::FirmId> path, ledg
 // visited; running out of memory stops the run with 1007.
 SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
                                              std::size_t firm_count, ledger::FirmId start,
-                                             ledger::amount limit, const ChainVisit& visit);
+                                             ledger::amount limit, const ChainVisit& visit,
+                                             const SearchCheck& check = {});
 
 // The smaller of the two, signed.
 inline ledger::amount chain_min(ledger::amount x, ledger::amount y) {

@@ -167,12 +167,17 @@ TEST_F(SearchTest, TheStopCheckCanEndALongSearch) {
   ledger::FirmId start;
   ASSERT_TRUE(names_.find("S", start));
   int checks = 0;
+  std::vector<std::size_t> counts;  // chains found, as each check saw it
   EXPECT_THROW(find_chains(ledger_, names_.size(), start, 5, chains_,
-                           [&] {
+                           [&](std::size_t found) {
+                             counts.push_back(found);
                              if (++checks == 3) throw zachet::BreakStop{};
                            }),
                zachet::BreakStop);
   EXPECT_LT(chains_.size(), 1'679'616u);
+  ASSERT_EQ(counts.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+  EXPECT_GT(counts.back(), 0u);
 }
 
 // The search as written out step by step: recursive, with copied paths and a
