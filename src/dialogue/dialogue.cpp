@@ -1,6 +1,7 @@
 #include "dialogue/dialogue.h"
 
 #include "console/colours.h"
+#include "dialogue/search_progress.h"
 #include "dialogue/texts.h"
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
@@ -30,6 +31,9 @@ constexpr console::WindowSpec kDialogueWindow{
     .left = 5,
     .height = 20,
     .width = 70};
+// The panel's bottom line, where a long search shows its count.
+constexpr console::Rectangle kProgressRow{kPanel.top + kPanel.height - 1, kPanel.left, 1,
+                                          kPanel.width};
 
 }  // namespace
 
@@ -55,9 +59,13 @@ bool Dialogue::run_dialogue() {
   console_.new_line();
   loaded_ = ledger::load_fact_file(files_, names_, ledger_);
   ledger::FirmId start;
-  if (names_.find(debtor_, start))
-    offset::find_chains(ledger_, names_.size(), start, limit_, chains_,
-                        [this](std::size_t) { console_.check_stop(); });
+  if (names_.find(debtor_, start)) {
+    SearchProgress progress(console_, kProgressRow, clock_);
+    offset::find_chains(ledger_, names_.size(), start, limit_, chains_, [&](std::size_t found) {
+      console_.check_stop();
+      progress.update(found);
+    });
+  }
   console_.new_line();
   show_offer();
   console_.new_line();

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "base/progress_pace.h"
 #include "console/console.h"
 #include "files/file_layer.h"
 #include "files/loaded_file.h"
@@ -18,10 +20,12 @@ namespace zachet::dialogue {
 // keeps: the debt ledger, the file it was loaded from, and the chain table.
 class Dialogue {
  public:
-  // The chain table stops the run with 1007 past `chain_memory` bytes.
+  // The chain table stops the run with 1007 past `chain_memory` bytes;
+  // `clock` times the count a long search shows.
   Dialogue(console::Console& console, files::FileLayer& files,
-           std::size_t chain_memory = offset::ChainTable::kNoBound)
-      : console_(console), files_(files), chains_(chain_memory) {}
+           std::size_t chain_memory = offset::ChainTable::kNoBound,
+           MonotonicClock clock = steady_now)
+      : console_(console), files_(files), chains_(chain_memory), clock_(std::move(clock)) {}
 
   // The whole run, from the first window to the last key. False when an
   // input failed (Esc, a bad amount, Ctrl-Z at the closing key).
@@ -47,6 +51,7 @@ class Dialogue {
   ledger::DebtLedger ledger_;
   files::LoadedFile loaded_;  // the save replaces only this file, unchanged
   offset::ChainTable chains_;
+  MonotonicClock clock_;
   std::string debtor_;
   std::int16_t limit_ = 0;
   bool has_inputs_ = false;

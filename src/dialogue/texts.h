@@ -16,6 +16,8 @@ inline constexpr auto kNoDebtors = console::cp866(u8"Должников нет!"
 inline constexpr auto kChainNumber = console::cp866(u8"Цепочка номер ");
 inline constexpr auto kOffsetSum = console::cp866(u8"Сумма зачета: ");
 inline constexpr auto kAskChain = console::cp866(u8"Введите номер цепочки: ");
+// Over the panel's bottom line while a long search runs, before the number.
+inline constexpr auto kChainsFound = console::cp866(u8"Найдено цепочек: ");
 inline constexpr auto kOffsetDone = console::cp866(u8"Зачет произведен.");
 inline constexpr auto kPressAnyKey =
     console::cp866(u8"Для завершения работы нажмите любую клавишу.");

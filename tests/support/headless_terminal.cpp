@@ -26,6 +26,7 @@ void HeadlessTerminal::present(const console::Screen& screen, console::Position 
   shown_ = screen;
   cursor_ = cursor;
   cursor_visible_ = cursor_visible;
+  if (watch_) watch_(screen, cursor, cursor_visible);
 }
 
 bool HeadlessTerminal::wait_key(console::Key& key) {

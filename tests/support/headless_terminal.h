@@ -1,8 +1,10 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/terminal.h"
 
@@ -44,6 +46,11 @@ class HeadlessTerminal : public console::Terminal {
     delayed_signal_ = signal_number;
   }
 
+  // Called with every screen presented, as it arrives.
+  using PresentWatch = std::function<void(const console::Screen& screen, console::Position cursor,
+                                          bool cursor_visible)>;
+  void watch_presents(PresentWatch watch) { watch_ = std::move(watch); }
+
   void present(const console::Screen& screen, console::Position cursor,
                bool cursor_visible) override;
   bool wait_key(console::Key& key) override;
@@ -74,6 +81,7 @@ class HeadlessTerminal : public console::Terminal {
   bool exhausted_ = false;
   int polls_until_stop_ = -1;
   int delayed_signal_ = 0;
+  PresentWatch watch_;
 };
 
 // The screen as UTF-8 text, one line per row, trailing blanks kept.
