@@ -10,6 +10,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/progress_line.h"
 #include "cli/unknown_firm.h"
 #include "console/cp866.h"
 #include "console/integer_text.h"
@@ -23,7 +24,8 @@ namespace {
 
 // Prints each chain as the search meets it, so nothing but the path is kept.
 void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-                 ledger::FirmId start, std::int16_t limit, CheckedOutput& out) {
+                 ledger::FirmId start, std::int16_t limit, CheckedOutput& out,
+                 const offset::SearchCheck& check) {
   std::vector<std::string> utf8(names.size());  // each name converted once
   std::vector<bool> converted(names.size(), false);
   std::size_t number = 0;
@@ -44,16 +46,18 @@ void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledge
         }
         text += '\n';
         return out.maybe_flush();  // a reader that has gone ends the walk
-      });
+      },
+      check);
 }
 
 void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-                  std::optional<ledger::FirmId> start, std::int16_t limit, CheckedOutput& out) {
+                  std::optional<ledger::FirmId> start, std::int16_t limit, CheckedOutput& out,
+                  const offset::SearchCheck& check) {
   offset::SearchTotals totals;
   if (start)
     totals = offset::for_each_chain_in_listing_order(
         ledger, names.size(), *start, limit,
-        [](std::span<const ledger::FirmId>, ledger::amount) { return true; });
+        [](std::span<const ledger::FirmId>, ledger::amount) { return true; }, check);
   out.text() += std::to_string(totals.chains);
   out.text() += ' ';
   out.text() += std::to_string(totals.names);
@@ -70,7 +74,8 @@ struct ListingEnd {
 // Loads the ledger and writes the listing or the count; a run-time error
 // comes back as a value.
 ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
-                         files::FileLayer& files, CheckedOutput& out, const char* path) {
+                         files::FileLayer& files, CheckedOutput& out, const char* path,
+                         const offset::SearchCheck& check) {
   ListingEnd end;
   try {
     ledger::FirmNames names;
@@ -79,9 +84,9 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
     std::optional<ledger::FirmId> start;
     if (ledger::FirmId found; names.find(debtor, found)) start = found;
     if (output == BatchOutput::count) {
-      count_chains(names, ledger, start, limit, out);
+      count_chains(names, ledger, start, limit, out, check);
     } else if (start) {
-      list_chains(names, ledger, *start, limit, out);
+      list_chains(names, ledger, *start, limit, out, check);
     }
     if (!start) end.unknown_debtor = unknown_firm_line(names, debtor, path);
   } catch (const zachet::RunTimeError& stop) {
@@ -95,9 +100,13 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
 }  // namespace
 
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
-                      files::FileLayer& files, int out, std::FILE* errors, const char* path) {
+                      files::FileLayer& files, int out, std::FILE* errors, const char* path,
+                      const MonotonicClock& clock) {
   CheckedOutput text(files.calls(), out);
-  const ListingEnd end = write_listing(output, debtor, limit, files, text, path);
+  ProgressLine progress(files.calls(), out, errors, clock);
+  const ListingEnd end = write_listing(output, debtor, limit, files, text, path,
+                                       [&](std::size_t found) { progress.update(found); });
+  progress.erase();
   const int written = text.finish();
   if (end.error) return write_error_line(errors, files, *end.error, path, end.error_line);
   if (const int status = output_status(written, errors); status != exit_status::kDone)

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/progress_pace.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
 
@@ -21,9 +22,12 @@ enum class BatchOutput {
 // `out`, which is closed at the end. Errors become one line on `errors`
 // (cli/error_line.h); a debtor the ledger does not name, one line with up to
 // three near names (the count still prints "0 0"); a failed write, one line
-// naming standard output. Returns the exit status (cli/exit_status.h).
+// naming standard output. A long search shows its count on `errors`
+// (cli/progress_line.h), timed by `clock`. Returns the exit status
+// (cli/exit_status.h).
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                       files::FileLayer& files, int out, std::FILE* errors,
-                      const char* path = ledger::kFactFileName);
+                      const char* path = ledger::kFactFileName,
+                      const MonotonicClock& clock = steady_now);
 
 }  // namespace zachet::cli

@@ -52,7 +52,8 @@ int FaultSystemCalls::fstatat(int folder, const char* name, struct stat& info, i
 }
 
 bool FaultSystemCalls::is_terminal(int fd) {
-  return fails("is_terminal") ? false : real_.is_terminal(fd);
+  if (fails("is_terminal")) return false;
+  return terminals_.contains(fd) || real_.is_terminal(fd);
 }
 int FaultSystemCalls::set_blocking(int fd) {
   return fails("set_blocking") ? -1 : real_.set_blocking(fd);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ class FaultSystemCalls : public files::SystemCalls {
   };
 
   void add_fault(Fault fault) { faults_.push_back({fault, 0}); }
+  // From now on is_terminal(fd) says yes, as on a terminal.
+  void pretend_terminal(int fd) { terminals_.insert(fd); }
   // Every call so far, in order.
   const std::vector<std::string>& log() const { return log_; }
 
@@ -61,6 +64,7 @@ class FaultSystemCalls : public files::SystemCalls {
   files::PosixSystemCalls real_;
   std::vector<ActiveFault> faults_;
   std::vector<std::string> log_;
+  std::set<int> terminals_;
 };
 
 }  // namespace zachet::testing

@@ -1,0 +1,38 @@
+#include "cli/progress_line.h"
+
+#include <string>
+#include <utility>
+
+namespace zachet::cli {
+
+namespace {
+
+// Back to the line's start and clear to its end: the one terminal control used.
+constexpr char kErase[] = "\r\x1B[K";
+
+}  // namespace
+
+ProgressLine::ProgressLine(files::SystemCalls& calls, int out, std::FILE* errors,
+                           MonotonicClock clock)
+    : errors_(errors),
+      wanted_(calls.is_terminal(fileno(errors)) && !calls.is_terminal(out)),
+      pace_(std::move(clock)) {}
+
+void ProgressLine::update(std::size_t chains_found) {
+  if (!wanted_ || !pace_.due()) return;
+  // The count only grows, so each line covers the one before it.
+  std::string line = "\rzachet: chains found so far: ";
+  line += std::to_string(chains_found);
+  std::fputs(line.c_str(), errors_);
+  std::fflush(errors_);
+  shown_ = true;
+}
+
+void ProgressLine::erase() noexcept {
+  if (!shown_) return;
+  shown_ = false;
+  std::fputs(kErase, errors_);
+  std::fflush(errors_);
+}
+
+}  // namespace zachet::cli

@@ -1,0 +1,189 @@
+// The count a long `list` or `count` shows on standard error: only on a
+// terminal while the output goes elsewhere, only after half a second, and
+// erased before the command ends or says anything else.
+#include "cli/progress_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/batch_listing.h"
+#include "support/fault_system_calls.h"
+#include "support/scratch_dir.h"
+
+namespace zachet::cli {
+namespace {
+
+using std::chrono::milliseconds;
+using namespace std::chrono_literals;
+
+const auto kStart = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+constexpr char kErase[] = "\r\x1B[K";
+constexpr char kLineStart[] = "\rzachet: chains found so far: ";
+
+std::string text_of(std::FILE* f) {
+  std::rewind(f);
+  std::string s;
+  for (int c; (c = std::fgetc(f)) != EOF;) s.push_back(static_cast<char>(c));
+  std::fclose(f);
+  return s;
+}
+
+std::string line(std::size_t found) {
+  std::string text = kLineStart;
+  text += std::to_string(found);
+  return text;
+}
+
+TEST(ProgressLine, OnlyOnATerminalWhileTheOutputGoesElsewhereAndOnlyWhenDue) {
+  struct Update {
+    int at_ms;
+    std::size_t found;
+  };
+  const std::vector<Update> long_search = {{100, 1}, {500, 7}, {600, 8}, {750, 9}};
+  const struct {
+    const char* what;
+    bool errors_on_terminal;
+    bool output_on_terminal;
+    std::vector<Update> updates;
+    std::string shown;
+  } cases[] = {
+      {"output to a file", true, false, long_search, line(7) + line(9) + kErase},
+      {"a quick search", true, false, {{100, 1}, {499, 2}}, ""},
+      {"output on the terminal too", true, true, long_search, ""},
+      {"errors to a file", false, false, long_search, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::FILE* errors = std::tmpfile();
+    const int out = ::dup(fileno(errors));
+    testing::FaultSystemCalls calls;
+    if (c.errors_on_terminal) calls.pretend_terminal(fileno(errors));
+    if (c.output_on_terminal) calls.pretend_terminal(out);
+    auto now = kStart;
+    {
+      ProgressLine progress(calls, out, errors, [&] { return now; });
+      for (const Update& u : c.updates) {
+        now = kStart + milliseconds(u.at_ms);
+        progress.update(u.found);
+      }
+      progress.erase();
+      progress.erase();  // once only
+    }
+    ::close(out);
+    EXPECT_EQ(text_of(errors), c.shown);
+  }
+}
+
+std::string fact(const std::string& debtor, const std::string& creditor) {
+  std::string text = "db_dan(\"";
+  text += debtor;
+  text += "\",5,\"";
+  text += creditor;
+  text += "\")\r\n";
+  return text;
+}
+
+std::string numbered(std::string name, int i) {
+  name += std::to_string(i);
+  return name;
+}
+
+// S owes eight firms, each of them eight more, five deep: 8^5 chains.
+std::string layered_ledger() {
+  const auto name = [](int level, int i) {
+    return level == 0 ? std::string("S") : numbered(numbered("L", level) + "_", i);
+  };
+  std::string ledger;
+  for (int level = 0; level < 5; ++level)
+    for (int from = 0; from < (level == 0 ? 1 : 8); ++from)
+      for (int to = 0; to < 8; ++to) ledger += fact(name(level, from), name(level + 1, to));
+  return ledger;
+}
+
+// Every firm owes every other and Z, who owes nothing: more chains than a
+// listing could ever write.
+std::string complete_ledger() {
+  std::string ledger;
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 10; ++j)
+      if (i != j) ledger += fact(numbered("F", i), numbered("F", j));
+    ledger += fact(numbered("F", i), "Z");
+  }
+  return ledger;
+}
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A listing to a file, with standard error on a terminal or not, and a
+// clock by which every check comes late enough to show the count.
+Result listing(BatchOutput output, const char* debtor, bool errors_on_terminal,
+               testing::FaultSystemCalls& calls) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  if (errors_on_terminal) calls.pretend_terminal(fileno(err));
+  files::FileLayer files(calls, nullptr);
+  int reading = 0;
+  const int status =
+      run_batch_listing(output, debtor, 7, files, ::dup(fileno(out)), err, "db.txt", [&] {
+        const int n = reading++;
+        return kStart + (n == 0 ? 0ms : 250ms * (n + 1));
+      });
+  return {status, text_of(out), text_of(err)};
+}
+
+// What the command wrote after its progress lines, which must be there.
+std::string after_the_progress(const std::string& err) {
+  const std::string_view start = kLineStart;
+  std::size_t at = 0;
+  int lines = 0;
+  while (err.compare(at, start.size(), start) == 0) {
+    at += start.size();
+    while (at < err.size() && err[at] >= '0' && err[at] <= '9') ++at;
+    ++lines;
+  }
+  EXPECT_GT(lines, 0) << err;
+  return err.substr(at);
+}
+
+TEST(ProgressLine, IsErasedBeforeTheCommandEnds) {
+  testing::ScratchDir dir;
+  testing::ScratchDir::write_file("db.txt", layered_ledger());
+  for (const BatchOutput output : {BatchOutput::count, BatchOutput::list}) {
+    SCOPED_TRACE(output == BatchOutput::count ? "count" : "list");
+    testing::FaultSystemCalls plain_calls;
+    const Result plain = listing(output, "S", false, plain_calls);
+    testing::FaultSystemCalls calls;
+    const Result watched = listing(output, "S", true, calls);
+    EXPECT_EQ(plain.err, "");
+    if (output == BatchOutput::count) {
+      EXPECT_EQ(plain.out, "32768 196608\n");
+    }
+    EXPECT_EQ(after_the_progress(watched.err), kErase);
+    EXPECT_EQ(watched.status, 0);
+    EXPECT_EQ(watched.out, plain.out);
+  }
+}
+
+TEST(ProgressLine, IsErasedBeforeTheErrorLine) {
+  testing::ScratchDir dir;
+  testing::ScratchDir::write_file("db.txt", complete_ledger());
+  testing::FaultSystemCalls calls;
+  calls.add_fault({"write", 3, ENOSPC});
+  const Result result = listing(BatchOutput::list, "F0", true, calls);
+  EXPECT_EQ(result.status, 74);
+  EXPECT_EQ(after_the_progress(result.err),
+            std::string(kErase) + "zachet: standard output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace zachet::cli
