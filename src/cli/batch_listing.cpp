@@ -1,5 +1,6 @@
 #include "cli/batch_listing.h"
 
+#include <chrono>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ namespace zachet::cli {
 
 namespace {
 
+// Thrown by the search's check to end a walk whose output has failed.
+struct OutputFailed {};
+
 // Prints each chain as the search meets it, so nothing but the path is kept.
 void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
                  ledger::FirmId start, std::int16_t limit, CheckedOutput& out) {
@@ -27,7 +31,15 @@ void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledge
     out.text() += lines.next(path, sum);
     return out.maybe_flush();  // a reader that has gone ends the walk
   };
-  offset::for_each_chain_in_listing_order(ledger, names.size(), start, limit, visit);
+  // Between chains that come slowly, what is found is written all the same.
+  const auto check = [&](std::size_t) {
+    if (!out.write_if_waiting(std::chrono::steady_clock::now())) throw OutputFailed{};
+  };
+  try {
+    offset::for_each_chain_in_listing_order(ledger, names.size(), start, limit, visit, check);
+  } catch (const OutputFailed&) {
+    // finish() reports the write's error
+  }
 }
 
 void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
