@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark, then the clearing's
 # comparison with networkx and its optimality proof on 1,000,000 debts, and
-# the built program's `zachet clear` timed as a whole process.
+# the built program's `zachet clear` timed as a whole process, and the
+# listing in the process and as a whole process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
@@ -42,3 +43,16 @@ for size in "10000 100000" "100000 1000000"; do
       'BEGIN { printf "zachet clear %-9s %7d debts, %6d firms: %6.2f s, peak %s KB; components with cycles: %s\n", p, d, f, e - s, m, c }'
   done
 done
+
+# The listing: in the process, then the built program as a user runs it,
+# into /dev/null, with its bytes per second at the median time.
+cmake --build --preset release -j "$(nproc)" --target listing_bench write_ledger zachet
+./build/release/bench/listing_bench
+./build/release/bench/write_ledger layered 8 8 >"$work/layered.txt" 2>/dev/null
+list=(./build/release/zachet list -f "$work/layered.txt" START 1000)
+bytes=$("${list[@]}" | wc -c)
+timing=$(bench/time_command.sh "zachet list layered 8x8 > /dev/null" 5 "${list[@]}")
+echo "$timing"
+median=$(sed -n 's/.* median *\([0-9.]*\) s,.*/\1/p' <<<"$timing")
+awk -v b="$bytes" -v t="$median" \
+  'BEGIN { printf "zachet list layered 8x8: %d bytes, %.0f MB/s at the median\n", b, b / t / 1e6 }'

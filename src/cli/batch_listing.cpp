@@ -1,19 +1,18 @@
 #include "cli/batch_listing.h"
 
+#include <chrono>
 #include <new>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/listing_lines.h"
 #include "cli/progress_line.h"
 #include "cli/unknown_firm.h"
-#include "console/cp866.h"
-#include "console/integer_text.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
@@ -22,32 +21,28 @@ namespace zachet::cli {
 
 namespace {
 
+// Thrown by the search's check to end a walk whose output has failed.
+struct OutputFailed {};
+
 // Prints each chain as the search meets it, so nothing but the path is kept.
 void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
                  ledger::FirmId start, std::int16_t limit, CheckedOutput& out,
-                 const offset::SearchCheck& check) {
-  std::vector<std::string> utf8(names.size());  // each name converted once
-  std::vector<bool> converted(names.size(), false);
-  std::size_t number = 0;
-  offset::for_each_chain_in_listing_order(
-      ledger, names.size(), start, limit,
-      [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
-        std::string& text = out.text();
-        text += console::integer_text(static_cast<long>(++number));
-        text += '\t';
-        text += console::integer_text(sum);
-        for (auto n = path.rbegin(); n != path.rend(); ++n) {  // the chain's names from its front
-          if (!converted[n->index]) {
-            utf8[n->index] = console::utf8_from_cp866(names.text(*n));
-            converted[n->index] = true;
-          }
-          text += '\t';
-          text += utf8[n->index];
-        }
-        text += '\n';
-        return out.maybe_flush();  // a reader that has gone ends the walk
-      },
-      check);
+                 const offset::SearchCheck& progress) {
+  ListingLines lines(names);
+  const auto visit = [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+    out.text() += lines.next(path, sum);
+    return out.maybe_flush();  // a reader that has gone ends the walk
+  };
+  // Between chains that come slowly, what is found is written all the same.
+  const auto check = [&](std::size_t found) {
+    progress(found);
+    if (!out.write_if_waiting(std::chrono::steady_clock::now())) throw OutputFailed{};
+  };
+  try {
+    offset::for_each_chain_in_listing_order(ledger, names.size(), start, limit, visit, check);
+  } catch (const OutputFailed&) {
+    // finish() reports the write's error
+  }
 }
 
 void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,

@@ -20,6 +20,17 @@ bool CheckedOutput::maybe_flush() {
   return error_ == 0;
 }
 
+bool CheckedOutput::write_if_waiting(std::chrono::steady_clock::time_point now) {
+  if (buffer_.empty()) {
+    waiting_since_.reset();
+  } else if (!waiting_since_) {
+    waiting_since_ = now;
+  } else if (now - *waiting_since_ >= kLongestWait) {
+    write_out();
+  }
+  return error_ == 0;
+}
+
 int CheckedOutput::finish() {
   if (fd_ < 0) return error_;
   write_out();
@@ -42,6 +53,7 @@ void CheckedOutput::write_out() {
     }
   }
   buffer_.clear();
+  waiting_since_.reset();
 }
 
 int output_status(int error, std::FILE* errors) {

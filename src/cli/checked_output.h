@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "files/system_calls.h"
@@ -20,6 +22,11 @@ class CheckedOutput {
   // Writes the text once there is a block of it; false once a write has
   // failed, the reader's going included.
   bool maybe_flush();
+  // For a producer that may be slow, called now and then: writes the text
+  // once a call has seen it wait kLongestWait, so that a reader sees each
+  // line soon after it is made. False once a write has failed.
+  bool write_if_waiting(std::chrono::steady_clock::time_point now);
+  static constexpr std::chrono::milliseconds kLongestWait{50};
   // Writes the rest and closes the descriptor. The errno of the first
   // failure, or 0.
   int finish();
@@ -31,6 +38,8 @@ class CheckedOutput {
   int fd_;
   std::string buffer_;
   int error_ = 0;
+  // When a call of write_if_waiting first saw the text that is waiting.
+  std::optional<std::chrono::steady_clock::time_point> waiting_since_;
 };
 
 // The exit status for how standard output ended: 0 when written, or when its
