@@ -68,11 +68,23 @@ class ChainTable {
   }
   std::size_t length(ChainId c) const;
 
-  std::size_t memory_bytes() const { return nodes_.memory_bytes() + order_.memory_bytes(); }
+  std::size_t memory_bytes() const {
+    return nodes_.memory_bytes() + order_.memory_bytes() + part_bytes_;
+  }
+
+  // For a search that fills the table on several threads: each thread's
+  // share (offset/chain_table_part.h).
+  class Part;
 
  private:
+  friend class Part;
   // Stops the run with 1007 unless a block of `bytes` more fits the bound.
   void make_room(std::size_t bytes) const;
+  // Stops the run with 1007 unless a new block of nodes fits the bound and
+  // the range of ids.
+  void make_room_for_nodes() const;
+  // Unused node ids [first, end) in one block for a part; returns first.
+  std::uint32_t take_nodes(std::uint32_t& end);
 
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   struct Node {
@@ -83,6 +95,7 @@ class ChainTable {
   };
   ChunkedVector<Node> nodes_;
   ChunkedVector<ChainId> order_;  // in the order recorded
+  std::size_t part_bytes_ = 0;    // held by parts' entries
   std::size_t memory_bound_ = kNoBound;
 };
 
