@@ -48,12 +48,10 @@ void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledge
 }
 
 void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-                  std::optional<ledger::FirmId> start, std::int16_t limit, CheckedOutput& out) {
+                  std::optional<ledger::FirmId> start, std::int16_t limit, std::size_t threads,
+                  CheckedOutput& out) {
   offset::SearchTotals totals;
-  if (start)
-    totals = offset::for_each_chain_in_listing_order(
-        ledger, names.size(), *start, limit,
-        [](std::span<const ledger::FirmId>, ledger::amount) { return true; });
+  if (start) totals = offset::count_chains(ledger, names.size(), *start, limit, threads);
   out.text() += std::to_string(totals.chains);
   out.text() += ' ';
   out.text() += std::to_string(totals.names);
@@ -70,7 +68,8 @@ struct ListingEnd {
 // Loads the ledger and writes the listing or the count; a run-time error
 // comes back as a value.
 ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
-                         files::FileLayer& files, CheckedOutput& out, const char* path) {
+                         files::FileLayer& files, CheckedOutput& out, const char* path,
+                         std::size_t threads) {
   ListingEnd end;
   try {
     ledger::FirmNames names;
@@ -79,7 +78,7 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
     std::optional<ledger::FirmId> start;
     if (ledger::FirmId found; names.find(debtor, found)) start = found;
     if (output == BatchOutput::count) {
-      count_chains(names, ledger, start, limit, out);
+      count_chains(names, ledger, start, limit, threads, out);
     } else if (start) {
       list_chains(names, ledger, *start, limit, out);
     }
@@ -95,9 +94,10 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
 }  // namespace
 
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
-                      files::FileLayer& files, int out, std::FILE* errors, const char* path) {
+                      files::FileLayer& files, int out, std::FILE* errors, const char* path,
+                      std::size_t threads) {
   CheckedOutput text(files.calls(), out);
-  const ListingEnd end = write_listing(output, debtor, limit, files, text, path);
+  const ListingEnd end = write_listing(output, debtor, limit, files, text, path, threads);
   const int written = text.finish();
   if (end.error) return write_error_line(errors, files, *end.error, path, end.error_line);
   if (const int status = output_status(written, errors); status != exit_status::kDone)

@@ -56,8 +56,9 @@ bool Dialogue::run_dialogue() {
   loaded_ = ledger::load_fact_file(files_, names_, ledger_);
   ledger::FirmId start;
   if (names_.find(debtor_, start))
-    offset::find_chains(ledger_, names_.size(), start, limit_, chains_,
-                        [this](std::size_t) { console_.check_stop(); });
+    offset::find_chains(
+        ledger_, names_.size(), start, limit_, chains_,
+        [this](std::size_t) { console_.check_stop(); }, search_threads_);
   console_.new_line();
   show_offer();
   console_.new_line();

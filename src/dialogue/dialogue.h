@@ -18,10 +18,11 @@ namespace zachet::dialogue {
 // keeps: the debt ledger, the file it was loaded from, and the chain table.
 class Dialogue {
  public:
-  // The chain table stops the run with 1007 past `chain_memory` bytes.
+  // The chain table stops the run with 1007 past `chain_memory` bytes; the
+  // search runs on `search_threads` threads.
   Dialogue(console::Console& console, files::FileLayer& files,
-           std::size_t chain_memory = offset::ChainTable::kNoBound)
-      : console_(console), files_(files), chains_(chain_memory) {}
+           std::size_t chain_memory = offset::ChainTable::kNoBound, std::size_t search_threads = 1)
+      : console_(console), files_(files), chains_(chain_memory), search_threads_(search_threads) {}
 
   // The whole run, from the first window to the last key. False when an
   // input failed (Esc, a bad amount, Ctrl-Z at the closing key).
@@ -47,6 +48,7 @@ class Dialogue {
   ledger::DebtLedger ledger_;
   files::LoadedFile loaded_;  // the save replaces only this file, unchanged
   offset::ChainTable chains_;
+  std::size_t search_threads_;
   std::string debtor_;
   std::int16_t limit_ = 0;
   bool has_inputs_ = false;

@@ -1,5 +1,6 @@
 #include "offset/parallel_search.h"
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -17,6 +18,9 @@ namespace {
 // Enough subtrees for each thread to find another while the largest run.
 constexpr std::size_t kSubtreesPerThread = 16;
 
+// More threads than this could never each have a subtree.
+constexpr std::size_t kMostThreads = std::size_t{1} << 16;
+
 // How often the check is called while the parts are put in order.
 constexpr std::size_t kChainsPerJoinCheck = std::size_t{1} << 16;
 
@@ -24,6 +28,10 @@ constexpr std::size_t kChainsPerJoinCheck = std::size_t{1} << 16;
 struct alignas(64) FoundSoFar {
   std::atomic<std::size_t> chains{0};
 };
+
+std::size_t wanted_subtrees(std::size_t threads) {
+  return std::min(threads, kMostThreads) * kSubtreesPerThread;
+}
 
 void add(SearchTotals& sum, const SearchTotals& more) {
   sum.chains += more.chains;
@@ -110,8 +118,9 @@ std::optional<SearchTotals> record_chains_in_parallel(const DebtGraph& graph, le
                                                       ledger::amount limit, ChainTable& chains,
                                                       const SearchCheck& check,
                                                       std::size_t threads) {
-  const SearchSplit split = split_search(graph, start, limit, threads * kSubtreesPerThread);
+  const SearchSplit split = split_search(graph, start, limit, wanted_subtrees(threads));
   if (split.subtrees.size() == 1) return std::nullopt;
+  threads = std::min(threads, split.subtrees.size());
   const std::vector<std::uint32_t> nodes = make_nodes(split, chains);
   std::mutex table_lock;
   // A cache line or more each: they are written all the time.
@@ -174,8 +183,9 @@ std::optional<SearchTotals> record_chains_in_parallel(const DebtGraph& graph, le
 std::optional<SearchTotals> count_chains_in_parallel(const DebtGraph& graph, ledger::FirmId start,
                                                      ledger::amount limit, const SearchCheck& check,
                                                      std::size_t threads) {
-  const SearchSplit split = split_search(graph, start, limit, threads * kSubtreesPerThread);
+  const SearchSplit split = split_search(graph, start, limit, wanted_subtrees(threads));
   if (split.subtrees.size() == 1) return std::nullopt;
+  threads = std::min(threads, split.subtrees.size());
   std::vector<SearchTotals> found(split.subtrees.size());
   if (!split.subtrees.empty()) {
     const bool ran = search_subtrees(
