@@ -17,12 +17,6 @@ void ChainTable::make_room_for_nodes() const {
   make_room(decltype(nodes_)::kBlockBytes);
 }
 
-ChainId ChainTable::extend(std::optional<ChainId> rest, ledger::FirmId front) {
-  if (nodes_.full()) make_room_for_nodes();
-  nodes_.push_back(Node{front, rest ? rest->node : kNone, 0, false});
-  return ChainId{static_cast<std::uint32_t>(nodes_.size() - 1)};
-}
-
 std::uint32_t ChainTable::take_nodes(std::uint32_t& end) {
   // Runs end on multiples of their length, which divides a block.
   constexpr std::size_t kRun = 1024;
@@ -32,14 +26,6 @@ std::uint32_t ChainTable::take_nodes(std::uint32_t& end) {
   nodes_.grow((first / kRun + 1) * kRun - first);
   end = static_cast<std::uint32_t>(nodes_.size());
   return static_cast<std::uint32_t>(first);
-}
-
-void ChainTable::record_chain(ChainId c, ledger::amount sum) {
-  if (order_.full()) make_room(decltype(order_)::kBlockBytes);
-  order_.push_back(c);
-  Node& n = nodes_[c.node];
-  n.sum = sum;
-  n.recorded = true;
 }
 
 void ChainTable::clear_chains() {

@@ -1,9 +1,15 @@
 #include "offset/chain_table_part.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace zachet::offset {
 
 ChainTable::Part::~Part() {
   table_.part_bytes_ -= entries_.memory_bytes();
+  // The parts go together, once every entry is handed over or given up.
+  table_.part_bytes_ -= table_.spare_entries_.size() * decltype(entries_)::kBlockBytes;
+  table_.spare_entries_.clear();
 }
 
 void ChainTable::Part::take_run() {
@@ -33,9 +39,23 @@ void ChainTable::Part::make_room_for_entries() {
 }
 
 void ChainTable::Part::hand_over(std::size_t begin, std::size_t end) {
-  table_.order_.append(entries_, begin, end,
-                       [this] { table_.make_room(decltype(table_.order_)::kBlockBytes); });
-  table_.part_bytes_ -= entries_.release_front(end);
+  // A block given up is the table's next: the memory is the same, whatever
+  // the allocator would do with it.
+  static_assert(std::is_same_v<decltype(entries_), decltype(table_.order_)>);
+  constexpr std::size_t kBlockBytes = decltype(entries_)::kBlockBytes;
+  table_.order_.append(entries_, begin, end, [this] {
+    if (table_.spare_entries_.empty()) {
+      table_.make_room(kBlockBytes);
+      return decltype(entries_)::new_block();
+    }
+    auto block = std::move(table_.spare_entries_.back());
+    table_.spare_entries_.pop_back();
+    table_.part_bytes_ -= kBlockBytes;
+    return block;
+  });
+  entries_.release_front(end, [this](std::unique_ptr<ChainId[]> block) {
+    table_.spare_entries_.push_back(std::move(block));
+  });
 }
 
 }  // namespace zachet::offset

@@ -47,15 +47,13 @@ class ChunkedVector {
     size_ = 0;
     released_ = 0;
   }
-  // Appends from[begin, end), a block's run at a time, calling room()
-  // before each block it takes.
-  template <class Room>
-  void append(const ChunkedVector& from, std::size_t begin, std::size_t end, Room&& room) {
+  // Appends from[begin, end), a block's run at a time, taking each block it
+  // needs from take_block() (a new_block(), or one given up elsewhere).
+  template <class TakeBlock>
+  void append(const ChunkedVector& from, std::size_t begin, std::size_t end,
+              TakeBlock&& take_block) {
     while (begin < end) {
-      if (full()) {
-        room();
-        blocks_.push_back(new_block());
-      }
+      if (full()) blocks_.push_back(take_block());
       const std::size_t count =
           std::min({kBlock - (size_ & (kBlock - 1)), kBlock - (begin & (kBlock - 1)), end - begin});
       std::copy_n(&from[begin], count, &(*this)[size_]);
@@ -63,15 +61,11 @@ class ChunkedVector {
       begin += count;
     }
   }
-  // Frees the blocks that hold only values before `index`, which must not be
-  // read again; returns the bytes freed.
-  std::size_t release_front(std::size_t index) {
-    std::size_t freed = 0;
-    for (; released_ < index / kBlock; ++released_) {
-      blocks_[released_].reset();
-      freed += kBlockBytes;
-    }
-    return freed;
+  // Gives up the blocks that hold only values before `index`, which must not
+  // be read again, each to give(std::unique_ptr<T[]>).
+  template <class Give>
+  void release_front(std::size_t index, Give&& give) {
+    for (; released_ < index / kBlock; ++released_) give(std::move(blocks_[released_]));
   }
   std::size_t memory_bytes() const { return (blocks_.size() - released_) * kBlockBytes; }
 
