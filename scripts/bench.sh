@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark, then the clearing's
-# comparison with networkx and its optimality proof on 1,000,000 debts, and
-# the built program's `zachet clear` timed as a whole process.
+# comparison with networkx and its optimality proof on 1,000,000 debts, the
+# built program's `zachet clear` and `zachet count` timed as whole processes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 
-cmake --build --preset release -j "$(nproc)" --target search_bench fact_file_bench sheets_bench \
-  clearing_bench generate_ledger clear_ledger zachet
+cmake --build --preset release -j "$(nproc)" --target search_bench dialogue_bench fact_file_bench \
+  sheets_bench clearing_bench generate_ledger clear_ledger write_ledger zachet
 ./build/release/bench/search_bench
+./build/release/bench/dialogue_bench
 ./build/release/bench/fact_file_bench
 ./build/release/bench/sheets_bench
 ./build/release/bench/clearing_bench
@@ -40,5 +41,16 @@ for size in "10000 100000" "100000 1000000"; do
     awk -v s="$start" -v e="$end" -v f="$firms" -v d="$debts" -v p="${post:-(no post)}" \
       -v c="$largest" -v m="$(cat "$work/peak")" \
       'BEGIN { printf "zachet clear %-9s %7d debts, %6d firms: %6.2f s, peak %s KB; components with cycles: %s\n", p, d, f, e - s, m, c }'
+  done
+done
+
+# The count on one thread, two and every core (ZACHET_THREADS), as a whole
+# process: load, search, print.
+./build/release/bench/write_ledger layered 8 8 >"$work/layered.txt" 2>"$work/layered.start"
+./build/release/bench/write_ledger random 60 150 4 7 >"$work/random.txt" 2>"$work/random.start"
+for shape in layered random; do
+  for threads in 1 2 "$(nproc)"; do
+    ZACHET_THREADS=$threads bench/time_command.sh "zachet count $shape, ZACHET_THREADS=$threads" 5 \
+      ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
   done
 done
