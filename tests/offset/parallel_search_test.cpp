@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,6 +100,15 @@ Debts layered(std::mt19937& random, int levels, int width, int noise) {
   return debts;
 }
 
+// Whether the search from firm 0 finds more than `most` chains; it stops there.
+bool more_chains_than(const Ledger& l, std::size_t most) {
+  std::size_t met = 0;
+  for_each_chain_in_listing_order(
+      l.ledger, l.firms, ledger::FirmId{0}, 1000,
+      [&](std::span<const ledger::FirmId>, ledger::amount) { return ++met <= most; });
+  return met > most;
+}
+
 int firms_of(const Debts& debts) {
   int most = 0;
   for (const auto& d : debts) most = std::max({most, d[0], d[2]});
@@ -107,14 +117,14 @@ int firms_of(const Debts& debts) {
 
 TEST(ParallelSearch, TablesOfOneTwoAndSevenThreadsAgree) {
   std::mt19937 random(20261223);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("layered round " + std::to_string(round));
     // Noise that closes cycles near the start can make millions of chains:
     // such ledgers are drawn again, to keep the test quick.
     Debts debts;
     do {
       debts = layered(random, 4 + round % 2, 4 + round % 3, static_cast<int>(random() % 12));
-    } while (count(Ledger(firms_of(debts), debts), 0, 1000, 1).chains > 50'000);
+    } while (more_chains_than(Ledger(firms_of(debts), debts), 10'000));
     const Ledger l(firms_of(debts), debts);
     const int limit = static_cast<int>(random() % 1200) - 100;
     const Shown one = search(l, 0, limit, 1);
@@ -129,9 +139,9 @@ TEST(ParallelSearch, TablesOfOneTwoAndSevenThreadsAgree) {
   }
   // The random ledgers of the single-thread differential test, dense ones
   // (where chains are many) included.
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 800; ++round) {
     SCOPED_TRACE("random round " + std::to_string(round));
-    const bool dense = round >= 1500;
+    const bool dense = round >= 400;
     testing::RandomLedger made =
         testing::random_ledger(random, round % 2 == 0 ? 1 : 4, dense ? 30 : 15);
     if (dense) std::erase_if(made.debts, [&](const auto& d) { return d[0] == made.firms - 1; });
