@@ -1,9 +1,12 @@
 // The chain search on ledgers of known shapes. Each run loads the ledger
 // from its file bytes, searches, and reports chains and names per second,
-// the chain table's bytes per chain, and the process's peak memory.
+// the chain table's bytes per chain, and the process's peak memory. The
+// argument is the number of threads: 1, and every core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <span>
+#include <thread>
 
 #include "ledger/fact_file.h"
 #include "ledger_generator.h"
@@ -12,6 +15,23 @@
 
 namespace zachet::bench {
 namespace {
+
+// Every core the machine has, as the program takes them.
+std::int64_t all_threads() {
+  return std::max<std::int64_t>(1, std::thread::hardware_concurrency());
+}
+
+std::size_t threads_of(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0));
+}
+
+void report_totals(benchmark::State& state, const offset::SearchTotals& totals) {
+  state.counters["chains"] = static_cast<double>(totals.chains);
+  state.counters["chains/s"] = benchmark::Counter(static_cast<double>(totals.chains),
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["names/s"] = benchmark::Counter(static_cast<double>(totals.names),
+                                                 benchmark::Counter::kIsIterationInvariantRate);
+}
 
 void run_search(benchmark::State& state, const std::string& file, const std::string& start) {
   std::size_t chain_count = 0;
@@ -26,7 +46,7 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
     ledger::FirmId first;
     names.find(start, first);
     state.ResumeTiming();
-    offset::find_chains(ledger, names.size(), first, 1000, chains, {});
+    offset::find_chains(ledger, names.size(), first, 1000, chains, {}, threads_of(state));
     state.PauseTiming();
     chain_count = chains.size();
     names_total = 0;
@@ -46,7 +66,8 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
   state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
 }
 
-// The walk of --list and --count, which keeps no chain: chains per second.
+// The walk of `list`, which keeps no chain and runs on one thread:
+// chains per second.
 void run_walk(benchmark::State& state, const std::string& file, const std::string& start) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
@@ -58,31 +79,58 @@ void run_walk(benchmark::State& state, const std::string& file, const std::strin
     totals = offset::for_each_chain_in_listing_order(
         ledger, names.size(), first, 1000,
         [](std::span<const ledger::FirmId>, ledger::amount) { return true; });
-  state.counters["chains"] = static_cast<double>(totals.chains);
-  state.counters["chains/s"] = benchmark::Counter(static_cast<double>(totals.chains),
-                                                  benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["names/s"] = benchmark::Counter(static_cast<double>(totals.names),
-                                                 benchmark::Counter::kIsIterationInvariantRate);
+  report_totals(state, totals);
+}
+
+// The count of `count`, on the argument's threads.
+void run_count(benchmark::State& state, const std::string& file, const std::string& start) {
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+  ledger::FirmId first;
+  names.find(start, first);
+  offset::SearchTotals totals;
+  for (auto _ : state)
+    totals = offset::count_chains(ledger, names.size(), first, 1000, threads_of(state));
+  report_totals(state, totals);
 }
 
 void BM_Layered(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
   run_search(state, file, "START");
 }
-BENCHMARK(BM_Layered)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Layered)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_LayeredDoubled(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8, 2));
   run_search(state, file, "START");
 }
-BENCHMARK(BM_LayeredDoubled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LayeredDoubled)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_Random(benchmark::State& state) {
   static const auto debts = LedgerGenerator(7).random(60, 150, 4);
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_search(state, file, debts.back().debtor);
 }
-BENCHMARK(BM_Random)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Random)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_LayeredWalk(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
@@ -97,19 +145,54 @@ void BM_RandomWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_LayeredCount(benchmark::State& state) {
+  static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
+  run_count(state, file, "START");
+}
+BENCHMARK(BM_LayeredCount)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_RandomCount(benchmark::State& state) {
+  static const auto debts = LedgerGenerator(7).random(60, 150, 4);
+  static const std::string file = LedgerGenerator::file_bytes(debts);
+  run_count(state, file, debts.back().debtor);
+}
+BENCHMARK(BM_RandomCount)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void BM_Path(benchmark::State& state) {
   static const auto debts = LedgerGenerator(1).path(100'000);
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_search(state, file, debts.front().debtor);
 }
-BENCHMARK(BM_Path)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Path)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Star(benchmark::State& state) {
   static const auto debts = LedgerGenerator(1).star(1'000'000);
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_search(state, file, debts.front().debtor);
 }
-BENCHMARK(BM_Star)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Star)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zachet::bench

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark, then the clearing's
-# comparison with networkx and its optimality proof on 1,000,000 debts, and
-# the built program's `zachet clear` timed as a whole process, and the
-# listing in the process and as a whole process.
+# comparison with networkx and its optimality proof on 1,000,000 debts, the
+# built program's `zachet clear`, `zachet count` and `zachet list` timed as
+# whole processes, and the listing in the process.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 
-cmake --build --preset release -j "$(nproc)" --target search_bench fact_file_bench sheets_bench \
-  clearing_bench generate_ledger clear_ledger zachet
+cmake --build --preset release -j "$(nproc)" --target search_bench dialogue_bench fact_file_bench \
+  sheets_bench clearing_bench generate_ledger clear_ledger write_ledger zachet
 ./build/release/bench/search_bench
+./build/release/bench/dialogue_bench
 ./build/release/bench/fact_file_bench
 ./build/release/bench/sheets_bench
 ./build/release/bench/clearing_bench
@@ -56,3 +57,14 @@ echo "$timing"
 median=$(sed -n 's/.* median *\([0-9.]*\) s,.*/\1/p' <<<"$timing")
 awk -v b="$bytes" -v t="$median" \
   'BEGIN { printf "zachet list layered 8x8: %d bytes, %.0f MB/s at the median\n", b, b / t / 1e6 }'
+
+# The count on one thread, two and every core (ZACHET_THREADS), as a whole
+# process: load, search, print.
+./build/release/bench/write_ledger layered 8 8 >"$work/layered.txt" 2>"$work/layered.start"
+./build/release/bench/write_ledger random 60 150 4 7 >"$work/random.txt" 2>"$work/random.start"
+for shape in layered random; do
+  for threads in 1 2 "$(nproc)"; do
+    ZACHET_THREADS=$threads bench/time_command.sh "zachet count $shape, ZACHET_THREADS=$threads" 5 \
+      ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
+  done
+done

@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
@@ -18,9 +19,18 @@
 #include "files/system_calls.h"
 #include "program/memory_bound.h"
 #include "program/program.h"
+#include "program/search_threads.h"
 #include "program/signal_handlers.h"
 
 namespace {
+
+// ZACHET_THREADS, or every core; nullopt, with the line said, when it is bad.
+std::optional<std::size_t> search_threads() {
+  const auto threads = zachet::program::search_threads(std::thread::hardware_concurrency(),
+                                                       std::getenv("ZACHET_THREADS"));
+  if (!threads) std::fputs("zachet: ZACHET_THREADS must be a whole number from 1 up\n", stderr);
+  return threads;
+}
 
 int run_interactive() {
   using namespace zachet;
@@ -53,6 +63,8 @@ int run_interactive() {
     std::fputs("zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n", stderr);
     return exit_status::kUsage;
   }
+  const std::optional<std::size_t> threads = search_threads();
+  if (!threads) return exit_status::kUsage;
   program::install_signal_handlers();
   std::unique_ptr<CursesTerminal> terminal;
   try {
@@ -73,8 +85,9 @@ int run_interactive() {
   zachet::files::PosixSystemCalls calls;
   const program::ProgramOutcome outcome = program::run_program(
       *terminal, calls, reserve,
-      [bound = *chain_memory](console::Console& console, zachet::files::FileLayer& files) {
-        return zachet::dialogue::Dialogue(console, files, bound).run_dialogue();
+      [bound = *chain_memory, threads = *threads](console::Console& console,
+                                                  zachet::files::FileLayer& files) {
+        return zachet::dialogue::Dialogue(console, files, bound, threads).run_dialogue();
       });
   terminal->restore();
   if (outcome.insufficient_memory) std::fputs(kInsufficientMemoryLine, stdout);
@@ -99,10 +112,12 @@ class CancellingPrompt final : public zachet::files::DevicePrompt {
 };
 
 int run_batch(const zachet::cli::CommandLine& command) {
+  const std::optional<std::size_t> threads = search_threads();
+  if (!threads) return zachet::cli::exit_status::kUsage;
   zachet::files::PosixSystemCalls calls;
   CancellingPrompt prompt;
   zachet::files::FileLayer files(calls, &prompt);
-  zachet::cli::BatchRun where{files, STDOUT_FILENO, stderr};
+  zachet::cli::BatchRun where{files, STDOUT_FILENO, stderr, *threads};
   return zachet::cli::run_command(command, where);
 }
 

@@ -46,13 +46,10 @@ void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledge
 }
 
 void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-                  std::optional<ledger::FirmId> start, std::int16_t limit, CheckedOutput& out,
-                  const offset::SearchCheck& check) {
+                  std::optional<ledger::FirmId> start, std::int16_t limit, std::size_t threads,
+                  CheckedOutput& out, const offset::SearchCheck& check) {
   offset::SearchTotals totals;
-  if (start)
-    totals = offset::for_each_chain_in_listing_order(
-        ledger, names.size(), *start, limit,
-        [](std::span<const ledger::FirmId>, ledger::amount) { return true; }, check);
+  if (start) totals = offset::count_chains(ledger, names.size(), *start, limit, threads, check);
   out.text() += std::to_string(totals.chains);
   out.text() += ' ';
   out.text() += std::to_string(totals.names);
@@ -70,7 +67,7 @@ struct ListingEnd {
 // comes back as a value.
 ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                          files::FileLayer& files, CheckedOutput& out, const char* path,
-                         const offset::SearchCheck& check) {
+                         std::size_t threads, const offset::SearchCheck& check) {
   ListingEnd end;
   try {
     ledger::FirmNames names;
@@ -79,7 +76,7 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
     std::optional<ledger::FirmId> start;
     if (ledger::FirmId found; names.find(debtor, found)) start = found;
     if (output == BatchOutput::count) {
-      count_chains(names, ledger, start, limit, out, check);
+      count_chains(names, ledger, start, limit, threads, out, check);
     } else if (start) {
       list_chains(names, ledger, *start, limit, out, check);
     }
@@ -96,10 +93,10 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
 
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                       files::FileLayer& files, int out, std::FILE* errors, const char* path,
-                      const MonotonicClock& clock) {
+                      std::size_t threads, const MonotonicClock& clock) {
   CheckedOutput text(files.calls(), out);
   ProgressLine progress(files.calls(), out, errors, clock);
-  const ListingEnd end = write_listing(output, debtor, limit, files, text, path,
+  const ListingEnd end = write_listing(output, debtor, limit, files, text, path, threads,
                                        [&](std::size_t found) { progress.update(found); });
   progress.erase();
   const int written = text.finish();

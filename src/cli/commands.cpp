@@ -22,7 +22,7 @@ int run_list(const CommandLine& command, BatchRun& where) {
 
 int run_count(const CommandLine& command, BatchRun& where) {
   return run_batch_listing(BatchOutput::count, command.debtor, command.amount, where.files,
-                           where.out, where.errors, command.ledger.c_str());
+                           where.out, where.errors, command.ledger.c_str(), where.threads);
 }
 
 int run_check(const CommandLine& command, BatchRun& where) {

@@ -14,6 +14,7 @@ struct BatchRun {
   files::FileLayer& files;
   int out;  // standard output, closed at the end
   std::FILE* errors;
+  std::size_t threads = 1;  // for the chain search
 };
 
 // Which arguments the parser gives a command, beyond -f FILE and --help.

@@ -61,10 +61,13 @@ bool Dialogue::run_dialogue() {
   ledger::FirmId start;
   if (names_.find(debtor_, start)) {
     SearchProgress progress(console_, kProgressRow, clock_);
-    offset::find_chains(ledger_, names_.size(), start, limit_, chains_, [&](std::size_t found) {
-      console_.check_stop();
-      progress.update(found);
-    });
+    offset::find_chains(
+        ledger_, names_.size(), start, limit_, chains_,
+        [&](std::size_t found) {
+          console_.check_stop();
+          progress.update(found);
+        },
+        search_threads_);
   }
   console_.new_line();
   show_offer();

@@ -20,12 +20,17 @@ namespace zachet::dialogue {
 // keeps: the debt ledger, the file it was loaded from, and the chain table.
 class Dialogue {
  public:
-  // The chain table stops the run with 1007 past `chain_memory` bytes;
-  // `clock` times the count a long search shows.
+  // The chain table stops the run with 1007 past `chain_memory` bytes; the
+  // search runs on `search_threads` threads; `clock` times the count a long
+  // search shows.
   Dialogue(console::Console& console, files::FileLayer& files,
-           std::size_t chain_memory = offset::ChainTable::kNoBound,
+           std::size_t chain_memory = offset::ChainTable::kNoBound, std::size_t search_threads = 1,
            MonotonicClock clock = steady_now)
-      : console_(console), files_(files), chains_(chain_memory), clock_(std::move(clock)) {}
+      : console_(console),
+        files_(files),
+        chains_(chain_memory),
+        search_threads_(search_threads),
+        clock_(std::move(clock)) {}
 
   // The whole run, from the first window to the last key. False when an
   // input failed (Esc, a bad amount, Ctrl-Z at the closing key).
@@ -51,6 +56,7 @@ class Dialogue {
   ledger::DebtLedger ledger_;
   files::LoadedFile loaded_;  // the save replaces only this file, unchanged
   offset::ChainTable chains_;
+  std::size_t search_threads_;
   MonotonicClock clock_;
   std::string debtor_;
   std::int16_t limit_ = 0;

@@ -25,13 +25,23 @@ using SearchCheck = std::function<void(std::size_t chains_found)>;
 //
 // Iterative: the path lives on the heap, so its length is bounded by memory
 // alone. Running out of memory stops the run with 1007.
+//
+// On `threads` threads once the tree is large enough to split, with the very
+// same table; the check is then called on the calling thread, which waits,
+// and a throw from it ends every thread before it is passed on.
 struct SearchTotals {
   std::size_t chains = 0;
   std::size_t names = 0;  // over all recorded chains
 };
 SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
                          ledger::FirmId start, ledger::amount limit, ChainTable& chains,
-                         const SearchCheck& check);
+                         const SearchCheck& check, std::size_t threads = 1);
+
+// The totals find_chains returns, without a table: memory for the paths
+// only. On `threads` threads as find_chains.
+SearchTotals count_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
+                          ledger::FirmId start, ledger::amount limit, std::size_t threads,
+                          const SearchCheck& check = {});
 
 // A chain as the listing meets it: its firms from the starting debtor to the
 // firm that owes nothing (the chain's names back to front), and its sum.

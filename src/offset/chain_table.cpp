@@ -10,23 +10,22 @@ void ChainTable::make_room(std::size_t bytes) const {
     zachet::report_error(zachet::errors::kLastingMemory);
 }
 
-ChainId ChainTable::extend(std::optional<ChainId> rest, ledger::FirmId front) {
-  if (nodes_.full()) {
-    // Ids are 32 bits, kNone the last of them; checked a block at a time.
-    if (nodes_.size() + decltype(nodes_)::kBlock > kNone)
-      zachet::report_error(zachet::errors::kLastingMemory);
-    make_room(decltype(nodes_)::kBlockBytes);
-  }
-  nodes_.push_back(Node{front, rest ? rest->node : kNone, 0, false});
-  return ChainId{static_cast<std::uint32_t>(nodes_.size() - 1)};
+void ChainTable::make_room_for_nodes() const {
+  // Ids are 32 bits, kNone the last of them; checked a block at a time.
+  if (nodes_.size() + decltype(nodes_)::kBlock > kNone)
+    zachet::report_error(zachet::errors::kLastingMemory);
+  make_room(decltype(nodes_)::kBlockBytes);
 }
 
-void ChainTable::record_chain(ChainId c, ledger::amount sum) {
-  if (order_.full()) make_room(decltype(order_)::kBlockBytes);
-  order_.push_back(c);
-  Node& n = nodes_[c.node];
-  n.sum = sum;
-  n.recorded = true;
+std::uint32_t ChainTable::take_nodes(std::uint32_t& end) {
+  // Runs end on multiples of their length, which divides a block.
+  constexpr std::size_t kRun = 1024;
+  static_assert(decltype(nodes_)::kBlock % kRun == 0);
+  if (nodes_.full()) make_room_for_nodes();
+  const std::size_t first = nodes_.size();
+  nodes_.grow((first / kRun + 1) * kRun - first);
+  end = static_cast<std::uint32_t>(nodes_.size());
+  return static_cast<std::uint32_t>(first);
 }
 
 void ChainTable::clear_chains() {

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "ledger/debt.h"
 #include "offset/chunked_vector.h"
@@ -33,11 +35,21 @@ class ChainTable {
 
   // The chain `front` followed by `rest` (none: `front` alone). Past the
   // memory bound or the range of node ids, stops the run with 1007.
-  ChainId extend(std::optional<ChainId> rest, ledger::FirmId front);
+  ChainId extend(std::optional<ChainId> rest, ledger::FirmId front) {
+    if (nodes_.full()) make_room_for_nodes();
+    nodes_.push_back(Node{front, rest ? rest->node : kNone, 0, false});
+    return ChainId{static_cast<std::uint32_t>(nodes_.size() - 1)};
+  }
 
   // Adds the chain with its sum at the front of the table; past the memory
   // bound, stops the run with 1007.
-  void record_chain(ChainId c, ledger::amount sum);
+  void record_chain(ChainId c, ledger::amount sum) {
+    if (order_.full()) make_room(decltype(order_)::kBlockBytes);
+    order_.push_back(c);
+    Node& n = nodes_[c.node];
+    n.sum = sum;
+    n.recorded = true;
+  }
   // The sum recorded with this chain value, if it is in the table. The search
   // builds every name path once, so within the table a chain value stands
   // for its names.
@@ -68,11 +80,23 @@ class ChainTable {
   }
   std::size_t length(ChainId c) const;
 
-  std::size_t memory_bytes() const { return nodes_.memory_bytes() + order_.memory_bytes(); }
+  std::size_t memory_bytes() const {
+    return nodes_.memory_bytes() + order_.memory_bytes() + part_bytes_;
+  }
+
+  // For a search that fills the table on several threads: each thread's
+  // share (offset/chain_table_part.h).
+  class Part;
 
  private:
+  friend class Part;
   // Stops the run with 1007 unless a block of `bytes` more fits the bound.
   void make_room(std::size_t bytes) const;
+  // Stops the run with 1007 unless a new block of nodes fits the bound and
+  // the range of ids.
+  void make_room_for_nodes() const;
+  // Unused node ids [first, end) in one block for a part; returns first.
+  std::uint32_t take_nodes(std::uint32_t& end);
 
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   struct Node {
@@ -83,6 +107,9 @@ class ChainTable {
   };
   ChunkedVector<Node> nodes_;
   ChunkedVector<ChainId> order_;  // in the order recorded
+  std::size_t part_bytes_ = 0;    // held by parts' entries and the spare blocks
+  // Blocks of entries parts have handed over, for order_ to take next.
+  std::vector<std::unique_ptr<ChainId[]>> spare_entries_;
   std::size_t memory_bound_ = kNoBound;
 };
 

@@ -134,7 +134,7 @@ Result listing(BatchOutput output, const char* debtor, bool errors_on_terminal,
   files::FileLayer files(calls, nullptr);
   int reading = 0;
   const int status =
-      run_batch_listing(output, debtor, 7, files, ::dup(fileno(out)), err, "db.txt", [&] {
+      run_batch_listing(output, debtor, 7, files, ::dup(fileno(out)), err, "db.txt", 1, [&] {
         const int n = reading++;
         return kStart + (n == 0 ? 0ms : 250ms * (n + 1));
       });

@@ -24,14 +24,14 @@ const std::string kPosted =
 const std::string kKeys = "P\r80\r  2\rq";
 const std::size_t kKeysBeforeSave = kKeys.size() - 1;  // keys up to the number's Enter
 
-program::ProgramOutcome run(testing::HeadlessTerminal& terminal) {
+program::ProgramOutcome run(testing::HeadlessTerminal& terminal, std::size_t threads = 1) {
   files::PosixSystemCalls calls;
   program::MemoryReserve reserve;
   EXPECT_TRUE(reserve.acquire());
-  return program::run_program(terminal, calls, reserve,
-                              [](console::Console& console, files::FileLayer& files) {
-                                return Dialogue(console, files).run_dialogue();
-                              });
+  return program::run_program(
+      terminal, calls, reserve, [threads](console::Console& console, files::FileLayer& files) {
+        return Dialogue(console, files, offset::ChainTable::kNoBound, threads).run_dialogue();
+      });
 }
 
 class StopTest : public ::testing::Test {
@@ -70,8 +70,9 @@ TEST_F(StopTest, AtEveryWait) {
   }
 }
 
-TEST_F(StopTest, DuringALongSearch) {
-  // Six levels of eight firms: 8^6 chains, so the search polls many times.
+// `levels` levels of eight firms below "S", every firm of a level owing every
+// firm of the next: 8^levels chains.
+std::string layered_ledger(int levels) {
   std::string ledger;
   auto level_name = [](int level, int i) {
     std::string name = "L";
@@ -80,22 +81,37 @@ TEST_F(StopTest, DuringALongSearch) {
     name += std::to_string(i);
     return level == 0 ? std::string("S") : name;
   };
-  for (int level = 0; level < 6; ++level)
+  for (int level = 0; level < levels; ++level)
     for (int from = 0; from < (level == 0 ? 1 : 8); ++from)
       for (int to = 0; to < 8; ++to)
         ledger += "db_dan(\"" + level_name(level, from) + "\",5,\"" + level_name(level + 1, to) +
                   "\")\r\n";
-  testing::ScratchDir::write_file("db.txt", ledger);
-  for (const int signal : {0, SIGTERM}) {
-    testing::HeadlessTerminal terminal;
-    terminal.type("S\r5\r");
-    terminal.push_byte('k');
-    // The inputs and their outputs poll a few dozen times; the search polls on.
-    terminal.stop_after_polls(60, signal);
-    const program::ProgramOutcome outcome = run(terminal);
-    EXPECT_EQ(outcome.exit_status, signal == 0 ? 0 : 128 + signal);
-    EXPECT_EQ(terminal.key_waits(), 4);  // the two inputs' keys; no chain was listed
-    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), ledger);
+  return ledger;
+}
+
+TEST_F(StopTest, DuringALongSearch) {
+  // 8^6 chains on one thread, 8^8 on four, so the search polls many times.
+  // The inputs and their outputs poll a dozen times or more; on four threads
+  // the search polls only every 15 ms, while it waits.
+  const struct {
+    std::size_t threads;
+    int levels;
+    int polls;
+  } searches[] = {{1, 6, 60}, {4, 8, 16}};
+  for (const auto& search : searches) {
+    SCOPED_TRACE(std::to_string(search.threads) + " threads");
+    const std::string ledger = layered_ledger(search.levels);
+    testing::ScratchDir::write_file("db.txt", ledger);
+    for (const int signal : {0, SIGTERM}) {
+      testing::HeadlessTerminal terminal;
+      terminal.type("S\r5\r");
+      terminal.push_byte('k');
+      terminal.stop_after_polls(search.polls, signal);
+      const program::ProgramOutcome outcome = run(terminal, search.threads);
+      EXPECT_EQ(outcome.exit_status, signal == 0 ? 0 : 128 + signal);
+      EXPECT_EQ(terminal.key_waits(), 4);  // the two inputs' keys; no chain was listed
+      EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), ledger);
+    }
   }
 }
 

@@ -170,7 +170,7 @@ class SearchProgressRun : public ::testing::Test {
     seen.outcome = program::run_program(
         terminal, calls, reserve, [&](console::Console& console, files::FileLayer& files) {
           try {
-            const bool ok = Dialogue(console, files, setup.chain_memory, clock).run_dialogue();
+            const bool ok = Dialogue(console, files, setup.chain_memory, 1, clock).run_dialogue();
             seen.at_end = console.screen();
             return ok;
           } catch (...) {

@@ -326,6 +326,62 @@ TEST_F(Commands, ClearIsTheSameOnEveryRun) {
   EXPECT_TRUE(posted_copy.out.starts_with(report));
 }
 
+// count gives the same totals on any number of threads, the listing's
+// number of chains among them; a bad thread count is refused before anything
+// is read.
+TEST_F(Commands, CountIsTheSameOnAnyNumberOfThreads) {
+  std::mt19937 random(16);
+  std::string ledger;
+  const auto firm = [](int level, int i) {  // += only: g++ 12 misreports + at -O3
+    std::string name = level == 0 ? "S" : "L";
+    if (level == 0) return name;
+    name += std::to_string(level);
+    name += '_';
+    name += std::to_string(i);
+    return name;
+  };
+  for (int level = 0; level < 6; ++level)
+    for (int from = 0; from < (level == 0 ? 1 : 6); ++from)
+      for (int to = 0; to < 6; ++to) {
+        ledger += "db_dan(\"";
+        ledger += firm(level, from);
+        ledger += "\",";
+        ledger += std::to_string(random() % 900);
+        ledger += ",\"";
+        ledger += firm(level + 1, to);
+        ledger += "\")\r\n";
+      }
+  ledger += "db_dan(\"L3_2\",5,\"L1_4\")\r\n";  // a cycle back up
+  write("db.txt", ledger);
+  const auto with_threads = [&](const char* threads, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {
+        "sh",          "-c",  "cd \"$1\" && shift && exec \"$@\"",      "sh",
+        dir_.string(), "env", std::string("ZACHET_THREADS=") + threads, ZACHET_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv);
+  };
+  const ProcessResult listed = with_threads("1", {"list", "S", "500"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const auto chains = std::count(listed.out.begin(), listed.out.end(), '\n');
+  EXPECT_GT(chains, 46'656);
+  const ProcessResult one = with_threads("1", {"count", "S", "500"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_TRUE(one.out.starts_with(std::to_string(chains) + " ")) << one.out;
+  for (const char* threads : {"2", "7", ""}) {
+    SCOPED_TRACE(threads);
+    const ProcessResult counted = with_threads(threads, {"count", "S", "500"});
+    EXPECT_EQ(counted.status, 0) << counted.err;
+    EXPECT_EQ(counted.out, one.out);
+  }
+  for (const char* threads : {"0", "-2", "2x", " 2"}) {
+    SCOPED_TRACE(threads);
+    const ProcessResult refused = with_threads(threads, {"count", "S", "500"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "zachet: ZACHET_THREADS must be a whole number from 1 up\n");
+  }
+}
+
 // Whether the process holds a file that has no name (the save's O_TMPFILE).
 bool holds_unnamed_file(const std::string& pid) {
   std::error_code error;

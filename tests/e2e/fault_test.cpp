@@ -925,6 +925,16 @@ TEST_F(FaultInTmux, AMalformedMemorySettingIsRefused) {
             "zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n");
 }
 
+TEST_F(FaultInTmux, AMalformedThreadsSettingIsRefused) {
+  SessionOptions options;
+  options.files = {{"db.txt", example("db.txt")}};
+  options.environment = {"ZACHET_THREADS=0"};
+  const TmuxSession& session = start(options);
+  ASSERT_NO_FATAL_FAILURE(expect_exit(session, 2));
+  EXPECT_EQ(session.read("stderr.txt"),
+            "zachet: ZACHET_THREADS must be a whole number from 1 up\n");
+}
+
 // The least address space the program can be loaded in, to the page, found
 // by halving; below it the loader gives up before the program runs.
 std::optional<std::size_t> least_loadable(const std::string& program) {

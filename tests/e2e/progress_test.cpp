@@ -53,6 +53,10 @@ long power_of_eight(int exponent) {
   return value;
 }
 
+// Two threads, in the timing and in the test: on a busy machine with many
+// cores the pace of every core varies too much to be timed once.
+constexpr const char* kThreads = "ZACHET_THREADS=2";
+
 // A ledger whose search takes about `wanted` with this build on this
 // machine: sanitizers or threads change the pace a hundredfold, so it is
 // timed first with `zachet count` on smaller ones.
@@ -63,7 +67,8 @@ std::string ledger_searched_for(Seconds wanted) {
   const auto time_count = [&](int levels) {
     std::ofstream(probe, std::ios::binary) << dead_end_ledger(8, levels);
     const auto start = std::chrono::steady_clock::now();
-    run_process({ZACHET_PROGRAM, "count", "-f", probe.string(), "S", "5"});
+    run_process(
+        {"/usr/bin/env", kThreads, ZACHET_PROGRAM, "count", "-f", probe.string(), "S", "5"});
     return Seconds(std::chrono::steady_clock::now() - start);
   };
   const Seconds starting = time_count(2);  // the process's own start, next to nothing searched
@@ -104,6 +109,7 @@ class ProgressInTmux : public TmuxTest {};
 TEST_F(ProgressInTmux, TheDialogueShowsTheCountOverItsBottomLineWhileItSearches) {
   const std::string bottom = "└" + repeat("─", 78) + "┘";
   SessionOptions options;
+  options.environment = {kThreads};
   options.files = {{"db.txt", ledger_searched_for(kSearch)}};
   const TmuxSession& session = start_until(options, [&](const std::string& screen) {
     return screen.find(kAskDebtor) != std::string::npos && line_at(screen, 24) == bottom;
@@ -129,6 +135,7 @@ TEST_F(ProgressInTmux, TheDialogueShowsTheCountOverItsBottomLineWhileItSearches)
 
 TEST_F(ProgressInTmux, ACountToAFileShowsItsProgressOnTheTerminalAndLeavesNothing) {
   SessionOptions options;
+  options.environment = {kThreads};
   options.files = {{"db.txt", ledger_searched_for(kSearch)}};
   // Standard error on the pane, standard output to a file.
   options.command_prefix = {"sh", "-c", "exec \"$0\" count S 5 > out.txt 2> /dev/tty"};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "offset/debt_graph.h"
+
+namespace zachet::offset {
+
+// The top of a search tree, cut into subtrees that can be searched apart:
+// the tree is expanded level by level from the start until there are enough
+// subtrees. The chains met on the way and the subtrees come in the order a
+// single search meets them, so the subtrees' chains, put in their places,
+// give that search's order.
+struct SearchSplit {
+  static constexpr std::uint32_t kNoParent = 0xFFFFFFFF;
+  // The firms of the expanded top; node 0 is the start.
+  struct Node {
+    ledger::FirmId firm;
+    std::uint32_t parent;
+    std::uint32_t depth;  // the start's is 0
+    ledger::amount minimum;
+  };
+  // A chain that ends at `node`, or the subtree that `node` is the root of.
+  struct Item {
+    std::uint32_t node;
+    bool subtree;
+  };
+
+  std::vector<Node> tree;
+  std::vector<Item> items;
+  // The subtree items' places in `items`, in order.
+  std::vector<std::uint32_t> subtrees;
+
+  // Names counted the way the search counts them: the chain's length.
+  std::size_t chain_names(const Item& item) const { return tree[item.node].depth + 1; }
+};
+
+// Expands until `wanted` subtrees or more, or until the tree ends, grows past
+// a few tens of thousands of nodes or gets deeper than a few tens of levels.
+SearchSplit split_search(const DebtGraph& graph, ledger::FirmId start, ledger::amount limit,
+                         std::size_t wanted);
+
+}  // namespace zachet::offset

@@ -1,0 +1,104 @@
+#include "offset/search_workers.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zachet::offset {
+
+namespace {
+
+// Every signal blocked but those a fault of the thread itself raises, for
+// as long as it lives; threads started meanwhile inherit the mask.
+class AsynchronousSignalsBlocked {
+ public:
+  AsynchronousSignalsBlocked() {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
+    pthread_sigmask(SIG_BLOCK, &blocked, &before_);
+  }
+  ~AsynchronousSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  AsynchronousSignalsBlocked(const AsynchronousSignalsBlocked&) = delete;
+  AsynchronousSignalsBlocked& operator=(const AsynchronousSignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_{};
+};
+
+constexpr auto kWaitSlice = std::chrono::milliseconds(15);
+
+}  // namespace
+
+bool run_workers(std::size_t threads, const WorkerBody& work,
+                 const std::function<void()>& wait_check) {
+  std::mutex lock;
+  std::condition_variable ended;
+  std::size_t running = 0;
+  std::atomic<bool> stopping{false};
+  std::exception_ptr failure;  // a worker's
+
+  const auto body = [&](std::size_t worker) {
+    try {
+      work(worker, stopping);
+    } catch (const WorkersStopped&) {
+    } catch (...) {
+      const std::lock_guard<std::mutex> held(lock);
+      if (!failure) failure = std::current_exception();
+      stopping = true;
+    }
+    const std::lock_guard<std::mutex> held(lock);
+    --running;
+    ended.notify_all();
+  };
+
+  std::vector<std::thread> workers;
+  workers.reserve(threads);
+  {
+    const AsynchronousSignalsBlocked blocked;
+    for (std::size_t w = 0; w < threads; ++w) {
+      {
+        const std::lock_guard<std::mutex> held(lock);
+        ++running;
+      }
+      try {
+        workers.emplace_back(body, w);
+      } catch (...) {
+        // No more threads to be had: the ones started do it all.
+        const std::lock_guard<std::mutex> held(lock);
+        --running;
+        break;
+      }
+    }
+  }
+  if (workers.empty()) return false;
+
+  std::exception_ptr checked;  // wait_check's
+  {
+    std::unique_lock<std::mutex> held(lock);
+    while (running > 0) {
+      ended.wait_for(held, kWaitSlice);
+      if (running == 0 || stopping) continue;
+      held.unlock();
+      try {
+        wait_check();
+      } catch (...) {
+        checked = std::current_exception();
+        stopping = true;
+      }
+      held.lock();
+    }
+  }
+  for (std::thread& worker : workers) worker.join();
+  if (checked) std::rethrow_exception(checked);
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
+}  // namespace zachet::offset
