@@ -33,6 +33,7 @@ std::uint16_t FactLoader::store(std::string_view debtor, amount sum, std::string
 }
 
 std::uint16_t FactLoader::flush() {
+  if (batched_ == 0) return 0;  // as at the end of most blocks
   std::uint64_t hashes[2 * kBatch];
   for (std::size_t i = 0; i < batched_; ++i) {
     hashes[2 * i] = FirmNames::hash(batch_[i].debtor);
@@ -49,10 +50,19 @@ std::uint16_t FactLoader::flush() {
     for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i], batch_[i].tail);
   } catch (const std::bad_alloc&) {
     batched_ = 0;
+    resolved_size_ = 0;
     return kLastingMemory;
   }
   batched_ = 0;
+  resolved_size_ = 0;
   return 0;
+}
+
+std::string_view FactLoader::keep_resolved(std::string_view name) {
+  char* const kept = resolved_.get() + resolved_size_;
+  std::memcpy(kept, name.data(), name.size());
+  resolved_size_ += name.size();
+  return {kept, name.size()};
 }
 
 std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
@@ -64,8 +74,20 @@ std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
   auto in_line = [&](std::string_view name) {
     return name.empty() || (name.data() >= line.data() && name.data() < line.data() + line.size());
   };
-  if (lives_on && in_line(fact_.debtor) && in_line(fact_.creditor)) {
-    batch_[batched_++] = {fact_.debtor, fact_.sum, fact_.creditor, tail};
+  if (lives_on) {
+    std::string_view debtor = fact_.debtor;
+    std::string_view creditor = fact_.creditor;
+    const bool debtor_kept = in_line(debtor);
+    const bool creditor_kept = in_line(creditor);
+    if (!debtor_kept || !creditor_kept) {
+      const std::size_t needed =
+          (debtor_kept ? 0 : debtor.size()) + (creditor_kept ? 0 : creditor.size());
+      if (resolved_size_ + needed > kLineBufferSize)
+        if (const auto error = flush()) return error;
+      if (!debtor_kept) debtor = keep_resolved(debtor);
+      if (!creditor_kept) creditor = keep_resolved(creditor);
+    }
+    batch_[batched_++] = {debtor, fact_.sum, creditor, tail};
     return batched_ == kBatch ? flush() : 0;
   }
   if (const auto error = flush()) return error;
