@@ -52,19 +52,30 @@ std::uint64_t FirmNames::hash(std::string_view bytes) {
 
 namespace {
 
-// Names are short: comparing them inline beats a call into the library.
+// Names are short: comparing them inline beats a call into the library. The
+// last word (or half word) overlaps the one before, so no byte is compared
+// on its own unless the name is shorter than four.
 bool same_bytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  std::size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return false;
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (load_word(x + i) != load_word(y + i)) return false;
+    return load_word(x + n - 8) == load_word(y + n - 8);
   }
-  for (; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
+  if (n >= 4) {
+    std::uint32_t head[2];
+    std::uint32_t tail[2];
+    std::memcpy(&head[0], x, 4);
+    std::memcpy(&head[1], y, 4);
+    std::memcpy(&tail[0], x + n - 4, 4);
+    std::memcpy(&tail[1], y + n - 4, 4);
+    return head[0] == head[1] && tail[0] == tail[1];
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
   return true;
 }
 
