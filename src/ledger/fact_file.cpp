@@ -207,8 +207,12 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
                              !S_ISSOCK(info.st_mode);
   // The shortest fact line has 19 bytes; what is reserved and not used is
   // never touched, so costs no memory.
-  if (readable_kind && S_ISREG(info.st_mode))
+  if (readable_kind && S_ISREG(info.st_mode)) {
     ledger.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) / 19, 1 << 24));
+    // The names' bytes stand in the file (and a header for each, which a
+    // star's names of a few bytes may outgrow a little).
+    names.reserve_bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), 1 << 28));
+  }
   FactLoader loader(names, ledger);
   std::uint16_t error = readable_kind ? 0 : kCannotOpen;
   static constexpr std::size_t kBlock = 1 << 16;
