@@ -99,6 +99,47 @@ void BM_LoadStarRealNames(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadStarRealNames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One parse over every line of the real-names flat ledger, its names as
+// they are (a third quoted, so written with escapes) or with every quote
+// made an apostrophe: what the escapes cost the parse.
+void parse_every_line(benchmark::State& state, bool with_escapes) {
+  std::string bytes = flat_real_names_file();
+  if (!with_escapes) {
+    std::string plain;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\\' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
+        plain.push_back('\'');
+        ++i;
+      } else {
+        plain.push_back(bytes[i]);
+      }
+    }
+    bytes = std::move(plain);
+  }
+  ledger::ParsedFact fact;
+  for (auto _ : state) {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      if (ledger::parse_fact_line(rest.substr(0, end - 1), fact) != 0)
+        state.SkipWithError("a line does not parse");
+      benchmark::DoNotOptimize(fact.creditor.data());
+      rest.remove_prefix(end + 1);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_ParseRealNamesWithEscapes(benchmark::State& state) {
+  parse_every_line(state, true);
+}
+BENCHMARK(BM_ParseRealNamesWithEscapes)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRealNamesWithoutEscapes(benchmark::State& state) {
+  parse_every_line(state, false);
+}
+BENCHMARK(BM_ParseRealNamesWithoutEscapes)->Unit(benchmark::kMillisecond);
+
 // `zachet check` whole: reading, every rule and warning, the summary line.
 void BM_CheckFlat(benchmark::State& state) {
   LedgerFolder folder;

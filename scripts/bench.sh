@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the release preset and runs every benchmark, then the clearing's
-# comparison with networkx and its optimality proof on 1,000,000 debts, and
-# the built program's `zachet clear` timed as a whole process.
+# comparison with networkx and its optimality proof on 1,000,000 debts, the
+# built program's `zachet clear` timed as a whole process, and its load
+# timed as a whole process on ledgers with real-looking names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 
 cmake --build --preset release -j "$(nproc)" --target search_bench fact_file_bench sheets_bench \
-  clearing_bench generate_ledger clear_ledger zachet
+  clearing_bench generate_ledger clear_ledger write_ledger zachet
 ./build/release/bench/search_bench
 ./build/release/bench/fact_file_bench
 ./build/release/bench/sheets_bench
@@ -41,4 +42,24 @@ for size in "10000 100000" "100000 1000000"; do
       -v c="$largest" -v m="$(cat "$work/peak")" \
       'BEGIN { printf "zachet clear %-9s %7d debts, %6d firms: %6.2f s, peak %s KB; components with cycles: %s\n", p, d, f, e - s, m, c }'
   done
+done
+
+# Loading as a user meets it: `zachet count` from the first debtor of a
+# flat ledger with real-looking names (a lone firm owing one that owes
+# nothing, so the search is one chain and the time is the load and the
+# search's adjacency) and of a star of 1,000,000 such creditors (the load
+# and 1,000,000 chains of two). The benchmarks' plain flat ledger has no
+# firm that owes nothing, so a search from any of its firms walks for ever:
+# there `zachet check` times the reading (the loader's parse, with the
+# check's rules and warnings besides), beside the flat ledger with real names.
+write=./build/release/bench/write_ledger
+$write flat-real 50000 1000000 1 >"$work/flat-real.txt" 2>"$work/flat-real.start"
+$write star-real 1000000 >"$work/star-real.txt" 2>"$work/star-real.start"
+$write flat 50000 1000000 1 >"$work/flat.txt" 2>/dev/null
+for shape in flat-real star-real; do
+  bench/time_command.sh "zachet count, $shape" 5 \
+    ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
+done
+for shape in flat-real flat; do
+  bench/time_command.sh "zachet check, $shape" 5 ./build/release/zachet check -f "$work/$shape.txt"
 done
