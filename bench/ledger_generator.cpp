@@ -20,11 +20,15 @@ struct Text {
 
 template <std::size_t N>
 consteval Text cp866(const char8_t (&utf8)[N]) {
-  const auto converted = console::cp866(utf8);
   Text text;
-  if (converted.size > text.bytes.size()) throw "too long for a name's part";
-  for (std::size_t i = 0; i < converted.size; ++i) text.bytes[i] = converted.bytes[i];
-  text.size = converted.size;
+  const std::u8string_view rest(utf8, N - 1);
+  for (std::size_t i = 0; i < rest.size();) {
+    const auto code_point = console::decode_utf8(rest, i);
+    if (!code_point) throw "not valid UTF-8";
+    const auto byte = console::cp866_from_unicode(*code_point);
+    if (!byte || text.size == text.bytes.size()) throw "no name's part in code page 866";
+    text.bytes[text.size++] = static_cast<char>(*byte);
+  }
   return text;
 }
 
