@@ -65,31 +65,32 @@ std::string_view FactLoader::keep_resolved(std::string_view name) {
   return {kept, name.size()};
 }
 
+std::uint16_t FactLoader::add_to_batch(std::string_view line, std::string_view tail) {
+  // A name that is no view into the line had escapes, resolved into the
+  // parse's scratch, which the next line overwrites.
+  auto resolved = [&](std::string_view name) {
+    return !name.empty() && (name.data() < line.data() || name.data() >= line.data() + line.size());
+  };
+  Pending fact{fact_.debtor, fact_.sum, fact_.creditor, tail};
+  const std::size_t needed = (resolved(fact.debtor) ? fact.debtor.size() : 0) +
+                             (resolved(fact.creditor) ? fact.creditor.size() : 0);
+  if (needed > 0) {
+    if (resolved_size_ + needed > kLineBufferSize)
+      if (const auto error = flush()) return error;
+    if (resolved(fact.debtor)) fact.debtor = keep_resolved(fact.debtor);
+    if (resolved(fact.creditor)) fact.creditor = keep_resolved(fact.creditor);
+  }
+  batch_[batched_++] = fact;
+  return batched_ == kBatch ? flush() : 0;
+}
+
 std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (const auto error = parse_fact_line(line, fact_)) return error;
   // Carriage returns in it stay as they are: a file of CR-only line ends
   // is one line, and every byte of it is written back.
   const std::string_view tail = line.substr(fact_.length);
-  auto in_line = [&](std::string_view name) {
-    return name.empty() || (name.data() >= line.data() && name.data() < line.data() + line.size());
-  };
-  if (lives_on) {
-    std::string_view debtor = fact_.debtor;
-    std::string_view creditor = fact_.creditor;
-    const bool debtor_kept = in_line(debtor);
-    const bool creditor_kept = in_line(creditor);
-    if (!debtor_kept || !creditor_kept) {
-      const std::size_t needed =
-          (debtor_kept ? 0 : debtor.size()) + (creditor_kept ? 0 : creditor.size());
-      if (resolved_size_ + needed > kLineBufferSize)
-        if (const auto error = flush()) return error;
-      if (!debtor_kept) debtor = keep_resolved(debtor);
-      if (!creditor_kept) creditor = keep_resolved(creditor);
-    }
-    batch_[batched_++] = {debtor, fact_.sum, creditor, tail};
-    return batched_ == kBatch ? flush() : 0;
-  }
+  if (lives_on) return add_to_batch(line, tail);
   if (const auto error = flush()) return error;
   return store(fact_.debtor, fact_.sum, fact_.creditor, tail);
 }

@@ -40,6 +40,8 @@ class FactLoader {
                       std::string_view tail);
   // Stores the facts waiting in the batch, in order.
   std::uint16_t flush();
+  // Adds the fact just parsed from `line` to the batch.
+  std::uint16_t add_to_batch(std::string_view line, std::string_view tail);
   // A name whose escapes the parse resolved, copied where it lasts until the flush.
   std::string_view keep_resolved(std::string_view name);
 
