@@ -1,5 +1,7 @@
 // Loading, checking, saving and posting on a flat ledger of 1,000,000 debts
-// among 50,000 firms (about 50 MB), through the real file layer.
+// among 50,000 firms (about 50 MB), through the real file layer; loading
+// also with names shaped like real ones, flat and as a star of 1,000,000
+// creditors.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
@@ -27,14 +29,26 @@ const std::string& flat_file() {
   return bytes;
 }
 
+const std::string& flat_real_names_file() {
+  static const std::string bytes = LedgerGenerator::file_bytes(
+      LedgerGenerator(42, FirmNaming::real).with_hubs(50'000, 1'000'000));
+  return bytes;
+}
+
+const std::string& star_real_names_file() {
+  static const std::string bytes =
+      LedgerGenerator::file_bytes(LedgerGenerator(1, FirmNaming::real).star(1'000'000));
+  return bytes;
+}
+
 // A scratch folder holding db.txt, the current directory while it lives.
 class LedgerFolder {
  public:
-  LedgerFolder() : previous_(fs::current_path()) {
+  explicit LedgerFolder(const std::string& bytes = flat_file()) : previous_(fs::current_path()) {
     std::string pattern = (fs::temp_directory_path() / "zachet-bench-XXXXXX").string();
     path_ = ::mkdtemp(pattern.data());
     fs::current_path(path_);
-    std::ofstream(ledger::kFactFileName, std::ios::binary) << flat_file();
+    std::ofstream(ledger::kFactFileName, std::ios::binary) << bytes;
   }
   ~LedgerFolder() {
     fs::current_path(previous_);
@@ -46,14 +60,14 @@ class LedgerFolder {
   fs::path path_;
 };
 
-void report(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(flat_file().size()));
-  state.counters["file_MB"] = static_cast<double>(flat_file().size()) / 1e6;
+void report(benchmark::State& state, const std::string& bytes = flat_file()) {
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
   state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
 }
 
-void BM_LoadFlat(benchmark::State& state) {
-  LedgerFolder folder;
+void load_repeatedly(benchmark::State& state, const std::string& bytes) {
+  LedgerFolder folder(bytes);
   files::PosixSystemCalls calls;
   files::FileLayer files(calls, nullptr);
   for (auto _ : state) {
@@ -65,9 +79,66 @@ void BM_LoadFlat(benchmark::State& state) {
     { [[maybe_unused]] auto drop = std::move(ledger); }
     state.ResumeTiming();
   }
-  report(state);
+  report(state, bytes);
+}
+
+void BM_LoadFlat(benchmark::State& state) {
+  load_repeatedly(state, flat_file());
 }
 BENCHMARK(BM_LoadFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A third of the names quoted, so a third of the lines hold escapes.
+void BM_LoadFlatRealNames(benchmark::State& state) {
+  load_repeatedly(state, flat_real_names_file());
+}
+BENCHMARK(BM_LoadFlatRealNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1,000,001 names, each but the debtor's met once: every lookup is a new name.
+void BM_LoadStarRealNames(benchmark::State& state) {
+  load_repeatedly(state, star_real_names_file());
+}
+BENCHMARK(BM_LoadStarRealNames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One parse over every line of the real-names flat ledger, its names as
+// they are (a third quoted, so written with escapes) or with every quote
+// made an apostrophe: what the escapes cost the parse.
+void parse_every_line(benchmark::State& state, bool with_escapes) {
+  std::string bytes = flat_real_names_file();
+  if (!with_escapes) {
+    std::string plain;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (bytes[i] == '\\' && i + 1 < bytes.size() && bytes[i + 1] == '"') {
+        plain.push_back('\'');
+        ++i;
+      } else {
+        plain.push_back(bytes[i]);
+      }
+    }
+    bytes = std::move(plain);
+  }
+  ledger::ParsedFact fact;
+  for (auto _ : state) {
+    std::string_view rest = bytes;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      if (ledger::parse_fact_line(rest.substr(0, end - 1), fact) != 0)
+        state.SkipWithError("a line does not parse");
+      benchmark::DoNotOptimize(fact.creditor.data());
+      rest.remove_prefix(end + 1);
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
+void BM_ParseRealNamesWithEscapes(benchmark::State& state) {
+  parse_every_line(state, true);
+}
+BENCHMARK(BM_ParseRealNamesWithEscapes)->Unit(benchmark::kMillisecond);
+
+void BM_ParseRealNamesWithoutEscapes(benchmark::State& state) {
+  parse_every_line(state, false);
+}
+BENCHMARK(BM_ParseRealNamesWithoutEscapes)->Unit(benchmark::kMillisecond);
 
 // `zachet check` whole: reading, every rule and warning, the summary line.
 void BM_CheckFlat(benchmark::State& state) {

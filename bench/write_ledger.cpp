@@ -15,18 +15,23 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: write_ledger layered LEVELS WIDTH | star CREDITORS | path LENGTH |\n"
-               "       random FIRMS DEBTS SINKS SEED > db.txt 2> start.txt\n");
+               "       random FIRMS DEBTS SINKS SEED | flat FIRMS DEBTS SEED |\n"
+               "       star-real CREDITORS | random-real FIRMS DEBTS SINKS SEED |\n"
+               "       flat-real FIRMS DEBTS SEED > db.txt 2> start.txt\n"
+               "The -real shapes name their firms as real ledgers do; flat-real has hubs.\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  using zachet::bench::FirmNaming;
   using zachet::bench::GeneratedDebt;
   using zachet::bench::LedgerGenerator;
   if (argc < 3) return usage();
   const std::string_view shape = argv[1];
   const auto number = [&](int i) { return std::atoi(argv[i]); };
+  const auto seed = [&](int i) { return std::strtoull(argv[i], nullptr, 10); };
   std::vector<GeneratedDebt> debts;
   std::string start;
   if (shape == "layered" && argc == 4) {
@@ -39,9 +44,20 @@ int main(int argc, char** argv) {
     debts = LedgerGenerator(1).path(number(2));
     start = debts.front().debtor;
   } else if (shape == "random" && argc == 6) {
-    debts = LedgerGenerator(std::strtoull(argv[5], nullptr, 10))
-                .random(number(2), number(3), number(4));
+    debts = LedgerGenerator(seed(5)).random(number(2), number(3), number(4));
     start = debts.back().debtor;
+  } else if (shape == "flat" && argc == 5) {
+    debts = LedgerGenerator(seed(4)).random(number(2), number(3));
+    start = debts.front().debtor;
+  } else if (shape == "star-real" && argc == 3) {
+    debts = LedgerGenerator(1, FirmNaming::real).star(number(2));
+    start = debts.front().debtor;
+  } else if (shape == "random-real" && argc == 6) {
+    debts = LedgerGenerator(seed(5), FirmNaming::real).random(number(2), number(3), number(4));
+    start = debts.back().debtor;
+  } else if (shape == "flat-real" && argc == 5) {
+    debts = LedgerGenerator(seed(4), FirmNaming::real).with_hubs(number(2), number(3));
+    start = debts.front().debtor;
   } else {
     return usage();
   }

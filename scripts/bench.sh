@@ -2,7 +2,8 @@
 # Builds the release preset and runs every benchmark, then the clearing's
 # comparison with networkx and its optimality proof on 1,000,000 debts, the
 # built program's `zachet clear`, `zachet count` and `zachet list` timed as
-# whole processes, and the listing in the process.
+# whole processes, the listing in the process, and the load timed as a
+# whole process on ledgers with real-looking names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
@@ -67,4 +68,24 @@ for shape in layered random; do
     ZACHET_THREADS=$threads bench/time_command.sh "zachet count $shape, ZACHET_THREADS=$threads" 5 \
       ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
   done
+done
+
+# Loading as a user meets it: `zachet count` from the first debtor of a
+# flat ledger with real-looking names (a lone firm owing one that owes
+# nothing, so the search is one chain and the time is the load and the
+# search's adjacency) and of a star of 1,000,000 such creditors (the load
+# and 1,000,000 chains of two). The benchmarks' plain flat ledger has no
+# firm that owes nothing, so a search from any of its firms walks for ever:
+# there `zachet check` times the reading (the loader's parse, with the
+# check's rules and warnings besides), beside the flat ledger with real names.
+write=./build/release/bench/write_ledger
+$write flat-real 50000 1000000 1 >"$work/flat-real.txt" 2>"$work/flat-real.start"
+$write star-real 1000000 >"$work/star-real.txt" 2>"$work/star-real.start"
+$write flat 50000 1000000 1 >"$work/flat.txt" 2>/dev/null
+for shape in flat-real star-real; do
+  bench/time_command.sh "zachet count, $shape" 5 \
+    ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
+done
+for shape in flat-real flat; do
+  bench/time_command.sh "zachet check, $shape" 5 ./build/release/zachet check -f "$work/$shape.txt"
 done

@@ -33,6 +33,7 @@ std::uint16_t FactLoader::store(std::string_view debtor, amount sum, std::string
 }
 
 std::uint16_t FactLoader::flush() {
+  if (batched_ == 0) return 0;  // as at the end of most blocks
   std::uint64_t hashes[2 * kBatch];
   for (std::size_t i = 0; i < batched_; ++i) {
     hashes[2 * i] = FirmNames::hash(batch_[i].debtor);
@@ -49,10 +50,38 @@ std::uint16_t FactLoader::flush() {
     for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i], batch_[i].tail);
   } catch (const std::bad_alloc&) {
     batched_ = 0;
+    resolved_size_ = 0;
     return kLastingMemory;
   }
   batched_ = 0;
+  resolved_size_ = 0;
   return 0;
+}
+
+std::string_view FactLoader::keep_resolved(std::string_view name) {
+  char* const kept = resolved_.get() + resolved_size_;
+  std::memcpy(kept, name.data(), name.size());
+  resolved_size_ += name.size();
+  return {kept, name.size()};
+}
+
+std::uint16_t FactLoader::add_to_batch(std::string_view line, std::string_view tail) {
+  // A name that is no view into the line had escapes, resolved into the
+  // parse's scratch, which the next line overwrites.
+  auto resolved = [&](std::string_view name) {
+    return !name.empty() && (name.data() < line.data() || name.data() >= line.data() + line.size());
+  };
+  Pending fact{fact_.debtor, fact_.sum, fact_.creditor, tail};
+  const std::size_t needed = (resolved(fact.debtor) ? fact.debtor.size() : 0) +
+                             (resolved(fact.creditor) ? fact.creditor.size() : 0);
+  if (needed > 0) {
+    if (resolved_size_ + needed > kLineBufferSize)
+      if (const auto error = flush()) return error;
+    if (resolved(fact.debtor)) fact.debtor = keep_resolved(fact.debtor);
+    if (resolved(fact.creditor)) fact.creditor = keep_resolved(fact.creditor);
+  }
+  batch_[batched_++] = fact;
+  return batched_ == kBatch ? flush() : 0;
 }
 
 std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
@@ -61,13 +90,7 @@ std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
   // Carriage returns in it stay as they are: a file of CR-only line ends
   // is one line, and every byte of it is written back.
   const std::string_view tail = line.substr(fact_.length);
-  auto in_line = [&](std::string_view name) {
-    return name.empty() || (name.data() >= line.data() && name.data() < line.data() + line.size());
-  };
-  if (lives_on && in_line(fact_.debtor) && in_line(fact_.creditor)) {
-    batch_[batched_++] = {fact_.debtor, fact_.sum, fact_.creditor, tail};
-    return batched_ == kBatch ? flush() : 0;
-  }
+  if (lives_on) return add_to_batch(line, tail);
   if (const auto error = flush()) return error;
   return store(fact_.debtor, fact_.sum, fact_.creditor, tail);
 }
@@ -185,8 +208,12 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
                              !S_ISSOCK(info.st_mode);
   // The shortest fact line has 19 bytes; what is reserved and not used is
   // never touched, so costs no memory.
-  if (readable_kind && S_ISREG(info.st_mode))
+  if (readable_kind && S_ISREG(info.st_mode)) {
     ledger.reserve(std::min<std::size_t>(static_cast<std::size_t>(info.st_size) / 19, 1 << 24));
+    // The names' bytes stand in the file (and a header for each, which a
+    // star's names of a few bytes may outgrow a little).
+    names.reserve_bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), 1 << 28));
+  }
   FactLoader loader(names, ledger);
   std::uint16_t error = readable_kind ? 0 : kCannotOpen;
   static constexpr std::size_t kBlock = 1 << 16;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,8 @@ inline constexpr const char* kFactFileName = "db.txt";
 // behind its fact's `)` is ignored, but kept with the debt as it stands.
 class FactLoader {
  public:
-  FactLoader(FirmNames& names, DebtLedger& ledger) : names_(names), ledger_(ledger) {}
+  FactLoader(FirmNames& names, DebtLedger& ledger)
+      : names_(names), ledger_(ledger), resolved_(new char[kLineBufferSize]) {}
 
   // Returns 0, or the error number that stops the load.
   std::uint16_t feed(std::string_view bytes);
@@ -38,6 +40,10 @@ class FactLoader {
                       std::string_view tail);
   // Stores the facts waiting in the batch, in order.
   std::uint16_t flush();
+  // Adds the fact just parsed from `line` to the batch.
+  std::uint16_t add_to_batch(std::string_view line, std::string_view tail);
+  // A name whose escapes the parse resolved, copied where it lasts until the flush.
+  std::string_view keep_resolved(std::string_view name);
 
   FirmNames& names_;
   DebtLedger& ledger_;
@@ -54,6 +60,10 @@ class FactLoader {
   static constexpr std::size_t kBatch = 64;
   Pending batch_[kBatch];
   std::size_t batched_ = 0;
+  // The batch's names with escapes resolved: a line's names are never longer
+  // than the line, so one line buffer holds them all until a flush empties it.
+  std::unique_ptr<char[]> resolved_;
+  std::size_t resolved_size_ = 0;
   std::size_t line_number_ = 1;
 };
 

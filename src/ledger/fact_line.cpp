@@ -1,5 +1,12 @@
 #include "ledger/fact_line.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <cstring>
+
 #include "base/decimal.h"
 #include "base/error_numbers.h"
 
@@ -135,7 +142,78 @@ void append_quoted_name(std::string& out, std::string_view name) {
 
 namespace {
 
-// The line as saving writes it, with plain names and an amount without
+#if defined(__SSE2__)
+// The bytes of the 16 from `p` that a name cannot take as it stands, one bit each.
+unsigned special_bytes(const char* p) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                                  _mm_cmpeq_epi8(block, _mm_setzero_si128())));
+  return static_cast<unsigned>(_mm_movemask_epi8(found));
+}
+#endif
+
+// The first byte in [p, end) that a name cannot take as it stands (see
+// plain_byte), or `end`, sixteen bytes at a time where the processor can;
+// `line` is where the line begins, so reads stay inside it.
+const char* next_special_byte([[maybe_unused]] const char* line, const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16)
+    if (const unsigned found = special_bytes(p); found != 0) return p + std::countr_zero(found);
+  if (p < end && end - line >= 16) {
+    // The last sixteen bytes of the line, without those before `p`.
+    const auto before = static_cast<unsigned>(16 - (end - p));
+    const unsigned found = special_bytes(end - 16) >> before;
+    return found != 0 ? p + std::countr_zero(found) : end;
+  }
+#endif
+  while (p < end && plain_byte(*p)) ++p;
+  return p;
+}
+
+// A quoted name from `p`, its opening quote taken, to just past its closing
+// quote. Escapes are resolved into `scratch`, as the rules resolve them.
+// False for what only the rules may judge: a carriage return, a zero byte,
+// the end of the line.
+bool take_quoted_name(const char* line, const char*& p, const char* end, std::string_view& name,
+                      std::string& scratch) {
+  const char* run = p;
+  p = next_special_byte(line, p, end);
+  if (p == end) return false;
+  if (*p == '"') {
+    name = std::string_view(run, static_cast<std::size_t>(p - run));
+    ++p;
+    return true;
+  }
+  // Escapes only shorten a name: the rest of the line is room enough.
+  const auto room = static_cast<std::size_t>(end - run);
+  if (scratch.size() < room) scratch.resize(room);
+  char* const first = scratch.data();
+  char* out = first;
+  for (;;) {
+    std::memcpy(out, run, static_cast<std::size_t>(p - run));
+    out += p - run;
+    if (p == end) return false;
+    if (*p == '"') break;
+    // Only \n, \\ and \" are escapes; any other backslash is itself.
+    if (*p != '\\') return false;  // a carriage return or a zero byte
+    ++p;
+    if (p < end && (*p == 'n' || *p == '\\' || *p == '"')) {
+      *out++ = *p == 'n' ? '\n' : *p;
+      ++p;
+    } else {
+      *out++ = '\\';
+    }
+    run = p;
+    p = next_special_byte(line, p, end);
+  }
+  name = std::string_view(first, static_cast<std::size_t>(out - first));
+  ++p;
+  return true;
+}
+
+// The line as saving writes it, escapes included, with an amount without
 // blanks: taken in one pass. Anything else is left to the general parse,
 // which also finds the right error.
 bool parse_common_line(std::string_view line, ParsedFact& fact) {
@@ -144,22 +222,18 @@ bool parse_common_line(std::string_view line, ParsedFact& fact) {
     return false;
   const char* p = line.data() + kOpening.size();
   const char* const end = line.data() + line.size();
-  auto plain_name = [&](std::string_view& name) {
-    const char* start = p;
-    while (p < end && plain_byte(*p)) ++p;
-    if (p == end || *p != '"') return false;
-    name = std::string_view(start, static_cast<std::size_t>(p - start));
-    ++p;
-    return true;
-  };
-  if (!plain_name(fact.debtor) || p == end || *p++ != ',') return false;
+  if (!take_quoted_name(line.data(), p, end, fact.debtor, fact.debtor_scratch) || p == end ||
+      *p++ != ',')
+    return false;
   // Five digits at most, as saving writes them: a sixth is no ',' and
   // leaves the line to the rules.
   amount sum = 0;
   p = base::read_short_decimal<amount, 5>(p, end, sum);
   if (p == nullptr || p == end || *p++ != ',') return false;
   fact.sum = sum;
-  if (p == end || *p++ != '"' || !plain_name(fact.creditor)) return false;
+  if (p == end || *p++ != '"' ||
+      !take_quoted_name(line.data(), p, end, fact.creditor, fact.creditor_scratch))
+    return false;
   if (p == end || *p != ')') return false;
   fact.length = static_cast<std::size_t>(p + 1 - line.data());
   return true;

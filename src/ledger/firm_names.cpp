@@ -1,6 +1,8 @@
 #include "ledger/firm_names.h"
 
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 namespace zachet::ledger {
 
@@ -52,19 +54,30 @@ std::uint64_t FirmNames::hash(std::string_view bytes) {
 
 namespace {
 
-// Names are short: comparing them inline beats a call into the library.
+// Names are short: comparing them inline beats a call into the library. The
+// last word (or half word) overlaps the one before, so no byte is compared
+// on its own unless the name is shorter than four.
 bool same_bytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  std::size_t i = 0;
-  for (; i + 8 <= a.size(); i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a.data() + i, 8);
-    std::memcpy(&y, b.data() + i, 8);
-    if (x != y) return false;
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+      if (load_word(x + i) != load_word(y + i)) return false;
+    return load_word(x + n - 8) == load_word(y + n - 8);
   }
-  for (; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
+  if (n >= 4) {
+    std::uint32_t head[2];
+    std::uint32_t tail[2];
+    std::memcpy(&head[0], x, 4);
+    std::memcpy(&head[1], y, 4);
+    std::memcpy(&tail[0], x + n - 4, 4);
+    std::memcpy(&tail[1], y + n - 4, 4);
+    return head[0] == head[1] && tail[0] == tail[1];
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (x[i] != y[i]) return false;
   return true;
 }
 
@@ -72,12 +85,15 @@ bool same_bytes(std::string_view a, std::string_view b) {
 
 std::size_t FirmNames::slot_of(std::string_view bytes, std::uint64_t h) const {
   const std::size_t mask = slots_.size() - 1;
-  const std::uint64_t high = h & 0xFFFFFFFF00000000ULL;
+  const std::uint64_t top = h & ~kOffsetMask;
   for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
     const std::uint64_t entry = slots_[slot];
     if (entry == kEmpty) return slot;
-    if ((entry & 0xFFFFFFFF00000000ULL) == high && same_bytes(text(FirmId{id_of(entry)}), bytes))
-      return slot;
+    if ((entry & ~kOffsetMask) != top) continue;
+    const char* const header = header_of(entry);
+    std::uint32_t length;
+    std::memcpy(&length, header + offsetof(Header, length), sizeof length);
+    if (same_bytes({header + sizeof(Header), length}, bytes)) return slot;
   }
 }
 
@@ -86,40 +102,47 @@ void FirmNames::prefetch(const std::uint64_t* hashes, std::size_t count) const {
   for (std::size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[hashes[i] & mask]);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t entry = slots_[hashes[i] & mask];
-    if (entry != kEmpty) __builtin_prefetch(&starts_[id_of(entry)]);
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t entry = slots_[hashes[i] & mask];
-    if (entry != kEmpty) __builtin_prefetch(storage_.data() + starts_[id_of(entry)]);
+    if (entry == kEmpty) continue;
+    // The header and the name's first bytes; a long name's rest follows on.
+    const char* const header = header_of(entry);
+    __builtin_prefetch(header);
+    __builtin_prefetch(header + sizeof(Header) + 24);
   }
 }
 
 bool FirmNames::find(std::string_view bytes, FirmId& name) const {
   const std::uint64_t entry = slots_[slot_of(bytes, hash(bytes))];
   if (entry == kEmpty) return false;
-  name = FirmId{id_of(entry)};
+  name = FirmId{read_header(header_of(entry)).id};
   return true;
 }
 
 FirmId FirmNames::intern(std::string_view bytes, std::uint64_t h) {
-  std::size_t slot = slot_of(bytes, h);
-  if (slots_[slot] != kEmpty) return FirmId{id_of(slots_[slot])};
-  const auto id = static_cast<std::uint32_t>(hashes_.size());
+  const std::size_t slot = slot_of(bytes, h);
+  if (slots_[slot] != kEmpty) return FirmId{read_header(header_of(slots_[slot])).id};
+  const std::size_t at = storage_.size();
+  if (bytes.size() > UINT32_MAX || starts_.size() >= UINT32_MAX ||
+      at + sizeof(Header) + bytes.size() >= kOffsetMask)
+    throw std::bad_alloc();
+  const Header header{h, static_cast<std::uint32_t>(starts_.size()),
+                      static_cast<std::uint32_t>(bytes.size())};
+  storage_.append(reinterpret_cast<const char*>(&header), sizeof header);
   storage_.append(bytes);
-  starts_.push_back(storage_.size());
-  hashes_.push_back(h);
-  slots_[slot] = slot_entry(h, id);
-  if (hashes_.size() * 2 > slots_.size()) grow();
-  return FirmId{id};
+  starts_.push_back(at + sizeof header);
+  slots_[slot] = slot_entry(h, at);
+  if (starts_.size() * 2 > slots_.size()) grow();
+  return FirmId{header.id};
 }
 
 void FirmNames::grow() {
   std::vector<std::uint64_t> bigger(slots_.size() * 2, kEmpty);
   const std::size_t mask = bigger.size() - 1;
-  for (std::uint32_t id = 0; id < hashes_.size(); ++id) {
-    std::size_t slot = hashes_[id] & mask;
+  for (const std::size_t start : starts_) {
+    const std::size_t at = start - sizeof(Header);
+    const std::uint64_t h = read_header(storage_.data() + at).hash;
+    std::size_t slot = h & mask;
     while (bigger[slot] != kEmpty) slot = (slot + 1) & mask;
-    bigger[slot] = slot_entry(hashes_[id], id);
+    bigger[slot] = slot_entry(h, at);
   }
   slots_.swap(bigger);
 }

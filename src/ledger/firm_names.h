@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,34 +22,56 @@ class FirmNames {
   FirmId intern(std::string_view bytes) { return intern(bytes, hash(bytes)); }
   // With the hash already taken (see prefetch).
   FirmId intern(std::string_view bytes, std::uint64_t h);
-  // Starts fetching what lookups of these hashes will read, in stages (the
-  // slots, then the names' bounds, then their bytes), so that a batch of
-  // lookups waits for memory about once rather than once each.
+  // Starts fetching what lookups of these hashes will read, in two stages
+  // (the slots, then the names they lead to), so that a batch of lookups
+  // waits for memory about once rather than once each.
   void prefetch(const std::uint64_t* hashes, std::size_t count) const;
   static std::uint64_t hash(std::string_view bytes);
   // Only when `bytes` was interned before.
   bool find(std::string_view bytes, FirmId& name) const;
   // Valid until the next intern().
   std::string_view text(FirmId name) const {
-    return {storage_.data() + starts_[name.index], starts_[name.index + 1] - starts_[name.index]};
+    const char* bytes = storage_.data() + starts_[name.index];
+    std::uint32_t length;
+    std::memcpy(&length, bytes - sizeof length, sizeof length);
+    return {bytes, length};
   }
-  std::size_t size() const { return starts_.size() - 1; }
+  std::size_t size() const { return starts_.size(); }
+  // Room for names of about this many bytes in all, so that interning does
+  // not copy them as they grow.
+  void reserve_bytes(std::size_t bytes) { storage_.reserve(bytes); }
 
  private:
+  // Each name stands in the storage behind a header: its hash, its id, its
+  // length. A slot holds the top of the hash and where the header begins,
+  // so a lookup reads the slot and then one place in the storage, which
+  // says the id too.
+  struct Header {
+    std::uint64_t hash;
+    std::uint32_t id;
+    std::uint32_t length;
+  };
+  static constexpr std::uint64_t kEmpty = 0;
+  static constexpr int kOffsetBits = 40;
+  static constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kOffsetBits) - 1;
+  static std::uint64_t slot_entry(std::uint64_t h, std::size_t header) {
+    return (h & ~kOffsetMask) | (header + 1);
+  }
+  const char* header_of(std::uint64_t entry) const {
+    return storage_.data() + ((entry & kOffsetMask) - 1);
+  }
+  static Header read_header(const char* at) {
+    Header header;
+    std::memcpy(&header, at, sizeof header);
+    return header;
+  }
+
   std::size_t slot_of(std::string_view bytes, std::uint64_t h) const;
   void grow();
 
   std::string storage_;
-  std::vector<std::size_t> starts_{0};
-  std::vector<std::uint64_t> hashes_;
-  // Each slot: the hash's high half, then id + 1 (0: empty), so most probes
-  // are settled without touching the names.
+  std::vector<std::size_t> starts_;  // by id: where the name's bytes begin
   std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(64, kEmpty);
-  static constexpr std::uint64_t kEmpty = 0;
-  static std::uint64_t slot_entry(std::uint64_t h, std::uint32_t id) {
-    return (h & 0xFFFFFFFF00000000ULL) | (static_cast<std::uint64_t>(id) + 1);
-  }
-  static std::uint32_t id_of(std::uint64_t entry) { return static_cast<std::uint32_t>(entry) - 1; }
 };
 
 }  // namespace zachet::ledger

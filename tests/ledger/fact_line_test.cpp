@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "ledger/fact_file.h"
@@ -139,6 +140,90 @@ TEST(FactLoading, LinesAndTheirResults) {
   }
 }
 
+// What the fast path must resolve exactly as the rules do, and where it must
+// leave the line to them.
+TEST(FactLineParse, EscapesAndEdgesAgreeWithTheRules) {
+  const struct {
+    const char* what;
+    std::string line;
+    std::uint16_t error;
+    std::string debtor;
+    std::string creditor;
+  } cases[] = {
+      {"quoted name", R"(db_dan("ООО \"Вега\"",5,"B"))", 0, "ООО \"Вега\"", "B"},
+      {"quoted creditor", R"(db_dan("A",5,"\"Юг\"-19382"))", 0, "A", "\"Юг\"-19382"},
+      {"escape first and last", R"(db_dan("\\A\\",5,"\nB\n"))", 0, "\\A\\", "\nB\n"},
+      {"only escapes", R"(db_dan("\"\"\\",5,"\n"))", 0, "\"\"\\", "\n"},
+      {"lone backslash before a letter", R"(db_dan("A\B\"",5,"x"))", 0, "A\\B\"", "x"},
+      {"lone backslash before a blank", R"(db_dan("A\ B",5,"\x\""))", 0, "A\\ B", "\\x\""},
+      {"escaped backslash then quote ends the name", R"(db_dan("A\\",5,"B"))", 0, "A\\", "B"},
+      {"escaped quote does not end it", R"(db_dan("A\",5,"B"))", 1109, "", ""},
+      {"backslash at the end of the line", R"(db_dan("A",5,"B\)", 1109, "", ""},
+      {"escaped quote at the end of the line", R"(db_dan("A",5,"B\")", 1109, "", ""},
+      {"carriage return after an escape", "db_dan(\"A\\\"\rB\",5,\"C\")", 0, "A\" B", "C"},
+      {"carriage return after a backslash", "db_dan(\"A\\\rB\",5,\"C\")", 0, "A\\ B", "C"},
+      {"zero byte after an escape", std::string("db_dan(\"A\\\"\0B\",5,\"C\")", 20), 1103, "", ""},
+      {"zero byte after a backslash", std::string("db_dan(\"A\\\0\",5,\"C\")", 18), 1103, "", ""},
+      {"escape and blanks before the amount", R"(db_dan("\"A\"",  5,"B"))", 0, "\"A\"", "B"},
+      {"escape and six digits", R"(db_dan("\"A\"",000005,"B"))", 0, "\"A\"", "B"},
+      {"escape and a bad amount", R"(db_dan("\"A\"",5x,"B"))", 1109, "", ""},
+      {"escape and text behind", R"(db_dan("\"A\"",5,"\"B\"") tail \" here)", 0, "\"A\"", "\"B\""},
+      {"escape and no parenthesis", R"(db_dan("\"A\"",5,"\"B\"")", 1109, "", ""},
+      {"empty names", R"(db_dan("",5,""))", 0, "", ""},
+      {"shortest line with an escape", R"(db_dan("\n",5,""))", 0, "\n", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string line = cp(c.line);
+    ParsedFact fast;
+    ParsedFact slow;
+    const auto error = parse_fact_line(line, fast);
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(parse_fact_line_by_the_rules(line, slow), error) << c.what;
+    if (error != 0 || c.error != 0) continue;
+    EXPECT_EQ(fast.debtor, cp(c.debtor)) << c.what;
+    EXPECT_EQ(fast.creditor, cp(c.creditor)) << c.what;
+    EXPECT_EQ(fast.sum, 5) << c.what;
+    EXPECT_EQ(fast.debtor, slow.debtor) << c.what;
+    EXPECT_EQ(fast.creditor, slow.creditor) << c.what;
+    EXPECT_EQ(fast.length, slow.length) << c.what;
+  }
+}
+
+// Names are scanned in blocks of bytes: every length around a block, with an
+// escape or a stop at every place, and the names ending right at the line's
+// end, must read as the rules read them.
+TEST(FactLineParse, NamesOfEveryLengthAndEscapeAgreeWithTheRules) {
+  const std::string inserts[] = {"\\\"", "\\\\", "\\n", "\\q", "\r", std::string(1, '\0'), "\""};
+  std::size_t lines = 0;
+  for (std::size_t length = 0; length <= 40; ++length) {
+    for (const std::string& insert : inserts) {
+      for (std::size_t at = 0; at <= length; at += 1 + length / 8) {
+        std::string name(length, 'n');
+        name.insert(at, insert);
+        for (const bool as_debtor : {true, false}) {
+          // The creditor's quote and parenthesis end the line.
+          const std::string line =
+              as_debtor ? "db_dan(\"" + name + "\",-7,\"C\")" : "db_dan(\"D\",-7,\"" + name + "\")";
+          for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+            const std::string_view shown(line.data(), line.size() - cut);
+            ParsedFact fast;
+            ParsedFact slow;
+            const auto error = parse_fact_line(shown, fast);
+            ASSERT_EQ(error, parse_fact_line_by_the_rules(shown, slow)) << shown;
+            if (error != 0) continue;
+            ++lines;
+            ASSERT_EQ(fast.debtor, slow.debtor) << shown;
+            ASSERT_EQ(fast.creditor, slow.creditor) << shown;
+            ASSERT_EQ(fast.sum, -7) << shown;
+            ASSERT_EQ(fast.length, slow.length) << shown;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(lines, 1000u);  // most of them are facts
+}
+
 TEST(FactLoading, TheLineBufferHolds43800BytesLineEndIncluded) {
   const std::string head = "db_dan(\"A\",5,\"";
   const std::string tail = "\")";
@@ -162,6 +247,43 @@ TEST(FactLoading, TheLineBufferHolds43800BytesLineEndIncluded) {
   }
   EXPECT_EQ(error, 1003);
   EXPECT_EQ(blocks, 44);
+}
+
+// Names with escapes are resolved into a buffer the batch shares: long ones
+// fill it and empty it mid-batch. Whatever the blocks the bytes come in,
+// the firms are numbered in the order first met and every fact is kept.
+TEST(FactLoading, EscapedNamesKeepTheirOrderWhateverTheBlocks) {
+  std::vector<std::string> firms = {
+      cp("ООО \"Вега\""), "Delta_21178", cp("\"Юг\"-19382"), "A\\B", "\"", "\n\\\"", ""};
+  for (int i = 0; i < 4; ++i) {  // three of them outgrow the line buffer together
+    std::string name;
+    for (int k = 0; k < 1500; ++k) name += "\"q\\" + std::to_string(i) + '\n';
+    firms.push_back(std::move(name));
+  }
+  FirmNames names;
+  DebtLedger ledger;
+  std::mt19937 random(11);
+  for (int i = 0; i < 120; ++i) {
+    const auto pick = [&] { return firms[random() % firms.size()]; };
+    ledger.append_debt({names.intern(pick()), static_cast<amount>(i - 60), names.intern(pick())});
+  }
+  const std::string bytes = fact_file_bytes(names, ledger);
+  ASSERT_LT(bytes.find('\n') + 1, kLineBufferSize);
+  for (const std::size_t block :
+       {std::size_t{1}, std::size_t{7}, std::size_t{4096}, bytes.size()}) {
+    FirmNames loaded_names;
+    DebtLedger loaded;
+    FactLoader loader(loaded_names, loaded);
+    std::uint16_t error = 0;
+    for (std::size_t at = 0; at < bytes.size() && error == 0; at += block)
+      error = loader.feed(std::string_view(bytes).substr(at, block));
+    if (error == 0) error = loader.finish();
+    ASSERT_EQ(error, 0) << block;
+    ASSERT_EQ(loaded_names.size(), names.size()) << block;
+    for (std::uint32_t id = 0; id < names.size(); ++id)
+      EXPECT_EQ(loaded_names.text(FirmId{id}), names.text(FirmId{id})) << block << " " << id;
+    EXPECT_EQ(fact_file_bytes(loaded_names, loaded), bytes) << block;
+  }
 }
 
 TEST(FactSaving, ExactBytes) {
