@@ -132,6 +132,21 @@ BENCHMARK(BM_Random)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// The same shape with names as firms write them: quotes, escapes, Latin
+// and Cyrillic, 8 to 30 bytes.
+void BM_RandomRealNames(benchmark::State& state) {
+  static const auto debts = LedgerGenerator(7, FirmNaming::real).random(60, 150, 4);
+  static const std::string file = LedgerGenerator::file_bytes(debts);
+  run_search(state, file, debts.back().debtor);
+}
+BENCHMARK(BM_RandomRealNames)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void BM_LayeredWalk(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
   run_walk(state, file, "START");
@@ -188,6 +203,18 @@ void BM_Star(benchmark::State& state) {
   run_search(state, file, debts.front().debtor);
 }
 BENCHMARK(BM_Star)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_StarRealNames(benchmark::State& state) {
+  static const auto debts = LedgerGenerator(1, FirmNaming::real).star(1'000'000);
+  static const std::string file = LedgerGenerator::file_bytes(debts);
+  run_search(state, file, debts.front().debtor);
+}
+BENCHMARK(BM_StarRealNames)
     ->ArgName("threads")
     ->Arg(1)
     ->Arg(all_threads())

@@ -63,7 +63,9 @@ awk -v b="$bytes" -v t="$median" \
 # process: load, search, print.
 ./build/release/bench/write_ledger layered 8 8 >"$work/layered.txt" 2>"$work/layered.start"
 ./build/release/bench/write_ledger random 60 150 4 7 >"$work/random.txt" 2>"$work/random.start"
-for shape in layered random; do
+./build/release/bench/write_ledger random-real 60 150 4 7 >"$work/random-real.txt" \
+  2>"$work/random-real.start"
+for shape in layered random random-real; do
   for threads in 1 2 "$(nproc)"; do
     ZACHET_THREADS=$threads bench/time_command.sh "zachet count $shape, ZACHET_THREADS=$threads" 5 \
       ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
