@@ -71,6 +71,13 @@ for shape in layered random random-real; do
       ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
   done
 done
+# The dialogue's first chain after the amount's Enter, on a real terminal.
+for shape in layered random; do
+  for threads in 1 2 "$(nproc)"; do
+    bench/first_chain.sh "dialogue's first chain, $shape, ZACHET_THREADS=$threads" 5 \
+      "$work/$shape.txt" "$(cat "$work/$shape.start")" "$threads"
+  done
+done
 
 # Loading as a user meets it: `zachet count` from the first debtor of a
 # flat ledger with real-looking names (a lone firm owing one that owes
