@@ -11,6 +11,7 @@
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
 #include "cli/listing_lines.h"
+#include "cli/parallel_listing.h"
 #include "cli/progress_line.h"
 #include "cli/unknown_firm.h"
 #include "ledger/debt_ledger.h"
@@ -21,12 +22,9 @@ namespace zachet::cli {
 
 namespace {
 
-// Thrown by the search's check to end a walk whose output has failed.
-struct OutputFailed {};
-
 // Prints each chain as the search meets it, so nothing but the path is kept.
 void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-                 ledger::FirmId start, std::int16_t limit, CheckedOutput& out,
+                 ledger::FirmId start, std::int16_t limit, std::size_t threads, CheckedOutput& out,
                  const offset::SearchCheck& progress) {
   ListingLines lines(names);
   const auto visit = [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
@@ -38,8 +36,12 @@ void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledge
     progress(found);
     if (!out.write_if_waiting(std::chrono::steady_clock::now())) throw OutputFailed{};
   };
+  // On several threads, the lines are made apart and written in order.
+  OrderedListing ordered(names, out, progress, {});
   try {
-    offset::for_each_chain_in_listing_order(ledger, names.size(), start, limit, visit, check);
+    offset::for_each_chain_in_listing_order(ledger, names.size(), start, limit, visit, check,
+                                            threads, &ordered);
+    ordered.write_rest();
   } catch (const OutputFailed&) {
     // finish() reports the write's error
   }
@@ -78,7 +80,7 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
     if (output == BatchOutput::count) {
       count_chains(names, ledger, start, limit, threads, out, check);
     } else if (start) {
-      list_chains(names, ledger, *start, limit, out, check);
+      list_chains(names, ledger, *start, limit, threads, out, check);
     }
     if (!start) end.unknown_debtor = unknown_firm_line(names, debtor, path);
   } catch (const zachet::RunTimeError& stop) {
