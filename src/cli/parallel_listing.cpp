@@ -133,26 +133,11 @@ void OrderedListing::write_rest() {
 }
 
 void OrderedListing::write_ready(bool until_all) {
-  const auto report = [this] {
-    if (progress_) progress_(chains_written_);
-  };
   std::vector<Block> batch;
   Clock::time_point idle_since = Clock::now();
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
-    // The blocks that can go now, in order, the parts they end skipped.
-    batch.clear();
-    while (next_part_ < parts_.size() && batch.size() < kBatch) {
-      Part& part = parts_[next_part_];
-      if (part.written < part.blocks.size()) {
-        batch.push_back(std::move(part.blocks[part.written++]));
-      } else if (part.complete) {
-        std::vector<Block>().swap(part.blocks);
-        ++next_part_;
-      } else {
-        break;
-      }
-    }
+    take_ready(batch);
     if (batch.empty()) {
       if (next_part_ == parts_.size()) return;
       if (!until_all && Clock::now() - idle_since >= kWriterIdle) return;
@@ -167,23 +152,44 @@ void OrderedListing::write_ready(bool until_all) {
         chains_written_ += block.chains;
       }
       held.lock();
-      for (Block& block : batch) {
-        const std::size_t size = block.bytes.capacity();
-        waiting_[block.worker] -= size;
-        waiting_total_ -= size;
-        Worker& maker = *workers_[block.worker];
-        if (maker.waits && waiting_[block.worker] <= sizes_.most_waiting) maker.room.notify_one();
-        if (size >= sizes_.block) {
-          block.bytes.clear();
-          spare_.push_back(std::move(block.bytes));
-        }
-      }
+      give_back(batch);
       if (!written) throw OutputFailed{};
       idle_since = Clock::now();
     }
     held.unlock();
-    report();
+    if (progress_) progress_(chains_written_);
     held.lock();
+  }
+}
+
+// The blocks that can go now, in order, the parts they end skipped.
+void OrderedListing::take_ready(std::vector<Block>& batch) {
+  batch.clear();
+  while (next_part_ < parts_.size() && batch.size() < kBatch) {
+    Part& part = parts_[next_part_];
+    if (part.written < part.blocks.size()) {
+      batch.push_back(std::move(part.blocks[part.written++]));
+    } else if (part.complete) {
+      std::vector<Block>().swap(part.blocks);
+      ++next_part_;
+    } else {
+      break;
+    }
+  }
+}
+
+// Written blocks: their makers have room again, and whole buffers are kept.
+void OrderedListing::give_back(std::vector<Block>& batch) {
+  for (Block& block : batch) {
+    const std::size_t size = block.bytes.capacity();
+    waiting_[block.worker] -= size;
+    waiting_total_ -= size;
+    Worker& maker = *workers_[block.worker];
+    if (maker.waits && waiting_[block.worker] <= sizes_.most_waiting) maker.room.notify_one();
+    if (size >= sizes_.block) {
+      block.bytes.clear();
+      spare_.push_back(std::move(block.bytes));
+    }
   }
 }
 

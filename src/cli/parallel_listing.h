@@ -30,6 +30,10 @@ class OrderedListing : public offset::ListingParts {
   struct Sizes {
     std::size_t block = std::size_t{1} << 20;         // handed to the writer when full
     std::size_t most_waiting = std::size_t{4} << 20;  // per worker
+    // Subtrees of the split: a worker can run ahead of the writer by a few
+    // blocks only, so parts much larger than that would be made one at a
+    // time.
+    std::size_t subtrees = 16384;
   };
   // `progress` is called on the calling thread with the chains written.
   OrderedListing(const ledger::FirmNames& names, CheckedOutput& out, offset::SearchCheck progress,
@@ -38,6 +42,7 @@ class OrderedListing : public offset::ListingParts {
   OrderedListing& operator=(const OrderedListing&) = delete;
   ~OrderedListing() override;
 
+  std::size_t subtrees_wanted() const override { return sizes_.subtrees; }
   void start(std::size_t parts, std::size_t workers) override;
   void begin_part(std::size_t worker, std::size_t part, std::size_t first,
                   const std::atomic<bool>& stopping) override;
@@ -68,6 +73,8 @@ class OrderedListing : public offset::ListingParts {
 
   void hand_over(Worker& worker, bool complete);
   void write_ready(bool until_all);
+  void take_ready(std::vector<Block>& batch);  // under lock_
+  void give_back(std::vector<Block>& batch);   // under lock_
 
   const ledger::FirmNames& names_;
   CheckedOutput& out_;

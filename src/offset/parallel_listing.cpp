@@ -14,14 +14,6 @@ namespace zachet::offset {
 
 namespace {
 
-// As the search: enough parts for each thread to find another while the
-// largest run.
-constexpr std::size_t kSubtreesPerThread = 16;
-constexpr std::size_t kMostThreads = std::size_t{1} << 16;
-// And many more: a worker can run ahead of the writer by a few blocks
-// only, so parts much larger than that would be made one at a time.
-constexpr std::size_t kLeastParts = 16384;
-
 // How long a worker with nothing to do sleeps before it looks at the stop.
 constexpr auto kIdleSlice = std::chrono::milliseconds(5);
 
@@ -101,14 +93,69 @@ void push_line(const DebtGraph& graph, const SearchSplit& split, std::uint32_t n
   }
 }
 
+// What a worker keeps from part to part.
+struct Scratch {
+  explicit Scratch(std::size_t firms) : path(firms) {}
+  WalkPath path;
+  std::vector<std::uint32_t> line;
+  std::vector<ledger::FirmId> names;  // the path's firms, up to its first new frame
+};
+
+void stop_if(const std::atomic<bool>& stopping) {
+  if (stopping.load(std::memory_order_relaxed)) throw WorkersStopped{};
+}
+
+// The chains of the subtree under `node`, counted only.
+std::size_t count_subtree(const DebtGraph& graph, const SearchSplit& split, std::uint32_t node,
+                          Scratch& scratch, const std::atomic<bool>& stopping) {
+  push_line(graph, split, node, scratch.path, scratch.line);
+  const SearchTotals counted = walk<true>(
+      graph, scratch.path, scratch.line.size() - 1, [&](std::size_t) { stop_if(stopping); },
+      [](std::vector<Frame>&) { return true; });
+  scratch.path.clear();
+  return counted.chains;
+}
+
+// The chains of `item` handed to `parts` on `worker`.
+SearchTotals make_part(const DebtGraph& graph, const SearchSplit& split, SearchSplit::Item item,
+                       std::size_t worker, ListingParts& parts, Scratch& scratch,
+                       const std::atomic<bool>& stopping) {
+  std::vector<ledger::FirmId>& names = scratch.names;
+  names.clear();
+  if (!item.subtree) {
+    for (std::uint32_t n = item.node; n != SearchSplit::kNoParent; n = split.tree[n].parent)
+      names.push_back(split.tree[n].firm);
+    std::reverse(names.begin(), names.end());
+    parts.chain(worker, names, split.tree[item.node].minimum);
+    return {1, split.chain_names(item)};
+  }
+  push_line(graph, split, item.node, scratch.path, scratch.line);
+  const SearchTotals made = walk<true>(
+      graph, scratch.path, scratch.line.size() - 1,
+      [&](std::size_t) {
+        stop_if(stopping);
+        parts.poll(worker);
+      },
+      [&](std::vector<Frame>& frames) {
+        const std::size_t built = first_new_frame(frames);
+        names.resize(built);
+        for (std::size_t i = built; i < frames.size(); ++i) {
+          names.push_back(frames[i].firm);
+          frames[i].node = 0;  // stored in `names`
+        }
+        parts.chain(worker, names, frames.back().minimum);
+        return true;
+      });
+  scratch.path.clear();
+  return made;
+}
+
 }  // namespace
 
 std::optional<SearchTotals> list_chains_in_parallel(const DebtGraph& graph, ledger::FirmId start,
                                                     ledger::amount limit, std::size_t threads,
                                                     ListingParts& parts) {
-  const SearchSplit split =
-      split_search(graph, start, limit,
-                   std::max(std::min(threads, kMostThreads) * kSubtreesPerThread, kLeastParts));
+  const SearchSplit split = split_search(graph, start, limit, parts.subtrees_wanted());
   if (split.subtrees.size() < 2) return std::nullopt;
   threads = std::min(threads, split.subtrees.size());
   // The listing meets the split's items in the reverse of the search's order.
@@ -121,53 +168,16 @@ std::optional<SearchTotals> list_chains_in_parallel(const DebtGraph& graph, ledg
 
   parts.start(part_count, threads);
   const WorkerBody work = [&](std::size_t worker, const std::atomic<bool>& stopping) {
-    WalkPath path(graph.firm_count());
-    std::vector<std::uint32_t> line;
-    std::vector<ledger::FirmId> names;  // the path's firms, up to its first new frame
+    Scratch scratch(graph.firm_count());
     while (const std::optional<PartSchedule::Job> job = schedule.next(stopping)) {
       const SearchSplit::Item item = item_of(job->part);
       if (!job->make) {
-        push_line(graph, split, item.node, path, line);
-        const SearchTotals counted = walk<true>(
-            graph, path, line.size() - 1,
-            [&](std::size_t) {
-              if (stopping.load(std::memory_order_relaxed)) throw WorkersStopped{};
-            },
-            [](std::vector<Frame>&) { return true; });
-        path.clear();
-        schedule.counted(job->part, counted.chains);
+        schedule.counted(job->part, count_subtree(graph, split, item.node, scratch, stopping));
         continue;
       }
       parts.begin_part(worker, job->part, job->first, stopping);
-      if (!item.subtree) {
-        names.clear();
-        for (std::uint32_t n = item.node; n != SearchSplit::kNoParent; n = split.tree[n].parent)
-          names.push_back(split.tree[n].firm);
-        std::reverse(names.begin(), names.end());
-        parts.chain(worker, names, split.tree[item.node].minimum);
-        totals[job->part] = {1, split.chain_names(item)};
-      } else {
-        push_line(graph, split, item.node, path, line);
-        names.clear();
-        totals[job->part] = walk<true>(
-            graph, path, line.size() - 1,
-            [&](std::size_t) {
-              if (stopping.load(std::memory_order_relaxed)) throw WorkersStopped{};
-              parts.poll(worker);
-            },
-            [&](std::vector<Frame>& frames) {
-              const std::size_t built = first_new_frame(frames);
-              names.resize(built);
-              for (std::size_t i = built; i < frames.size(); ++i) {
-                names.push_back(frames[i].firm);
-                frames[i].node = 0;  // stored in `names`
-              }
-              parts.chain(worker, names, frames.back().minimum);
-              return true;
-            });
-        path.clear();
-        schedule.counted(job->part, totals[job->part].chains);
-      }
+      totals[job->part] = make_part(graph, split, item, worker, parts, scratch, stopping);
+      if (item.subtree) schedule.counted(job->part, totals[job->part].chains);
       parts.end_part(worker);
     }
   };

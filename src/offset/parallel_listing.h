@@ -20,6 +20,9 @@ class ListingParts {
  public:
   virtual ~ListingParts() = default;
 
+  // How many subtrees the split is to cut the tree into, as far as it can:
+  // enough for every worker to find another part while the largest run.
+  virtual std::size_t subtrees_wanted() const = 0;
   // Before any worker starts; again with none of either when no worker
   // could be started, before the listing runs on one thread.
   virtual void start(std::size_t parts, std::size_t workers) = 0;
