@@ -1,16 +1,15 @@
 #include "cli/batch_listing.h"
 
-#include <chrono>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "base/error_numbers.h"
 #include "base/stop.h"
+#include "cli/chain_listing.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
-#include "cli/listing_lines.h"
 #include "cli/progress_line.h"
 #include "cli/unknown_firm.h"
 #include "ledger/debt_ledger.h"
@@ -20,30 +19,6 @@
 namespace zachet::cli {
 
 namespace {
-
-// Thrown by the search's check to end a walk whose output has failed.
-struct OutputFailed {};
-
-// Prints each chain as the search meets it, so nothing but the path is kept.
-void list_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-                 ledger::FirmId start, std::int16_t limit, CheckedOutput& out,
-                 const offset::SearchCheck& progress) {
-  ListingLines lines(names);
-  const auto visit = [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
-    out.text() += lines.next(path, sum);
-    return out.maybe_flush();  // a reader that has gone ends the walk
-  };
-  // Between chains that come slowly, what is found is written all the same.
-  const auto check = [&](std::size_t found) {
-    progress(found);
-    if (!out.write_if_waiting(std::chrono::steady_clock::now())) throw OutputFailed{};
-  };
-  try {
-    offset::for_each_chain_in_listing_order(ledger, names.size(), start, limit, visit, check);
-  } catch (const OutputFailed&) {
-    // finish() reports the write's error
-  }
-}
 
 void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
                   std::optional<ledger::FirmId> start, std::int16_t limit, std::size_t threads,
@@ -78,7 +53,7 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
     if (output == BatchOutput::count) {
       count_chains(names, ledger, start, limit, threads, out, check);
     } else if (start) {
-      list_chains(names, ledger, *start, limit, out, check);
+      write_chain_listing(names, ledger, *start, limit, threads, out, check);
     }
     if (!start) end.unknown_debtor = unknown_firm_line(names, debtor, path);
   } catch (const zachet::RunTimeError& stop) {

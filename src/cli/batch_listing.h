@@ -23,9 +23,9 @@ enum class BatchOutput {
 // (cli/error_line.h); a debtor the ledger does not name, one line with up to
 // three near names (the count still prints "0 0"); a failed write, one line
 // naming standard output. A long search shows its count on `errors`
-// (cli/progress_line.h), timed by `clock`. The count searches on `threads`
-// threads; the listing, which prints in its order, on one. Returns the exit
-// status (cli/exit_status.h).
+// (cli/progress_line.h), timed by `clock`. Both search on `threads`
+// threads; the listing's lines are then made apart and written in its order
+// (cli/parallel_listing.h). Returns the exit status (cli/exit_status.h).
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                       files::FileLayer& files, int out, std::FILE* errors,
                       const char* path = ledger::kFactFileName, std::size_t threads = 1,

@@ -20,6 +20,12 @@ bool CheckedOutput::maybe_flush() {
   return error_ == 0;
 }
 
+bool CheckedOutput::write_block(std::string_view block) {
+  write_out();
+  write_all(block);
+  return error_ == 0;
+}
+
 bool CheckedOutput::write_if_waiting(std::chrono::steady_clock::time_point now) {
   if (buffer_.empty()) {
     waiting_since_.reset();
@@ -41,9 +47,15 @@ int CheckedOutput::finish() {
 }
 
 void CheckedOutput::write_out() {
+  write_all(buffer_);
+  buffer_.clear();
+  waiting_since_.reset();
+}
+
+void CheckedOutput::write_all(std::string_view text) {
   std::size_t done = 0;
-  while (error_ == 0 && done < buffer_.size()) {
-    const long written = calls_.write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (error_ == 0 && done < text.size()) {
+    const long written = calls_.write(fd_, text.data() + done, text.size() - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
     } else if (written < 0 && errno != EINTR) {
@@ -52,8 +64,6 @@ void CheckedOutput::write_out() {
       error_ = EIO;  // no progress and no reason: stop rather than spin
     }
   }
-  buffer_.clear();
-  waiting_since_.reset();
 }
 
 int output_status(int error, std::FILE* errors) {

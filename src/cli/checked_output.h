@@ -4,10 +4,15 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "files/system_calls.h"
 
 namespace zachet::cli {
+
+// Thrown to end a producer whose output has failed; the output keeps the
+// error for finish().
+struct OutputFailed {};
 
 // Text for a file descriptor, collected and written in large blocks with
 // every write checked: a full disk must not pass for a finished listing.
@@ -22,6 +27,9 @@ class CheckedOutput {
   // Writes the text once there is a block of it; false once a write has
   // failed, the reader's going included.
   bool maybe_flush();
+  // Writes the text collected so far, then `block`, without copying it.
+  // False once a write has failed.
+  bool write_block(std::string_view block);
   // For a producer that may be slow, called now and then: writes the text
   // once a call has seen it wait kLongestWait, so that a reader sees each
   // line soon after it is made. False once a write has failed.
@@ -33,6 +41,7 @@ class CheckedOutput {
 
  private:
   void write_out();
+  void write_all(std::string_view text);
 
   files::SystemCalls& calls_;
   int fd_;

@@ -17,7 +17,7 @@ namespace {
 
 int run_list(const CommandLine& command, BatchRun& where) {
   return run_batch_listing(BatchOutput::list, command.debtor, command.amount, where.files,
-                           where.out, where.errors, command.ledger.c_str());
+                           where.out, where.errors, command.ledger.c_str(), where.threads);
 }
 
 int run_count(const CommandLine& command, BatchRun& where) {

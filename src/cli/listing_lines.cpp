@@ -41,30 +41,51 @@ char* write_sum_before(char* end, ledger::amount sum) {
 
 }  // namespace
 
+ListingLines::Names::Names(std::size_t firms) : utf8(kPiece, ' '), texts(firms) {}
+
+ListingLines::Names ListingLines::Names::all_of(const ledger::FirmNames& names) {
+  Names all(names.size());
+  for (std::uint32_t f = 0; f < names.size(); ++f) {
+    NameText& text = all.texts[f];
+    text.begin = all.utf8.size();
+    all.utf8 += '\t';
+    all.utf8 += console::utf8_from_cp866(names.text(ledger::FirmId{f}));
+    text.end = all.utf8.size();
+  }
+  return all;
+}
+
 ListingLines::ListingLines(const ledger::FirmNames& names)
-    : names_(names), utf8_(kPiece, ' '), texts_(names.size()), line_(kFirstLineBytes) {
+    : names_(names), own_(names.size()), names_in_(&own_), line_(kFirstLineBytes) {
+  line_.back() = '\n';
+  number_.fill('0');
+  number_.back() = '1';
+}
+
+ListingLines::ListingLines(const ledger::FirmNames& names, const Names& converted)
+    : names_(names), own_(0), names_in_(&converted), line_(kFirstLineBytes) {
   line_.back() = '\n';
   number_.fill('0');
   number_.back() = '1';
 }
 
 std::string_view ListingLines::name_text(ledger::FirmId firm) {
-  const NameText text = texts_[firm.index];
+  const NameText text = names_in_->texts[firm.index];
   if (text.end == 0) [[unlikely]]
     return convert(firm);
-  return {utf8_.data() + text.begin, text.end - text.begin};
+  return {names_in_->utf8.data() + text.begin, text.end - text.begin};
 }
 
-// Each name is converted once, when first met. The arena starts with a
-// piece of padding, so a short name can be read as a piece ending where it
-// ends.
+// Each name is converted once, when first met (a shared arena has them
+// all). The arena starts with a piece of padding, so a short name can be
+// read as a piece ending where it ends.
 std::string_view ListingLines::convert(ledger::FirmId firm) {
-  NameText& text = texts_[firm.index];
-  text.begin = utf8_.size();
-  utf8_ += '\t';
-  utf8_ += console::utf8_from_cp866(names_.text(firm));
-  text.end = utf8_.size();
-  return {utf8_.data() + text.begin, text.end - text.begin};
+  NameText& text = own_.texts[firm.index];
+  text.begin = own_.utf8.size();
+  own_.utf8 += '\t';
+  own_.utf8 += console::utf8_from_cp866(names_.text(firm));
+  text.end = own_.utf8.size();
+  return {own_.utf8.data() + text.begin, text.end - text.begin};
 }
 
 // Keeps the last `tail` bytes at the end of a larger buffer when `bytes`
@@ -86,6 +107,15 @@ void ListingLines::count_up() {
   while (number_[i] == '9') number_[i--] = '0';
   ++number_[i];
   number_begin_ = std::min(number_begin_, i);
+}
+
+void ListingLines::number_from(std::size_t number) {
+  number_.fill('0');
+  number_begin_ = kDigits;
+  do {
+    number_[--number_begin_] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number != 0);
 }
 
 std::string_view ListingLines::next(std::span<const ledger::FirmId> path, ledger::amount sum) {

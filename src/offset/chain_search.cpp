@@ -6,6 +6,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "offset/debt_graph.h"
+#include "offset/parallel_listing.h"
 #include "offset/parallel_search.h"
 #include "offset/search_walk.h"
 
@@ -89,10 +90,14 @@ SearchTotals count_chains(const ledger::DebtLedger& ledger, std::size_t firm_cou
 SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
                                              std::size_t firm_count, ledger::FirmId start,
                                              ledger::amount limit, const ChainVisit& visit,
-                                             const SearchCheck& check) {
+                                             const SearchCheck& check, std::size_t threads,
+                                             ListingParts* parts) {
   if (start.index >= firm_count) return {};
   try {
     const DebtGraph graph(ledger, firm_count);
+    if (threads > 1 && parts != nullptr)
+      if (const auto totals = list_chains_in_parallel(graph, start, limit, threads, *parts))
+        return *totals;
     return visit_chains(graph, start, limit, visit, check);
   } catch (const std::bad_alloc&) {
     zachet::report_error(zachet::errors::kLastingMemory);

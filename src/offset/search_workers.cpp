@@ -82,8 +82,11 @@ bool run_workers(std::size_t threads, const WorkerBody& work,
   std::exception_ptr checked;  // wait_check's
   {
     std::unique_lock<std::mutex> held(lock);
+    // The check first: it may be the caller's share of the work.
+    bool first = true;
     while (running > 0) {
-      ended.wait_for(held, kWaitSlice);
+      if (!first) ended.wait_for(held, kWaitSlice);
+      first = false;
       if (running == 0 || stopping) continue;
       held.unlock();
       try {

@@ -10,8 +10,8 @@ namespace zachet::offset {
 struct WorkersStopped {};
 
 // Runs work(worker, stopping) on `threads` threads (workers 0..threads-1)
-// while the calling thread waits, calling wait_check() between waits of
-// about 15 ms. The workers start with the asynchronous signals blocked, so
+// while the calling thread waits, calling wait_check() as they start and
+// between waits of about 15 ms. The workers start with the asynchronous signals blocked, so
 // that only the calling thread takes them. A worker should look at
 // `stopping` often and throw WorkersStopped once it is set. An exception
 // from wait_check() or from a worker sets `stopping`; once every worker has

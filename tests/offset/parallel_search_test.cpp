@@ -131,7 +131,7 @@ TEST(ParallelSearch, TablesOfOneTwoAndSevenThreadsAgree) {
     ASSERT_GT(one.chains, 100u);
     EXPECT_EQ(search(l, 0, limit, 2), one);
     EXPECT_EQ(search(l, 0, limit, 7), one);
-    for (const std::size_t threads : {1, 2, 7}) {
+    for (const std::size_t threads : {1U, 2U, 7U}) {
       const SearchTotals counted = count(l, 0, limit, threads);
       EXPECT_EQ(counted.chains, one.chains) << threads << " threads";
       EXPECT_EQ(counted.names, one.names_total) << threads << " threads";
@@ -182,7 +182,7 @@ TEST(ParallelSearch, SmallAndOddTrees) {
     const Ledger l(std::max(firms_of(c.debts), 2), c.debts);
     const Shown one = search(l, c.start, 1000, 1);
     EXPECT_EQ(one.chains, c.chains);
-    for (const std::size_t threads : {2, 7, 64}) {
+    for (const std::size_t threads : {2U, 7U, 64U}) {
       EXPECT_EQ(search(l, c.start, 1000, threads), one) << threads << " threads";
       EXPECT_EQ(count(l, c.start, 1000, threads).chains, c.chains) << threads << " threads";
     }
@@ -198,7 +198,7 @@ TEST(ParallelSearch, MemoryRunningOutInAWorker) {
   // The first block of nodes fits, which the start's part of the tree and
   // the first of the workers' nodes take; the second never does.
   const std::size_t bound = ChunkedVector<ChainId>::kBlockBytes * 4;
-  for (const std::size_t threads : {1, 2, 7}) {
+  for (const std::size_t threads : {1U, 2U, 7U}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     ChainTable table(bound);
     try {

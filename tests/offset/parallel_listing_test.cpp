@@ -1,0 +1,160 @@
+// The listing's parts on several threads: numbered and ordered as the walk
+// of one thread, and a worker's failure carried back to the caller.
+#include "offset/parallel_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <filesystem>
+#include <new>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error_numbers.h"
+#include "base/stop.h"
+#include "offset/chain_search.h"
+
+namespace zachet::offset {
+namespace {
+
+struct Chain {
+  std::vector<std::uint32_t> path;
+  ledger::amount sum;
+  friend bool operator==(const Chain&, const Chain&) = default;
+};
+
+// Each part's first number and chains, as the workers hand them over.
+class RecordedParts : public ListingParts {
+ public:
+  struct Part {
+    std::size_t first = 0;
+    std::vector<Chain> chains;
+  };
+  std::size_t subtrees_wanted() const override { return 16; }
+  void start(std::size_t parts, std::size_t workers) override {
+    parts_.assign(parts, {});
+    current_.assign(workers, 0);
+    caller_ = std::this_thread::get_id();
+  }
+  // Each part is one worker's alone, so the workers need no lock.
+  void begin_part(std::size_t worker, std::size_t part, std::size_t first,
+                  const std::atomic<bool>&) override {
+    current_[worker] = part;
+    parts_[part].first = first;
+  }
+  void chain(std::size_t worker, std::span<const ledger::FirmId> path,
+             ledger::amount sum) override {
+    if (chains_.fetch_add(1) + 1 == fail_at_) throw std::bad_alloc{};
+    Chain c{{}, sum};
+    for (const ledger::FirmId f : path) c.path.push_back(f.index);
+    parts_[current_[worker]].chains.push_back(std::move(c));
+  }
+  void poll(std::size_t) override {}
+  void end_part(std::size_t) override {}
+  void wait_check() override { on_caller_ = on_caller_ && std::this_thread::get_id() == caller_; }
+
+  const std::vector<Part>& parts() const { return parts_; }
+  bool checks_on_caller() const { return on_caller_; }
+  void fail_at_chain(std::size_t n) { fail_at_ = n; }
+
+ private:
+  std::vector<Part> parts_;
+  std::vector<std::size_t> current_;
+  std::atomic<std::size_t> chains_ = 0;
+  std::size_t fail_at_ = 0;
+  std::thread::id caller_;
+  bool on_caller_ = true;
+};
+
+// Firm 0 owes each of `width` firms, each of those the next `width`, and
+// so on, with debts back up that close cycles.
+ledger::DebtLedger layered(std::mt19937& random, int levels, int width, std::size_t& firms) {
+  ledger::DebtLedger ledger;
+  const auto firm = [width](int level, int i) {
+    return ledger::FirmId{static_cast<std::uint32_t>(level == 0 ? 0 : 1 + (level - 1) * width + i)};
+  };
+  for (int level = 0; level < levels; ++level)
+    for (int from = 0; from < (level == 0 ? 1 : width); ++from)
+      for (int to = 0; to < width; ++to) {
+        ledger.append_debt(
+            {firm(level, from), static_cast<ledger::amount>(random() % 900), firm(level + 1, to)});
+        if (random() % 8 == 0) ledger.append_debt({firm(level + 1, to), 50, firm(level, from)});
+      }
+  firms = static_cast<std::size_t>(1 + levels * width);
+  return ledger;
+}
+
+std::vector<Chain> one_thread(const ledger::DebtLedger& ledger, std::size_t firms) {
+  std::vector<Chain> chains;
+  for_each_chain_in_listing_order(ledger, firms, ledger::FirmId{0}, 700,
+                                  [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+                                    Chain c{{}, sum};
+                                    for (const ledger::FirmId f : path) c.path.push_back(f.index);
+                                    chains.push_back(std::move(c));
+                                    return true;
+                                  });
+  return chains;
+}
+
+const ChainVisit not_on_one_thread = [](std::span<const ledger::FirmId>, ledger::amount) {
+  ADD_FAILURE() << "listed on one thread";
+  return false;
+};
+
+TEST(ParallelListingParts, ThePartsInOrderAreTheWalkOfOneThreadNumberedAsIt) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Cycles near the start can make millions of chains: such ledgers are
+    // drawn again, to keep the test quick.
+    std::size_t firms = 0;
+    ledger::DebtLedger ledger;
+    do {
+      ledger = layered(random, 5, 3 + round % 2, firms);
+    } while (count_chains(ledger, firms, ledger::FirmId{0}, 700, 1).chains > 100'000);
+    const std::vector<Chain> expected = one_thread(ledger, firms);
+    for (const std::size_t threads : {2U, 7U}) {
+      RecordedParts parts;
+      const SearchTotals totals = for_each_chain_in_listing_order(
+          ledger, firms, ledger::FirmId{0}, 700, not_on_one_thread, {}, threads, &parts);
+      ASSERT_GT(parts.parts().size(), 1u);
+      std::vector<Chain> got;
+      for (const RecordedParts::Part& part : parts.parts()) {
+        EXPECT_EQ(part.first, got.size() + 1);
+        got.insert(got.end(), part.chains.begin(), part.chains.end());
+      }
+      EXPECT_EQ(got, expected) << threads << " threads";
+      EXPECT_EQ(totals.chains, expected.size());
+      EXPECT_TRUE(parts.checks_on_caller());
+    }
+  }
+}
+
+std::size_t thread_count() {
+  const std::filesystem::path tasks = "/proc/self/task";
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks),
+                                                std::filesystem::directory_iterator()));
+}
+
+TEST(ParallelListingParts, MemoryRunningOutOnAWorkerIs1007OnTheCaller) {
+  std::mt19937 random(6);
+  std::size_t firms = 0;
+  const ledger::DebtLedger ledger = layered(random, 5, 5, firms);
+  const std::size_t before = thread_count();
+  RecordedParts parts;
+  parts.fail_at_chain(100);
+  try {
+    for_each_chain_in_listing_order(ledger, firms, ledger::FirmId{0}, 700, not_on_one_thread, {}, 7,
+                                    &parts);
+    ADD_FAILURE() << "no 1007";
+  } catch (const zachet::RunTimeError& error) {
+    EXPECT_EQ(error.number, zachet::errors::kLastingMemory);
+  }
+  EXPECT_EQ(thread_count(), before);
+}
+
+}  // namespace
+}  // namespace zachet::offset
