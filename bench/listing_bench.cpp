@@ -1,14 +1,18 @@
 // `zachet list` in the process: the ledger loaded from its file, every chain
 // found and written to /dev/null through the checked output, in bytes of
-// listing per second.
+// listing per second. The argument is the number of threads: 1, and every
+// core.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "cli/batch_listing.h"
 #include "cli/listing_lines.h"
@@ -22,6 +26,10 @@ namespace zachet::bench {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::int64_t all_threads() {
+  return std::max<std::int64_t>(1, std::thread::hardware_concurrency());
+}
 
 // The listing's length, made once without writing it.
 double listing_bytes(const std::string& file, const std::string& start) {
@@ -51,7 +59,7 @@ void run_listing(benchmark::State& state, const std::string& file, const std::st
   for (auto _ : state) {
     const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (cli::run_batch_listing(cli::BatchOutput::list, start, 1000, files, out, stderr,
-                               path.c_str()) != 0)
+                               path.c_str(), static_cast<std::size_t>(state.range(0))) != 0)
       state.SkipWithError("the listing failed");
   }
   fs::remove_all(folder);
@@ -65,7 +73,13 @@ void BM_ListLayered(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
   run_listing(state, file, "START");
 }
-BENCHMARK(BM_ListLayered)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ListLayered)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()  // the rate by the clock: the workers' time is not the caller's
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Long chains that share most of their names with the one before.
 void BM_ListRandom(benchmark::State& state) {
@@ -73,7 +87,13 @@ void BM_ListRandom(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_listing(state, file, debts.back().debtor);
 }
-BENCHMARK(BM_ListRandom)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ListRandom)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(all_threads())
+    ->UseRealTime()  // the rate by the clock: the workers' time is not the caller's
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 }  // namespace zachet::bench

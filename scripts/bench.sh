@@ -53,11 +53,14 @@ cmake --build --preset release -j "$(nproc)" --target listing_bench write_ledger
 ./build/release/bench/write_ledger layered 8 8 >"$work/layered.txt" 2>/dev/null
 list=(./build/release/zachet list -f "$work/layered.txt" START 1000)
 bytes=$("${list[@]}" | wc -c)
-timing=$(bench/time_command.sh "zachet list layered 8x8 > /dev/null" 5 "${list[@]}")
-echo "$timing"
-median=$(sed -n 's/.* median *\([0-9.]*\) s,.*/\1/p' <<<"$timing")
-awk -v b="$bytes" -v t="$median" \
-  'BEGIN { printf "zachet list layered 8x8: %d bytes, %.0f MB/s at the median\n", b, b / t / 1e6 }'
+for threads in 1 2 "$(nproc)"; do
+  timing=$(ZACHET_THREADS=$threads bench/time_command.sh \
+    "zachet list layered 8x8 > /dev/null, ZACHET_THREADS=$threads" 5 "${list[@]}")
+  echo "$timing"
+  median=$(sed -n 's/.* median *\([0-9.]*\) s,.*/\1/p' <<<"$timing")
+  awk -v b="$bytes" -v t="$median" -v n="$threads" \
+    'BEGIN { printf "zachet list layered 8x8, %d threads: %d bytes, %.0f MB/s at the median\n", n, b, b / t / 1e6 }'
+done
 
 # The count on one thread, two and every core (ZACHET_THREADS), as a whole
 # process: load, search, print.
