@@ -2,6 +2,7 @@
 // bottom line, and on standard error for a count going to a file.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,23 +54,35 @@ long power_of_eight(int exponent) {
   return value;
 }
 
-// Two threads, in the timing and in the test: on a busy machine with many
-// cores the pace of every core varies too much to be timed once.
-constexpr const char* kThreads = "ZACHET_THREADS=2";
+// One thread, in the timing and in the test, so that the search can take
+// no less wall time than the processor time it was timed at.
+constexpr const char* kThreads = "ZACHET_THREADS=1";
+
+// The processor time of the children waited for so far.
+Seconds children_time() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return Seconds(seconds(usage.ru_utime) + seconds(usage.ru_stime));
+}
 
 // A ledger whose search takes about `wanted` with this build on this
-// machine: sanitizers or threads change the pace a hundredfold, so it is
-// timed first with `zachet count` on smaller ones.
+// machine: sanitizers change the pace a hundredfold, so it is timed first
+// with `zachet count` on smaller ones. By processor time, not the clock: on
+// a busy machine the clock of the timing may run far slower than that of
+// the test, whose search would then end before its count is shown.
 std::string ledger_searched_for(Seconds wanted) {
   std::string pattern = (fs::temp_directory_path() / "zachet-pace-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) return {};
   const fs::path probe = fs::path(pattern) / "db.txt";
   const auto time_count = [&](int levels) {
     std::ofstream(probe, std::ios::binary) << dead_end_ledger(8, levels);
-    const auto start = std::chrono::steady_clock::now();
+    const Seconds before = children_time();
     run_process(
         {"/usr/bin/env", kThreads, ZACHET_PROGRAM, "count", "-f", probe.string(), "S", "5"});
-    return Seconds(std::chrono::steady_clock::now() - start);
+    return children_time() - before;
   };
   const Seconds starting = time_count(2);  // the process's own start, next to nothing searched
   double dead_ends_per_second = 0;
