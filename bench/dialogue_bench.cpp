@@ -4,10 +4,8 @@
 // number of threads the search runs on.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
@@ -16,6 +14,7 @@
 #include "program/program.h"
 #include "support/headless_terminal.h"
 #include "support/scratch_dir.h"
+#include "thread_rows.h"
 
 namespace zachet::bench {
 namespace {
@@ -77,7 +76,7 @@ void BM_RandomFirstChain(benchmark::State& state) {
 }
 
 void thread_counts(benchmark::internal::Benchmark* b) {
-  const auto all = std::max<std::int64_t>(1, std::thread::hardware_concurrency());
+  const std::int64_t all = all_threads();
   for (const std::int64_t threads :
        {std::int64_t{1}, std::int64_t{2}, std::int64_t{4}, std::int64_t{8}})
     if (threads < all) b->Arg(threads);

@@ -5,14 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
-#include <thread>
 
 #include "cli/batch_listing.h"
 #include "cli/listing_lines.h"
@@ -21,15 +18,12 @@
 #include "ledger/fact_file.h"
 #include "ledger_generator.h"
 #include "offset/chain_search.h"
+#include "thread_rows.h"
 
 namespace zachet::bench {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::int64_t all_threads() {
-  return std::max<std::int64_t>(1, std::thread::hardware_concurrency());
-}
 
 // The listing's length, made once without writing it.
 double listing_bytes(const std::string& file, const std::string& start) {
@@ -73,13 +67,7 @@ void BM_ListLayered(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
   run_listing(state, file, "START");
 }
-BENCHMARK(BM_ListLayered)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()  // the rate by the clock: the workers' time is not the caller's
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+BENCHMARK(BM_ListLayered)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Long chains that share most of their names with the one before.
 void BM_ListRandom(benchmark::State& state) {
@@ -87,13 +75,7 @@ void BM_ListRandom(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_listing(state, file, debts.back().debtor);
 }
-BENCHMARK(BM_ListRandom)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()  // the rate by the clock: the workers' time is not the caller's
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_ListRandom)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace zachet::bench

@@ -4,22 +4,16 @@
 // argument is the number of threads: 1, and every core.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <span>
-#include <thread>
 
 #include "ledger/fact_file.h"
 #include "ledger_generator.h"
 #include "offset/chain_search.h"
 #include "peak_memory.h"
+#include "thread_rows.h"
 
 namespace zachet::bench {
 namespace {
-
-// Every core the machine has, as the program takes them.
-std::int64_t all_threads() {
-  return std::max<std::int64_t>(1, std::thread::hardware_concurrency());
-}
 
 std::size_t threads_of(const benchmark::State& state) {
   return static_cast<std::size_t>(state.range(0));
@@ -99,23 +93,14 @@ void BM_Layered(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8));
   run_search(state, file, "START");
 }
-BENCHMARK(BM_Layered)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_Layered)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LayeredDoubled(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(LedgerGenerator(1).layered(8, 8, 2));
   run_search(state, file, "START");
 }
 BENCHMARK(BM_LayeredDoubled)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
+    ->Apply(one_and_all_threads)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -124,13 +109,7 @@ void BM_Random(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_search(state, file, debts.back().debtor);
 }
-BENCHMARK(BM_Random)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_Random)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same shape with names as firms write them: quotes, escapes, Latin
 // and Cyrillic, 8 to 30 bytes.
@@ -140,10 +119,7 @@ void BM_RandomRealNames(benchmark::State& state) {
   run_search(state, file, debts.back().debtor);
 }
 BENCHMARK(BM_RandomRealNames)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
+    ->Apply(one_and_all_threads)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -165,10 +141,7 @@ void BM_LayeredCount(benchmark::State& state) {
   run_count(state, file, "START");
 }
 BENCHMARK(BM_LayeredCount)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
+    ->Apply(one_and_all_threads)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -177,49 +150,28 @@ void BM_RandomCount(benchmark::State& state) {
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_count(state, file, debts.back().debtor);
 }
-BENCHMARK(BM_RandomCount)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+BENCHMARK(BM_RandomCount)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Path(benchmark::State& state) {
   static const auto debts = LedgerGenerator(1).path(100'000);
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_search(state, file, debts.front().debtor);
 }
-BENCHMARK(BM_Path)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Path)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond);
 
 void BM_Star(benchmark::State& state) {
   static const auto debts = LedgerGenerator(1).star(1'000'000);
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_search(state, file, debts.front().debtor);
 }
-BENCHMARK(BM_Star)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Star)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond);
 
 void BM_StarRealNames(benchmark::State& state) {
   static const auto debts = LedgerGenerator(1, FirmNaming::real).star(1'000'000);
   static const std::string file = LedgerGenerator::file_bytes(debts);
   run_search(state, file, debts.front().debtor);
 }
-BENCHMARK(BM_StarRealNames)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(all_threads())
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StarRealNames)->Apply(one_and_all_threads)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zachet::bench
