@@ -12,7 +12,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -24,8 +23,10 @@
 #include "cli/checked_output.h"
 #include "ledger/fact_file.h"
 #include "support/fault_system_calls.h"
+#include "support/layered_ledger.h"
 #include "support/random_ledger.h"
 #include "support/scratch_dir.h"
+#include "support/thread_count.h"
 
 namespace zachet::cli {
 namespace {
@@ -46,33 +47,6 @@ std::string ledger_file(const Debts& debts) {
         "db_dan(\"" + name(d[0]) + "\"," + std::to_string(d[1]) + ",\"" + name(d[2]) + "\")\r\n";
   }
   return file;
-}
-
-// Firm 0 owes each of `width` firms, each of those the next `width`, and so
-// on for `levels` levels: width^levels chains, then `noise` debts anywhere.
-Debts layered(std::mt19937& random, int levels, int width, int noise) {
-  Debts debts;
-  const auto firm = [width](int level, int i) {
-    return level == 0 ? 0 : 1 + (level - 1) * width + i;
-  };
-  for (int level = 0; level < levels; ++level)
-    for (int from = 0; from < (level == 0 ? 1 : width); ++from)
-      for (int to = 0; to < width; ++to)
-        debts.push_back(
-            {firm(level, from), static_cast<int>(random() % 900) + 1, firm(level + 1, to)});
-  const int firms = 1 + levels * width;
-  for (int i = 0; i < noise; ++i) {
-    const int from = static_cast<int>(random() % static_cast<unsigned>(firms));
-    const int to = static_cast<int>(random() % static_cast<unsigned>(firms));
-    debts.push_back({from, static_cast<int>(random() % 300) - 50, to});
-  }
-  return debts;
-}
-
-std::size_t thread_count() {
-  const std::filesystem::path tasks = "/proc/self/task";
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks),
-                                                std::filesystem::directory_iterator()));
 }
 
 std::string read_all(int fd) {
@@ -154,7 +128,7 @@ TEST(ParallelListing, OneTwoAndSevenThreadsWriteTheSameBytes) {
     // such ledgers are drawn again, to keep the test quick.
     std::string file;
     do {
-      file = ledger_file(layered(random, 4 + round % 2, 4 + round % 3, round));
+      file = ledger_file(testing::layered_debts(random, 4 + round % 2, 4 + round % 3, round));
     } while (more_chains_than(file, 10'000));
     const int limit = static_cast<int>(random() % 1200) - 100;
     const Listed one = list(file, 0, limit, 1, {}, calls);
@@ -174,7 +148,7 @@ TEST(ParallelListing, OneTwoAndSevenThreadsWriteTheSameBytes) {
 TEST(ParallelListing, TheCommandWritesTheSameBytesOnEveryThread) {
   const testing::ScratchDir dir;
   std::mt19937 random(7);
-  testing::ScratchDir::write_file("db.txt", ledger_file(layered(random, 6, 6, 0)));
+  testing::ScratchDir::write_file("db.txt", ledger_file(testing::layered_debts(random, 6, 6, 0)));
   files::PosixSystemCalls calls;
   files::FileLayer files(calls, nullptr);
   std::string outputs[2];
@@ -201,7 +175,7 @@ class SlowWrites : public testing::FaultSystemCalls {
 
 TEST(ParallelListing, WorkersWaitForASlowWriterRatherThanHoldTheListing) {
   std::mt19937 random(11);
-  const std::string file = ledger_file(layered(random, 6, 5, 0));
+  const std::string file = ledger_file(testing::layered_debts(random, 6, 5, 0));
   files::PosixSystemCalls calls;
   const Listed one = list(file, 0, 1000, 1, {}, calls);
   ASSERT_GT(one.out.size(), 400'000u);
@@ -241,7 +215,7 @@ TEST(ParallelListing, AFailedWriteOrAGoneReaderEndsEveryThreadAsOnOne) {
       {"full disk", 3, ENOSPC, EX_IOERR, "zachet: standard output: No space left on device\n"},
       {"device failure", 1, EIO, EX_IOERR, "zachet: standard output: Input/output error\n"},
   };
-  const std::size_t before = thread_count();
+  const std::size_t before = testing::thread_count();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::FaultSystemCalls faulty;
@@ -257,14 +231,14 @@ TEST(ParallelListing, AFailedWriteOrAGoneReaderEndsEveryThreadAsOnOne) {
     EXPECT_EQ(std::count(faulty.log().begin(), faulty.log().end(), "write"), c.nth);
     std::fclose(out);
     std::fclose(err);
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(testing::thread_count(), before);
   }
 }
 
 TEST(ParallelListing, AStopFromTheProgressCheckEndsEveryThread) {
   const std::string file = complete_ledger(9);
   files::PosixSystemCalls calls;
-  const std::size_t before = thread_count();
+  const std::size_t before = testing::thread_count();
   const auto caller = std::this_thread::get_id();
   bool on_caller = true;
   int calls_seen = 0;
@@ -279,7 +253,7 @@ TEST(ParallelListing, AStopFromTheProgressCheckEndsEveryThread) {
     EXPECT_EQ(stop.signal_number, SIGTERM);
   }
   EXPECT_TRUE(on_caller);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(testing::thread_count(), before);
 }
 
 }  // namespace

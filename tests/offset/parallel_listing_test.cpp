@@ -6,7 +6,6 @@
 
 #include <array>
 #include <atomic>
-#include <filesystem>
 #include <new>
 #include <random>
 #include <string>
@@ -16,6 +15,8 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "offset/chain_search.h"
+#include "support/layered_ledger.h"
+#include "support/thread_count.h"
 
 namespace zachet::offset {
 namespace {
@@ -69,20 +70,14 @@ class RecordedParts : public ListingParts {
   bool on_caller_ = true;
 };
 
-// Firm 0 owes each of `width` firms, each of those the next `width`, and
-// so on, with debts back up that close cycles.
-ledger::DebtLedger layered(std::mt19937& random, int levels, int width, std::size_t& firms) {
+// A layered ledger (support/layered_ledger.h) of `firms` firms.
+ledger::DebtLedger layered(std::mt19937& random, int levels, int width, int noise,
+                           std::size_t& firms) {
   ledger::DebtLedger ledger;
-  const auto firm = [width](int level, int i) {
-    return ledger::FirmId{static_cast<std::uint32_t>(level == 0 ? 0 : 1 + (level - 1) * width + i)};
-  };
-  for (int level = 0; level < levels; ++level)
-    for (int from = 0; from < (level == 0 ? 1 : width); ++from)
-      for (int to = 0; to < width; ++to) {
-        ledger.append_debt(
-            {firm(level, from), static_cast<ledger::amount>(random() % 900), firm(level + 1, to)});
-        if (random() % 8 == 0) ledger.append_debt({firm(level + 1, to), 50, firm(level, from)});
-      }
+  for (const auto& d : testing::layered_debts(random, levels, width, noise))
+    ledger.append_debt({ledger::FirmId{static_cast<std::uint32_t>(d[0])},
+                        static_cast<ledger::amount>(d[1]),
+                        ledger::FirmId{static_cast<std::uint32_t>(d[2])}});
   firms = static_cast<std::size_t>(1 + levels * width);
   return ledger;
 }
@@ -113,7 +108,7 @@ TEST(ParallelListingParts, ThePartsInOrderAreTheWalkOfOneThreadNumberedAsIt) {
     std::size_t firms = 0;
     ledger::DebtLedger ledger;
     do {
-      ledger = layered(random, 5, 3 + round % 2, firms);
+      ledger = layered(random, 5, 3 + round % 2, 2 + round, firms);
     } while (count_chains(ledger, firms, ledger::FirmId{0}, 700, 1).chains > 100'000);
     const std::vector<Chain> expected = one_thread(ledger, firms);
     for (const std::size_t threads : {2U, 7U}) {
@@ -133,17 +128,11 @@ TEST(ParallelListingParts, ThePartsInOrderAreTheWalkOfOneThreadNumberedAsIt) {
   }
 }
 
-std::size_t thread_count() {
-  const std::filesystem::path tasks = "/proc/self/task";
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks),
-                                                std::filesystem::directory_iterator()));
-}
-
 TEST(ParallelListingParts, MemoryRunningOutOnAWorkerIs1007OnTheCaller) {
   std::mt19937 random(6);
   std::size_t firms = 0;
-  const ledger::DebtLedger ledger = layered(random, 5, 5, firms);
-  const std::size_t before = thread_count();
+  const ledger::DebtLedger ledger = layered(random, 5, 5, 0, firms);
+  const std::size_t before = testing::thread_count();
   RecordedParts parts;
   parts.fail_at_chain(100);
   try {
@@ -153,7 +142,7 @@ TEST(ParallelListingParts, MemoryRunningOutOnAWorkerIs1007OnTheCaller) {
   } catch (const zachet::RunTimeError& error) {
     EXPECT_EQ(error.number, zachet::errors::kLastingMemory);
   }
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(testing::thread_count(), before);
 }
 
 }  // namespace

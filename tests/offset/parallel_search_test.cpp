@@ -4,7 +4,6 @@
 
 #include <array>
 #include <csignal>
-#include <filesystem>
 #include <random>
 #include <span>
 #include <string>
@@ -14,7 +13,9 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "offset/chain_search.h"
+#include "support/layered_ledger.h"
 #include "support/random_ledger.h"
+#include "support/thread_count.h"
 
 namespace zachet::offset {
 namespace {
@@ -76,30 +77,6 @@ SearchTotals count(const Ledger& l, int start, int limit, std::size_t threads) {
                       static_cast<ledger::amount>(limit), threads);
 }
 
-// `levels` levels of `width` firms below the start (firm 0), every firm of a
-// level owing every firm of the next; then `noise` random debts among all
-// firms: cycles, self debts, repeats, zero and negative sums. Large enough
-// for the search to be split between threads.
-Debts layered(std::mt19937& random, int levels, int width, int noise) {
-  Debts debts;
-  const auto firm = [width](int level, int i) {
-    return level == 0 ? 0 : 1 + (level - 1) * width + i;
-  };
-  for (int level = 0; level < levels; ++level)
-    for (int from = 0; from < (level == 0 ? 1 : width); ++from)
-      for (int to = 0; to < width; ++to)
-        debts.push_back(
-            {firm(level, from), static_cast<int>(random() % 900) + 1, firm(level + 1, to)});
-  const int firms = 1 + levels * width;
-  for (int i = 0; i < noise; ++i) {
-    const int from = static_cast<int>(random() % static_cast<unsigned>(firms - width));
-    const int to = static_cast<int>(random() % static_cast<unsigned>(firms));
-    debts.insert(debts.begin() + static_cast<long>(random() % debts.size()),
-                 {from, static_cast<int>(random() % 200) - 50, to});
-  }
-  return debts;
-}
-
 // Whether the search from firm 0 finds more than `most` chains; it stops there.
 bool more_chains_than(const Ledger& l, std::size_t most) {
   std::size_t met = 0;
@@ -123,7 +100,8 @@ TEST(ParallelSearch, TablesOfOneTwoAndSevenThreadsAgree) {
     // such ledgers are drawn again, to keep the test quick.
     Debts debts;
     do {
-      debts = layered(random, 4 + round % 2, 4 + round % 3, static_cast<int>(random() % 12));
+      debts = testing::layered_debts(random, 4 + round % 2, 4 + round % 3,
+                                     static_cast<int>(random() % 12));
     } while (more_chains_than(Ledger(firms_of(debts), debts), 10'000));
     const Ledger l(firms_of(debts), debts);
     const int limit = static_cast<int>(random() % 1200) - 100;
@@ -159,10 +137,11 @@ TEST(ParallelSearch, SmallAndOddTrees) {
   std::mt19937 random(7);
   Debts deep_top;  // the start owes one firm, which owes one, ... 60 deep, then a wide tree
   for (int i = 0; i < 60; ++i) deep_top.push_back({i, 10 + i, i + 1});
-  for (const auto& d : layered(random, 4, 5, 0))
+  for (const auto& d : testing::layered_debts(random, 4, 5, 0))
     deep_top.push_back({d[0] == 0 ? 60 : d[0] + 60, d[1], d[2] + 60});
   Debts one_creditor = {{0, 500, 1}};  // the start owes one firm, below which the tree is wide
-  for (const auto& d : layered(random, 5, 5, 0)) one_creditor.push_back({d[0] + 1, d[1], d[2] + 1});
+  for (const auto& d : testing::layered_debts(random, 5, 5, 0))
+    one_creditor.push_back({d[0] + 1, d[1], d[2] + 1});
   const struct {
     const char* what;
     Debts debts;
@@ -193,7 +172,8 @@ TEST(ParallelSearch, SmallAndOddTrees) {
 // passes it is a worker's, as with one thread.
 TEST(ParallelSearch, MemoryRunningOutInAWorker) {
   std::mt19937 random(11);
-  const Debts debts = layered(random, 7, 6, 0);  // 6^7 chains: several blocks of nodes
+  const Debts debts =
+      testing::layered_debts(random, 7, 6, 0);  // 6^7 chains: several blocks of nodes
   const Ledger l(firms_of(debts), debts);
   // The first block of nodes fits, which the start's part of the tree and
   // the first of the workers' nodes take; the second never does.
@@ -211,19 +191,14 @@ TEST(ParallelSearch, MemoryRunningOutInAWorker) {
   }
 }
 
-std::size_t thread_count() {
-  const std::filesystem::path tasks = "/proc/self/task";
-  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks),
-                                                std::filesystem::directory_iterator()));
-}
-
 // A throw from the check while the workers search ends them all and is the
 // exception that comes out; the check runs on the calling thread.
 TEST(ParallelSearch, AStopFromTheCheckEndsEveryWorker) {
   std::mt19937 random(3);
-  const Debts debts = layered(random, 9, 8, 0);  // 8^9 chains: seconds of work for any machine
+  const Debts debts =
+      testing::layered_debts(random, 9, 8, 0);  // 8^9 chains: seconds of work for any machine
   const Ledger l(firms_of(debts), debts);
-  const std::size_t before = thread_count();
+  const std::size_t before = testing::thread_count();
   for (const bool record : {true, false}) {
     SCOPED_TRACE(record ? "find_chains" : "count_chains");
     std::vector<std::size_t> counts;
@@ -245,7 +220,7 @@ TEST(ParallelSearch, AStopFromTheCheckEndsEveryWorker) {
     } catch (const zachet::SignalStop& stop) {
       EXPECT_EQ(stop.signal_number, SIGTERM);
     }
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(testing::thread_count(), before);
     EXPECT_TRUE(on_caller);
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
