@@ -1,10 +1,9 @@
 #include "cli/batch_listing.h"
 
-#include <new>
 #include <optional>
 #include <string>
 
-#include "base/error_numbers.h"
+#include "base/error_of.h"
 #include "base/stop.h"
 #include "cli/chain_listing.h"
 #include "cli/checked_output.h"
@@ -44,7 +43,7 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
                          files::FileLayer& files, CheckedOutput& out, const char* path,
                          std::size_t threads, const offset::SearchCheck& check) {
   ListingEnd end;
-  try {
+  end.error = zachet::error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     ledger::load_fact_file(files, names, ledger, path, &end.error_line);
@@ -56,11 +55,7 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
       write_chain_listing(names, ledger, *start, limit, threads, out, check);
     }
     if (!start) end.unknown_debtor = unknown_firm_line(names, debtor, path);
-  } catch (const zachet::RunTimeError& stop) {
-    end.error = stop;
-  } catch (const std::bad_alloc&) {
-    end.error = zachet::RunTimeError{zachet::errors::kWorkingMemory, std::nullopt};
-  }
+  });
   return end;
 }
 

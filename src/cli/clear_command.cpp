@@ -1,12 +1,11 @@
 #include "cli/clear_command.h"
 
 #include <cstddef>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/error_numbers.h"
+#include "base/error_of.h"
 #include "base/stop.h"
 #include "clearing/apply_clearing.h"
 #include "clearing/clearing.h"
@@ -88,7 +87,7 @@ bool post_clearing(files::FileLayer& files, const ledger::FirmNames& names,
 
 ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, CheckedOutput& out) {
   ClearEnd end;
-  try {
+  end.error = error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     const files::LoadedFile loaded =
@@ -113,11 +112,7 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
     out.text() +=
         file_line(path, end.file,
                   end.file == FileOutcome::posted ? lowered_debts(ledger, result) : Lowered{});
-  } catch (const RunTimeError& stop) {
-    end.error = stop;
-  } catch (const std::bad_alloc&) {
-    end.error = RunTimeError{errors::kWorkingMemory, std::nullopt};
-  }
+  });
   return end;
 }
 

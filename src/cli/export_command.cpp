@@ -3,10 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <new>
 #include <optional>
 
-#include "base/error_numbers.h"
+#include "base/error_of.h"
 #include "base/stop.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
@@ -62,7 +61,7 @@ ExportEnd export_ledger(const char* path, const std::string& sheet, sheets::CsvF
                         files::FileLayer& files, CheckedOutput& out) {
   ExportEnd end;
   end.error_file = path;
-  try {
+  end.error = error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     const files::LoadedFile loaded =
@@ -77,7 +76,7 @@ ExportEnd export_ledger(const char* path, const std::string& sheet, sheets::CsvF
     } else {
       if (same_file(files.calls(), sheet.c_str(), loaded.as_read)) {
         end.onto_ledger = true;
-        return end;
+        return;
       }
       end.error_file = sheet;
       files::AtomicFile file(files, sheet.c_str(), call_sites::kSave);
@@ -85,11 +84,7 @@ ExportEnd export_ledger(const char* path, const std::string& sheet, sheets::CsvF
       file.commit();
     }
     end.lost_tails = lost_tails_text(ledger, path);
-  } catch (const RunTimeError& stop) {
-    end.error = stop;
-  } catch (const std::bad_alloc&) {
-    end.error = RunTimeError{errors::kWorkingMemory, std::nullopt};
-  }
+  });
   return end;
 }
 

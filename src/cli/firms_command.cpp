@@ -1,9 +1,8 @@
 #include "cli/firms_command.h"
 
-#include <new>
 #include <optional>
 
-#include "base/error_numbers.h"
+#include "base/error_of.h"
 #include "base/stop.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
@@ -14,18 +13,13 @@ namespace zachet::cli {
 int run_firms(const char* path, sheets::FirmOrder order, files::FileLayer& files, int out,
               std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
-  std::optional<RunTimeError> error;
   std::size_t error_line = 0;
-  try {
+  const std::optional<RunTimeError> error = error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     ledger::load_fact_file(files, names, ledger, path, &error_line);
     text.text() = sheets::firms_table(names, ledger, order);
-  } catch (const RunTimeError& stop) {
-    error = stop;
-  } catch (const std::bad_alloc&) {
-    error = RunTimeError{errors::kWorkingMemory, std::nullopt};
-  }
+  });
   const int written = text.finish();
   if (error) return write_error_line(errors, files, *error, path, error_line);
   return output_status(written, errors);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/error_numbers.h"
+#include "base/error_of.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
@@ -89,15 +90,12 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
     return exit_status::kSheetHasErrors;
   }
   std::size_t error_line = 0;
-  try {
+  const std::optional<RunTimeError> error = error_of([&] {
     const files::LoadedFile loaded = ledger_as_it_is(files, path, there, error_line);
     ledger::save_fact_file(files, imported->names, imported->ledger, loaded,
                            [] { zachet::stop_if_requested(); });
-  } catch (const RunTimeError& stop) {
-    return write_error_line(errors, files, stop, path, error_line);
-  } catch (const std::bad_alloc&) {
-    return write_error_line(errors, files, {errors::kWorkingMemory, std::nullopt}, path);
-  }
+  });
+  if (error) return write_error_line(errors, files, *error, path, error_line);
   return exit_status::kDone;
 }
 

@@ -1,13 +1,12 @@
 #include "cli/post_command.h"
 
 #include <cstdint>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "base/error_numbers.h"
+#include "base/error_of.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
@@ -164,52 +163,53 @@ std::string no_chain_line(const CommandLine& command, std::size_t chains) {
   return line + "; nothing was posted\n";
 }
 
-PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out) {
-  PostEnd end;
+// The post, or its refusal; a run-time error is thrown.
+PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
+                       std::size_t& error_line) {
   const char* path = command.ledger.c_str();
   const std::string number = std::to_string(command.chain_number);
-  try {
-    ledger::FirmNames names;
-    ledger::DebtLedger ledger;
-    const files::LoadedFile loaded =
-        ledger::load_fact_file(files, names, ledger, path, &end.error_line);
-    FirmId start;
-    if (!names.find(command.debtor, start))
-      return refused(exit_status::kNoSuchFirm, unknown_firm_line(names, command.debtor, path));
-    std::size_t chains = 0;
-    const auto chain =
-        nth_chain(names, ledger, start, command.amount, command.chain_number, chains);
-    if (!chain) return refused(exit_status::kNoSuchChain, no_chain_line(command, chains));
-    const std::string chain_names = names_text(names, chain->path);
-    // A script's listing may be out of date: another post renumbers the chains.
-    if (command.expected_chain && *command.expected_chain != chain_names)
-      return refused(exit_status::kNoSuchChain, "zachet: chain " + number +
-                                                    " is not the chain expected: it is now \"" +
-                                                    chain_names + "\"; nothing was posted\n");
-    std::vector<NumberedLine> before;
-    if (command.dry_run) before = lines_before(names, ledger, chain->path);
-    if (!post_chain(ledger, *chain))
-      return refused(exit_status::kNoSuchChain,
-                     "zachet: the offset of " + std::to_string(chain->sum) + " along chain " +
-                         number +
-                         " is refused: a debt would leave -32768..32767; nothing was posted\n");
-    if (!command.dry_run)
-      ledger::save_fact_file(files, names, ledger, loaded, [] { zachet::stop_if_requested(); });
-    std::string& text = out.text();
-    text += number + '\t' + std::to_string(chain->sum) + '\t' + chain_names + '\n';
-    if (command.dry_run) {
-      // The posting put the rewritten debts at the front, the last pair first.
-      const std::vector<NumberedLine> after = first_lines(names, ledger, before.size());
-      for (std::size_t j = 0; j < after.size(); ++j) {
-        append_numbered(text, "before", before[before.size() - 1 - j]);
-        append_numbered(text, "after", after[j]);
-      }
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  const files::LoadedFile loaded = ledger::load_fact_file(files, names, ledger, path, &error_line);
+  FirmId start;
+  if (!names.find(command.debtor, start))
+    return refused(exit_status::kNoSuchFirm, unknown_firm_line(names, command.debtor, path));
+  std::size_t chains = 0;
+  const auto chain = nth_chain(names, ledger, start, command.amount, command.chain_number, chains);
+  if (!chain) return refused(exit_status::kNoSuchChain, no_chain_line(command, chains));
+  const std::string chain_names = names_text(names, chain->path);
+  // A script's listing may be out of date: another post renumbers the chains.
+  if (command.expected_chain && *command.expected_chain != chain_names)
+    return refused(exit_status::kNoSuchChain, "zachet: chain " + number +
+                                                  " is not the chain expected: it is now \"" +
+                                                  chain_names + "\"; nothing was posted\n");
+  std::vector<NumberedLine> before;
+  if (command.dry_run) before = lines_before(names, ledger, chain->path);
+  if (!post_chain(ledger, *chain))
+    return refused(exit_status::kNoSuchChain,
+                   "zachet: the offset of " + std::to_string(chain->sum) + " along chain " +
+                       number +
+                       " is refused: a debt would leave -32768..32767; nothing was posted\n");
+  if (!command.dry_run)
+    ledger::save_fact_file(files, names, ledger, loaded, [] { zachet::stop_if_requested(); });
+  std::string& text = out.text();
+  text += number + '\t' + std::to_string(chain->sum) + '\t' + chain_names + '\n';
+  if (command.dry_run) {
+    // The posting put the rewritten debts at the front, the last pair first.
+    const std::vector<NumberedLine> after = first_lines(names, ledger, before.size());
+    for (std::size_t j = 0; j < after.size(); ++j) {
+      append_numbered(text, "before", before[before.size() - 1 - j]);
+      append_numbered(text, "after", after[j]);
     }
-  } catch (const RunTimeError& stop) {
-    end.error = stop;
-  } catch (const std::bad_alloc&) {
-    end.error = RunTimeError{errors::kWorkingMemory, std::nullopt};
   }
+  return {};
+}
+
+PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out) {
+  PostEnd end;
+  std::size_t error_line = 0;
+  end.error = error_of([&] { end = post_or_refuse(command, files, out, error_line); });
+  end.error_line = error_line;
   return end;
 }
 

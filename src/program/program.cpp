@@ -3,30 +3,13 @@
 #include <new>
 #include <optional>
 
-#include "base/error_numbers.h"
+#include "base/error_of.h"
 #include "base/stop.h"
 #include "program/device_prompt.h"
 #include "program/error_report.h"
 #include "program/message_file.h"
 
 namespace zachet::program {
-
-namespace {
-
-// Runs the dialogue; a run-time error comes back as a value.
-std::optional<RunTimeError> run_dialogue_once(console::Console& console, files::FileLayer& files,
-                                              const DialogueRun& dialogue) {
-  try {
-    dialogue(console, files);
-    return std::nullopt;
-  } catch (const RunTimeError& error) {
-    return error;
-  } catch (const std::bad_alloc&) {
-    return RunTimeError{errors::kWorkingMemory, std::nullopt};
-  }
-}
-
-}  // namespace
 
 ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& calls,
                            MemoryReserve& reserve, const DialogueRun& dialogue) {
@@ -39,7 +22,7 @@ ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& call
   ConsoleDevicePrompt prompt(*console);
   files::FileLayer files(calls, &prompt);
   try {
-    const auto error = run_dialogue_once(*console, files, dialogue);
+    const auto error = error_of([&] { dialogue(*console, files); });
     if (!error) return {};
     reserve.release();
     // The report reads its texts without prompting: it cannot fail.

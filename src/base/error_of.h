@@ -1,0 +1,27 @@
+#pragma once
+
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "base/error_numbers.h"
+#include "base/stop.h"
+
+namespace zachet {
+
+// Runs `work`; the run-time error that ends it comes back as a value,
+// memory running out as the working-memory error. The break key and the
+// signals' stops pass through.
+template <class Work>
+std::optional<RunTimeError> error_of(Work&& work) {
+  try {
+    std::forward<Work>(work)();
+  } catch (const RunTimeError& error) {
+    return error;
+  } catch (const std::bad_alloc&) {
+    return RunTimeError{errors::kWorkingMemory, std::nullopt};
+  }
+  return std::nullopt;
+}
+
+}  // namespace zachet
