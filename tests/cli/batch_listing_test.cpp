@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cp866.h"
@@ -16,6 +17,7 @@
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
 #include "offset/chain_table.h"
+#include "support/fact_text.h"
 #include "support/fault_system_calls.h"
 #include "support/random_ledger.h"
 #include "support/scratch_dir.h"
@@ -129,20 +131,10 @@ std::string listing_from_the_chain_table(BatchOutput output, std::string_view de
   return text;
 }
 
-std::string fact(std::string_view debtor, int sum, std::string_view creditor) {
-  std::string line = "db_dan(\"";
-  line += debtor;
-  line += "\",";
-  line += std::to_string(sum);
-  line += ",\"";
-  line += creditor;
-  line += "\")\r\n";
-  return line;
-}
-
 TEST_F(BatchListingTest, ADebtorTheLedgerDoesNotNameIsStatus4WithNearNames) {
-  testing::ScratchDir::write_file(
-      "other.txt", fact("\x80\xAB\xEC\xE4\xA0", 5, "B") + fact("B", 5, "\xA0\xAB\xEC\xE4\xA0"));
+  testing::ScratchDir::write_file("other.txt",
+                                  testing::fact_text("\x80\xAB\xEC\xE4\xA0", 5, "B") +
+                                      testing::fact_text("B", 5, "\xA0\xAB\xEC\xE4\xA0"));
   const struct {
     const char* what;
     BatchOutput output;
@@ -195,7 +187,7 @@ TEST_F(BatchListingTest, WritesByteForByteWhatTheChainTableGaveOnRandomLedgers) 
       return text;
     };
     std::string file;
-    for (const auto& d : made.debts) file += fact(name(d[0]), d[1], name(d[2]));
+    for (const auto& d : made.debts) file += testing::fact_text(name(d[0]), d[1], name(d[2]));
     testing::ScratchDir::write_file("db.txt", file);
     const auto limit = static_cast<std::int16_t>(made.limit);
     // A start the ledger does not name has no chains, and says so.
@@ -224,8 +216,8 @@ std::string complete_ledger(int firms) {
   std::string file;
   for (int i = 0; i < firms; ++i) {
     for (int j = 0; j < firms; ++j)
-      if (i != j) file += fact(name(i), 100, name(j));
-    file += fact(name(i), 100, "Z");
+      if (i != j) file += testing::fact_text(name(i), 100, name(j));
+    file += testing::fact_text(name(i), 100, "Z");
   }
   return file;
 }
@@ -271,7 +263,8 @@ TEST_F(BatchListingTest, AFailedWriteIsReportedAndAGoneReaderIsNot) {
 }
 
 TEST_F(BatchListingTest, AnInterruptedWriteIsRepeated) {
-  testing::ScratchDir::write_file("db.txt", fact("A", 5, "B") + fact("A", 6, "C"));
+  testing::ScratchDir::write_file(
+      "db.txt", testing::fact_text("A", 5, "B") + testing::fact_text("A", 6, "C"));
   testing::FaultSystemCalls faulty;
   faulty.add_fault({"write", 1, EINTR, 2});
   const BatchResult result = batch(BatchOutput::list, "A", 9, faulty);

@@ -10,14 +10,21 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/batch_listing.h"
+#include "support/fact_text.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
 
 namespace zachet::cli {
 namespace {
+
+// Every debt of these ledgers is of 5.
+std::string fact_of(std::string_view debtor, std::string_view creditor) {
+  return testing::fact_text(debtor, 5, creditor);
+}
 
 using std::chrono::milliseconds;
 using namespace std::chrono_literals;
@@ -80,15 +87,6 @@ TEST(ProgressLine, OnlyOnATerminalWhileTheOutputGoesElsewhereAndOnlyWhenDue) {
   }
 }
 
-std::string fact(const std::string& debtor, const std::string& creditor) {
-  std::string text = "db_dan(\"";
-  text += debtor;
-  text += "\",5,\"";
-  text += creditor;
-  text += "\")\r\n";
-  return text;
-}
-
 std::string numbered(std::string name, int i) {
   name += std::to_string(i);
   return name;
@@ -102,7 +100,7 @@ std::string layered_ledger() {
   std::string ledger;
   for (int level = 0; level < 5; ++level)
     for (int from = 0; from < (level == 0 ? 1 : 8); ++from)
-      for (int to = 0; to < 8; ++to) ledger += fact(name(level, from), name(level + 1, to));
+      for (int to = 0; to < 8; ++to) ledger += fact_of(name(level, from), name(level + 1, to));
   return ledger;
 }
 
@@ -112,8 +110,8 @@ std::string complete_ledger() {
   std::string ledger;
   for (int i = 0; i < 10; ++i) {
     for (int j = 0; j < 10; ++j)
-      if (i != j) ledger += fact(numbered("F", i), numbered("F", j));
-    ledger += fact(numbered("F", i), "Z");
+      if (i != j) ledger += fact_of(numbered("F", i), numbered("F", j));
+    ledger += fact_of(numbered("F", i), "Z");
   }
   return ledger;
 }

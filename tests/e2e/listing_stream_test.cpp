@@ -12,23 +12,22 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+
+#include "support/fact_text.h"
 
 extern char** environ;
 
 namespace zachet::e2e {
 namespace {
 
+// Every debt of these ledgers is of 5.
+std::string fact_of(std::string_view debtor, std::string_view creditor) {
+  return testing::fact_text(debtor, 5, creditor);
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string fact(const std::string& debtor, const std::string& creditor) {
-  std::string line = "db_dan(\"";
-  line += debtor;
-  line += "\",5,\"";
-  line += creditor;
-  line += "\")\r\n";
-  return line;
-}
 
 // S owes Z, who owes nothing, and C0 of thirteen firms that all owe each
 // other: the listing meets S to Z first, then searches the thirteen for
@@ -39,11 +38,11 @@ std::string slow_ledger() {
     name += std::to_string(i);
     return name;
   };
-  std::string ledger = fact("S", "C0");
+  std::string ledger = fact_of("S", "C0");
   for (int i = 0; i < 13; ++i)
     for (int j = 0; j < 13; ++j)
-      if (i != j) ledger += fact(firm(i), firm(j));
-  return ledger + fact("S", "Z");
+      if (i != j) ledger += fact_of(firm(i), firm(j));
+  return ledger + fact_of("S", "Z");
 }
 
 // The first line comes while the search goes on, not with the end of the

@@ -9,13 +9,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "e2e/tmux_fixture.h"
 #include "e2e/tmux_session.h"
+#include "support/fact_text.h"
 
 namespace zachet::e2e {
 namespace {
+
+// Every debt of these ledgers is of 5.
+std::string fact_of(std::string_view debtor, std::string_view creditor) {
+  return testing::fact_text(debtor, 5, creditor);
+}
 
 namespace fs = std::filesystem;
 using Seconds = std::chrono::duration<double>;
@@ -25,26 +32,17 @@ std::string numbered(std::string name, long i) {
   return name;
 }
 
-std::string fact(const std::string& debtor, const std::string& creditor) {
-  std::string line = "db_dan(\"";
-  line += debtor;
-  line += "\",5,\"";
-  line += creditor;
-  line += "\")\r\n";
-  return line;
-}
-
 // S owes Z, who owes nothing: the one chain, found first. Then S owes
 // `first` firms, each of those the eight of a next level, `levels` deep, and
 // the last level owes S back: first·8^(levels-1) dead ends to walk.
 std::string dead_end_ledger(long first, int levels) {
   const auto firm = [](int level, long i) { return numbered(numbered("L", level) + "F", i); };
-  std::string ledger = fact("S", "Z");
-  for (long i = 0; i < first; ++i) ledger += fact("S", firm(1, i));
+  std::string ledger = fact_of("S", "Z");
+  for (long i = 0; i < first; ++i) ledger += fact_of("S", firm(1, i));
   for (int level = 1; level < levels; ++level)
     for (long i = 0; i < (level == 1 ? first : 8); ++i)
-      for (int j = 0; j < 8; ++j) ledger += fact(firm(level, i), firm(level + 1, j));
-  for (int j = 0; j < 8; ++j) ledger += fact(firm(levels, j), "S");
+      for (int j = 0; j < 8; ++j) ledger += fact_of(firm(level, i), firm(level + 1, j));
+  for (int j = 0; j < 8; ++j) ledger += fact_of(firm(levels, j), "S");
   return ledger;
 }
 
