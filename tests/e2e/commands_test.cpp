@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/command_folder.h"
 #include "e2e/tmux_session.h"
 
 namespace zachet::e2e {
@@ -23,48 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A scratch folder with the sample ledger as db.txt and the other ledgers
 // below, without a message file: the error lines give the built-in texts.
-class Commands : public ::testing::Test {
+class Commands : public CommandFolderTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zachet-commands-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    const fs::path examples =
-        fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-    write("db.txt", read_bytes(examples / "db.txt"));
+    ASSERT_NO_FATAL_FAILURE(CommandFolderTest::SetUp());
+    write("db.txt", sample_ledger());
     // CP866: Альфа owes Бета 5; a blank before a comma; Бета owes itself.
     write("bad.txt",
           "db_dan(\"\x80\xAB\xEC\xE4\xA0\",5,\"\x81\xA5\xE2\xA0\")\r\n"
           "db_dan(\"\x81\xA5\xE2\xA0\",5 ,\"C\")\r\n");
     write("warned.txt", "db_dan(\"\x81\xA5\xE2\xA0\",0,\"\x81\xA5\xE2\xA0\")\r\n");
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  void write(const char* name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> all;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      all[entry.path().filename().string()] = read_bytes(entry.path());
-    return all;
-  }
-  ProcessResult run(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {"sh", "-c",          "cd \"$1\" && shift && exec \"$@\"",
-                                     "sh", dir_.string(), ZACHET_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv);
-  }
-  fs::path dir_;
 };
 
 TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/command_folder.h"
 #include "e2e/tmux_fixture.h"
 #include "e2e/tmux_session.h"
 
@@ -18,17 +19,6 @@ namespace zachet::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
-
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string sample_ledger() {
-  return read_bytes(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
-                    "db.txt");
-}
 
 // The lines of a ledger, each with its CR LF.
 std::vector<std::string> lines_of_ledger(const std::string& bytes) {
@@ -70,39 +60,13 @@ const std::string kSampleCsv =
     "\"Дельта\",70,\"Альфа\"\r\n"
     "\"Альфа\",90,\"Бета\"\r\n";
 
-// A scratch folder; each run starts from the files given.
-class SheetCommands : public ::testing::Test {
+// Each run starts from the files given.
+class SheetCommands : public CommandFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zachet-sheets-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   void lay_out(const Files& files) const {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
     for (const auto& [name, bytes] : files) write(name, bytes);
   }
-  void write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const { return read_bytes(dir_ / name); }
-  Files files() const {
-    Files all;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      all[entry.path().filename().string()] = read_bytes(entry.path());
-    return all;
-  }
-  ProcessResult run(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {"sh", "-c",          "cd \"$1\" && shift && exec \"$@\"",
-                                     "sh", dir_.string(), ZACHET_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run_process(argv);
-  }
-  fs::path dir_;
 };
 
 TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {

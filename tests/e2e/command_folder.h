@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "e2e/tmux_session.h"
+
+namespace zachet::e2e {
+
+inline std::string read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The sample ledger the program ships.
+inline std::string sample_ledger() {
+  // This header is reached through an include path with "..", so its own
+  // name is made plain before climbing to the project's folder.
+  const std::filesystem::path here = std::filesystem::path(__FILE__).lexically_normal();
+  return read_bytes(here.parent_path().parent_path().parent_path() / "examples" / "db.txt");
+}
+
+// A scratch folder of its own for each test, the built program run in it
+// without a terminal.
+class CommandFolderTest : public ::testing::Test {
+ protected:
+  using Files = std::map<std::string, std::string>;  // name: bytes
+
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zachet-commands-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  void write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string read(const std::string& name) const { return read_bytes(dir_ / name); }
+  // Every file of the folder.
+  Files files() const {
+    Files all;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      all[entry.path().filename().string()] = read_bytes(entry.path());
+    return all;
+  }
+  // `zachet ARGS...`, started in the folder.
+  ProcessResult run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {"sh", "-c",          "cd \"$1\" && shift && exec \"$@\"",
+                                     "sh", dir_.string(), ZACHET_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_process(argv);
+  }
+
+  std::filesystem::path dir_;
+};
+
+}  // namespace zachet::e2e
