@@ -42,12 +42,7 @@ SearchTotals visit_chains(const DebtGraph& graph, ledger::FirmId start, ledger::
   WalkPath path(graph.firm_count());
   path.push(fresh_frame<true>(graph, start, limit));
   return walk<true>(graph, path, 0, polling(check), [&](std::vector<Frame>& frames) {
-    const std::size_t built = first_new_frame(frames);
-    names.resize(built);
-    for (std::size_t i = built; i < frames.size(); ++i) {
-      names.push_back(frames[i].firm);
-      frames[i].node = 0;  // stored in `names`
-    }
+    keep_path_names(frames, names);
     return visit(std::span<const ledger::FirmId>(names), frames.back().minimum);
   });
 }

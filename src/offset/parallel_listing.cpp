@@ -137,12 +137,7 @@ SearchTotals make_part(const DebtGraph& graph, const SearchSplit& split, SearchS
         parts.poll(worker);
       },
       [&](std::vector<Frame>& frames) {
-        const std::size_t built = first_new_frame(frames);
-        names.resize(built);
-        for (std::size_t i = built; i < frames.size(); ++i) {
-          names.push_back(frames[i].firm);
-          frames[i].node = 0;  // stored in `names`
-        }
+        keep_path_names(frames, names);
         parts.chain(worker, names, frames.back().minimum);
         return true;
       });

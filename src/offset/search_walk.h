@@ -64,6 +64,17 @@ inline std::size_t first_new_frame(const std::vector<Frame>& path) {
   return built;
 }
 
+// Brings `names` up to the firms of the path, for the chain just met: only
+// the frames no chain has stored yet are copied, and marked stored.
+inline void keep_path_names(std::vector<Frame>& frames, std::vector<ledger::FirmId>& names) {
+  const std::size_t built = first_new_frame(frames);
+  names.resize(built);
+  for (std::size_t i = built; i < frames.size(); ++i) {
+    names.push_back(frames[i].firm);
+    frames[i].node = 0;  // stored in `names`
+  }
+}
+
 // Depth first from the path's top frame until the path is down to `floor`
 // frames again; `on_chain(frames)` for each chain met, false ends the walk;
 // `poll(chains met so far)` every few thousand steps. kListingOrder takes
