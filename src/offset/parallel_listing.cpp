@@ -79,20 +79,6 @@ class PartSchedule {
   std::size_t next_counted_ = 0;
 };
 
-// The frames from the start down to `node`, whose debts are left to follow
-// when it roots a subtree.
-void push_line(const DebtGraph& graph, const SearchSplit& split, std::uint32_t node, WalkPath& path,
-               std::vector<std::uint32_t>& line) {
-  line.clear();
-  for (std::uint32_t n = node; n != SearchSplit::kNoParent; n = split.tree[n].parent)
-    line.push_back(n);
-  for (auto a = line.rbegin(); a != line.rend(); ++a) {
-    const SearchSplit::Node& at = split.tree[*a];
-    path.push(*a == node ? fresh_frame<true>(graph, at.firm, at.minimum)
-                         : Frame{at.firm, 0, 0, at.minimum, kNoNode});
-  }
-}
-
 // What a worker keeps from part to part.
 struct Scratch {
   explicit Scratch(std::size_t firms) : path(firms) {}
@@ -108,7 +94,7 @@ void stop_if(const std::atomic<bool>& stopping) {
 // The chains of the subtree under `node`, counted only.
 std::size_t count_subtree(const DebtGraph& graph, const SearchSplit& split, std::uint32_t node,
                           Scratch& scratch, const std::atomic<bool>& stopping) {
-  push_line(graph, split, node, scratch.path, scratch.line);
+  push_subtree_path<true>(graph, split, node, scratch.path, scratch.line);
   const SearchTotals counted = walk<true>(
       graph, scratch.path, scratch.line.size() - 1, [&](std::size_t) { stop_if(stopping); },
       [](std::vector<Frame>&) { return true; });
@@ -129,7 +115,7 @@ SearchTotals make_part(const DebtGraph& graph, const SearchSplit& split, SearchS
     parts.chain(worker, names, split.tree[item.node].minimum);
     return {1, split.chain_names(item)};
   }
-  push_line(graph, split, item.node, scratch.path, scratch.line);
+  push_subtree_path<true>(graph, split, item.node, scratch.path, scratch.line);
   const SearchTotals made = walk<true>(
       graph, scratch.path, scratch.line.size() - 1,
       [&](std::size_t) {

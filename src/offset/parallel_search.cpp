@@ -63,18 +63,8 @@ bool search_subtrees(const DebtGraph& graph, const SearchSplit& split,
     std::vector<std::uint32_t> line;  // the subtree's root, then its ancestors
     std::size_t done = 0;             // chains of this worker's earlier subtrees
     for (std::size_t rank; (rank = next.fetch_add(1)) < split.subtrees.size();) {
-      const std::uint32_t root = split.items[split.subtrees[rank]].node;
-      line.clear();
-      for (std::uint32_t n = root; n != SearchSplit::kNoParent; n = split.tree[n].parent)
-        line.push_back(n);
-      for (auto a = line.rbegin(); a != line.rend(); ++a) {
-        const SearchSplit::Node& at = split.tree[*a];
-        // Only the root has debts left to follow.
-        Frame frame = *a == root ? fresh_frame<false>(graph, at.firm, at.minimum)
-                                 : Frame{at.firm, 0, 0, at.minimum, kNoNode};
-        frame.node = nodes.empty() ? kNoNode : nodes[*a];
-        path.push(frame);
-      }
+      push_subtree_path<false>(graph, split, split.items[split.subtrees[rank]].node, path, line,
+                               nodes);
       const auto poll = [&](std::size_t chains) {
         found[worker].chains.store(done + chains, std::memory_order_relaxed);
         if (stopping.load(std::memory_order_relaxed)) throw WorkersStopped{};

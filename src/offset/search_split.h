@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "offset/debt_graph.h"
+#include "offset/search_walk.h"
 
 namespace zachet::offset {
 
@@ -41,5 +42,26 @@ struct SearchSplit {
 // a few tens of thousands of nodes or gets deeper than a few tens of levels.
 SearchSplit split_search(const DebtGraph& graph, ledger::FirmId start, ledger::amount limit,
                          std::size_t wanted);
+
+// Puts on `path` the frames from the start down to `root`, a node of the
+// split's tree. Only the root has debts left to follow, so a walk above
+// line.size() - 1 frames searches its subtree alone. `line` gets the tree's
+// nodes, the root first; `nodes`, unless empty, gives each frame its node in
+// the chain table.
+template <bool kListingOrder>
+void push_subtree_path(const DebtGraph& graph, const SearchSplit& split, std::uint32_t root,
+                       WalkPath& path, std::vector<std::uint32_t>& line,
+                       const std::vector<std::uint32_t>& nodes = {}) {
+  line.clear();
+  for (std::uint32_t n = root; n != SearchSplit::kNoParent; n = split.tree[n].parent)
+    line.push_back(n);
+  for (auto a = line.rbegin(); a != line.rend(); ++a) {
+    const SearchSplit::Node& at = split.tree[*a];
+    Frame frame = *a == root ? fresh_frame<kListingOrder>(graph, at.firm, at.minimum)
+                             : Frame{at.firm, 0, 0, at.minimum, kNoNode};
+    frame.node = nodes.empty() ? kNoNode : nodes[*a];
+    path.push(frame);
+  }
+}
 
 }  // namespace zachet::offset
