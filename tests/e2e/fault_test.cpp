@@ -35,6 +35,7 @@
 
 #include "e2e/tmux_fixture.h"
 #include "e2e/tmux_session.h"
+#include "support/fact_text.h"
 
 namespace zachet::e2e {
 namespace {
@@ -91,14 +92,7 @@ std::string trimmed(std::string text) {
 }
 
 std::string fact(std::string_view debtor, int sum, std::string_view creditor) {
-  std::string line = "db_dan(\"";
-  line += debtor;
-  line += "\",";
-  line += std::to_string(sum);
-  line += ",\"";
-  line += creditor;
-  line += "\")\r\n";
-  return line;
+  return testing::fact_text(debtor, sum, creditor);
 }
 
 // Start owes 8 firms of level 1; each firm of a level owes every firm of the
