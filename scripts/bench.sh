@@ -6,12 +6,7 @@
 # whole process on ledgers with real-looking names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# The clearing's comparison needs Debian's networkx; the rest, .ci/run installs.
-if ! dpkg-query -W -f='${Status}' python3-networkx 2>/dev/null | grep -q "install ok installed"; then
-  echo "installing: python3-networkx"
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y python3-networkx
-fi
+./scripts/setup.sh bench
 cmake --preset release >/dev/null
 
 cmake --build --preset release -j "$(nproc)" --target search_bench dialogue_bench fact_file_bench \

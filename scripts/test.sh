@@ -6,6 +6,7 @@
 # seeded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/setup.sh tests
 jobs=$(nproc)
 for preset in debug release; do
   cmake --preset "$preset" >/dev/null
