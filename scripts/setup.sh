@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one purpose needs, and only those missing:
 #   scripts/setup.sh program|tests|bench
+#   scripts/setup.sh --list program|tests|bench   (prints the list only)
 # As root it runs apt-get itself, otherwise through `sudo -n` (never a
 # password prompt). When neither can install, it prints the one command to
 # run and exits 1. Every package list of the project lives here.
@@ -12,10 +13,15 @@ tests_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux
 bench_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux python3-networkx time)
 
 usage() {
-  echo "usage: scripts/setup.sh program|tests|bench" >&2
+  echo "usage: scripts/setup.sh [--list] program|tests|bench" >&2
   exit 2
 }
 
+list_only=false
+if [ $# -eq 2 ] && [ "$1" = --list ]; then
+  list_only=true
+  shift
+fi
 [ $# -eq 1 ] || usage
 case $1 in
   program) wanted=("${program_packages[@]}") ;;
@@ -23,6 +29,10 @@ case $1 in
   bench) wanted=("${bench_packages[@]}") ;;
   *) usage ;;
 esac
+if $list_only; then
+  echo "${wanted[*]}"
+  exit 0
+fi
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -80,6 +80,15 @@ expect_output() { grep -qF -- "$1" <<<"$output" || fail "output lacks \"$1\": $o
 three="libcsv-dev tmux clang-tidy"
 options="-o DPkg::Lock::Timeout=120 -q"
 
+# The README's set-up section names every package the script installs.
+case_name="README names the packages"
+# Every word inside the README's `code spans`, one a line.
+named=$(grep -o '`[^`]*`' "$(dirname "$setup")/../README.md" | tr -d '`' | tr ' ' '\n')
+for package in $(for purpose in program tests bench; do bash "$setup" --list "$purpose"; done | tr ' ' '\n' | sort -u); do
+  grep -qxF -- "$package" <<<"$named" || fail "$package is not in README.md"
+done
+[ -n "${package:-}" ] || fail "setup.sh --list printed nothing"
+
 run "nothing missing" root none ""
 expect_status 0
 expect_calls ""
