@@ -9,7 +9,7 @@ set -euo pipefail
 
 program_packages=(g++ cmake ninja-build libncurses-dev libcli11-dev libcsv-dev liblemon-dev)
 tests_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux
-  clang clang-tidy clang-format git)
+  clang libclang-rt-14-dev clang-tidy clang-format git)
 bench_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux python3-networkx time)
 
 usage() {
