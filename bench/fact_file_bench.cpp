@@ -147,7 +147,7 @@ void BM_CheckFlat(benchmark::State& state) {
   files::FileLayer files(calls, nullptr);
   std::FILE* errors = std::fopen("/dev/null", "w");
   for (auto _ : state) {
-    const int status = cli::run_ledger_check(ledger::kFactFileName, true, files,
+    const int status = cli::run_ledger_check(ledger::kFactFileName, true, 0, files,
                                              ::open("/dev/null", O_WRONLY), errors);
     if (status != 0) state.SkipWithError("the flat ledger does not check clean");
   }

@@ -72,7 +72,7 @@ void check_both_parses(std::string_view input) {
 }
 
 // The check finds an error exactly where the loader stops, and otherwise
-// the loader's debts and firms.
+// the loader's debts and firms; before it, only lines a save could not write.
 void check_agrees_with_the_loader(std::string_view input) {
   const ledger::CheckedBytes checked = ledger::check_ledger_bytes(input);
   ledger::FirmNames names;
@@ -80,12 +80,15 @@ void check_agrees_with_the_loader(std::string_view input) {
   ledger::FactLoader loader(names, ledger);
   std::uint16_t error = loader.feed(input);
   if (error == 0) error = loader.finish();
+  const auto load_error = std::find_if(
+      checked.errors.begin(), checked.errors.end(),
+      [](const ledger::LineError& e) { return e.hint != ledger::ErrorHint::too_long_to_save; });
   if (error == 0) {
-    if (!checked.errors.empty() || checked.totals.debts != ledger.size() ||
+    if (load_error != checked.errors.end() || checked.totals.debts != ledger.size() ||
         checked.totals.firms != names.size())
       std::abort();
-  } else if (checked.errors.empty() || checked.errors.front().number != error ||
-             checked.errors.front().line != loader.line_number()) {
+  } else if (load_error == checked.errors.end() || load_error->number != error ||
+             load_error->line != loader.line_number()) {
     std::abort();
   }
   std::size_t line = 0;
@@ -119,7 +122,7 @@ void check_command_ends_with_a_summary(std::string_view input) {
   std::FILE* errors = ::open_memstream(&error_text, &error_size);
   files::PosixSystemCalls calls;
   files::FileLayer files(calls, nullptr);
-  const int status = cli::run_ledger_check(path.c_str(), false, files, ::dup(out_fd), errors);
+  const int status = cli::run_ledger_check(path.c_str(), false, 0, files, ::dup(out_fd), errors);
   std::fclose(errors);
   const std::string out = read_all(out_fd);
   ::close(ledger_fd);
@@ -131,7 +134,8 @@ void check_command_ends_with_a_summary(std::string_view input) {
   const std::string summary = out.substr(last == std::string::npos ? 0 : last + 1);
   const bool loads = summary.ends_with(": the dialogue loads it\n");
   if (!summary.starts_with(path + ": ") || loads != (status == 0) ||
-      (!loads && summary.find(": the dialogue stops at line ") == std::string::npos))
+      (!loads && summary.find(": the dialogue stops at line ") == std::string::npos &&
+       summary.find(", but every save stops at line ") == std::string::npos))
     std::abort();
   const ledger::CheckTotals totals = ledger::check_ledger_bytes(input).totals;
   if (static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n')) !=

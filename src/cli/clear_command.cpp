@@ -76,12 +76,13 @@ std::string file_line(std::string_view path, FileOutcome outcome, const Lowered&
 // for the report. False, nothing saved, when the clearing does not fit it.
 bool post_clearing(files::FileLayer& files, const ledger::FirmNames& names,
                    const ledger::DebtLedger& ledger, const files::LoadedFile& loaded,
-                   const clearing::Clearing& result) {
+                   const clearing::Clearing& result, std::size_t& error_line) {
   ledger::DebtLedger posted = ledger;
   if (!clearing::apply_clearing(result, posted)) return false;
   // No stop is asked for without a screen: a signal ends the process by
   // default, and the save leaves the old file or the whole new one.
-  ledger::save_fact_file(files, names, posted, loaded, [] {});
+  ledger::save_fact_file(
+      files, names, posted, loaded, [] {}, &error_line);
   return true;
 }
 
@@ -101,7 +102,8 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
     }
     // The file before the report, so that a refused save prints no report
     // of cancellations that were not made.
-    if (end.file == FileOutcome::posted && !post_clearing(files, names, ledger, loaded, result))
+    if (end.file == FileOutcome::posted &&
+        !post_clearing(files, names, ledger, loaded, result, end.error_line))
       end.file = FileOutcome::check_failed;
     clearing::write_changed_debts(names, ledger, result, console::utf8_from_cp866,
                                   [&out](std::string_view text) {

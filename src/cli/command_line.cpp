@@ -1,7 +1,9 @@
 #include "cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/decimal.h"
@@ -49,6 +51,7 @@ struct Typed {
   std::string chain;
   std::string expect;
   std::string separator;
+  std::string max_errors;
 };
 
 // DEBTOR and AMOUNT into the command line, or what is wrong with them.
@@ -80,6 +83,15 @@ std::string take_sort(const Typed& typed, CommandLine& command) {
   const auto order = sheets::firm_order_from_text(typed.sort);
   if (!order) return "--sort must be name, net or owes";
   command.firm_order = *order;
+  return {};
+}
+
+std::string take_max_errors(const Typed& typed, CommandLine& command) {
+  const char* const first = typed.max_errors.data();
+  const char* const last = first + typed.max_errors.size();
+  const auto [end, error] = std::from_chars(first, last, command.max_errors);
+  if (first == last || error != std::errc{} || end != last)
+    return "--max-errors must be a whole number from 0 up";
   return {};
 }
 
@@ -142,6 +154,7 @@ class Grammar {
     CLI::Option* sort = nullptr;
     CLI::Option* separator = nullptr;
     CLI::Option* sheet = nullptr;  // import's FILE.csv
+    CLI::Option* max_errors = nullptr;
   };
 
   void define(const Command& entry) {
@@ -155,6 +168,8 @@ class Grammar {
       defined.amount = sub->add_option("AMOUNT", typed_.amount);
     }
     if (entry.takes.strict) sub->add_flag("--strict", command_.strict);
+    if (entry.takes.max_errors)
+      defined.max_errors = sub->add_option("--max-errors", typed_.max_errors)->type_name("N");
     if (entry.takes.post) sub->add_flag("--post", command_.post);
     if (entry.takes.chain) {
       defined.chain = sub->add_option("N", typed_.chain);
@@ -169,6 +184,7 @@ class Grammar {
     if (entry.takes.sheet_out) {
       sub->add_option("-o", command_.sheet)->type_name("FILE.csv");
       sub->add_flag("--bom", command_.sheet_format.byte_order_mark);
+      sub->add_flag("--raw", command_.sheet_format.raw_names);
     }
     if (entry.takes.sheet_in || entry.takes.sheet_out)
       defined.separator = sub->add_option("--separator", typed_.separator);
@@ -220,6 +236,8 @@ class Grammar {
       problem = take_sort(typed_, command_);
     if (problem.empty() && chosen.separator && chosen.separator->count() > 0)
       problem = take_separator(typed_, command_);
+    if (problem.empty() && chosen.max_errors && chosen.max_errors->count() > 0)
+      problem = take_max_errors(typed_, command_);
     return problem;
   }
 

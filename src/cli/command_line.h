@@ -35,6 +35,7 @@ struct CommandLine {
   std::string problem;                         // for usage_error: one line, without "zachet: "
   std::string ledger = ledger::kFactFileName;  // -f FILE
   bool strict = false;                         // --strict
+  std::size_t max_errors = 100;                // --max-errors N: check stops after N; 0: never
   bool post = false;                           // --post: write the result to the ledger
   std::string help;                            // for help: the text to print
 

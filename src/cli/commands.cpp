@@ -26,8 +26,8 @@ int run_count(const CommandLine& command, BatchRun& where) {
 }
 
 int run_check(const CommandLine& command, BatchRun& where) {
-  return run_ledger_check(command.ledger.c_str(), command.strict, where.files, where.out,
-                          where.errors);
+  return run_ledger_check(command.ledger.c_str(), command.strict, command.max_errors, where.files,
+                          where.out, where.errors);
 }
 
 int run_clear(const CommandLine& command, BatchRun& where) {
@@ -75,8 +75,8 @@ constexpr Command kCommands[] = {
      run_count},
     {"check",
      Mode::check,
-     {.strict = true},
-     "[-f FILE] [--strict]",
+     {.strict = true, .max_errors = true},
+     "[-f FILE] [--strict] [--max-errors N]",
      "report every problem of the ledger, then a summary",
      "Reads the ledger as the dialogue does, but goes on past each error. Every\n"
      "line the dialogue would stop at is reported as\n"
@@ -85,10 +85,15 @@ constexpr Command kCommands[] = {
      "after \")\", names in UTF-8 or Windows-1251 rather than code page 866 (with\n"
      "the iconv command that converts them), a firm owing itself, the same debt\n"
      "twice, names that differ only in letter case, \xD1\x91/\xD0\xB5 or blanks at the ends.\n"
+     "A line that loads but that a save would write longer than 43,800 bytes\n"
+     "(its CR LF included) is error 2001: no save of the ledger could succeed.\n"
      "The last line counts debts, firms, zero debts, errors and warnings.\n"
-     "Exit status 0 when the dialogue would load the ledger, 6 when it would not.\n"
+     "Only a regular file is read (error 1027 otherwise).\n"
+     "Exit status 0 when the dialogue would load and save the ledger, 6 when not.\n"
      "\n"
-     "  --strict   warnings count as errors for the exit status\n",
+     "  --strict        warnings count as errors for the exit status\n"
+     "  --max-errors N  stop after N errors (default 100; 0: never), with a\n"
+     "                  line saying how many lines were not read\n",
      run_check},
     {"firms",
      Mode::firms,
@@ -129,20 +134,23 @@ constexpr Command kCommands[] = {
     {"export",
      Mode::export_sheet,
      {.sheet_out = true},
-     "[-f FILE] [-o FILE.csv] [--separator SEP] [--bom]",
+     "[-f FILE] [-o FILE.csv] [--separator SEP] [--bom] [--raw]",
      "write the ledger as a CSV sheet",
      "Writes the ledger as CSV (RFC 4180) in UTF-8 to standard output: a header\n"
      "row debtor,amount,creditor, then one row per debt in ledger order, rows\n"
      "ended by CR LF, names always quoted, control bytes as the glyphs list\n"
-     "prints. Text behind a fact's \")\" is not exported: each line that has\n"
-     "some is named on standard error. The ledger is never written.\n"
+     "prints. A name that begins with =, +, - or @ (after any ') gets a ' before\n"
+     "it, so that no spreadsheet runs it as a formula; import takes it away.\n"
+     "Text behind a fact's \")\" is not exported: each line that has some is\n"
+     "named on standard error. The ledger is never written.\n"
      "\n"
      "  -o FILE.csv      write the sheet to this file instead, replacing it\n"
      "                   whole or not at all\n"
      "  --separator SEP  ',' (the default) or ';', which spreadsheets set up\n"
      "                   for Russian expect\n"
      "  --bom            begin with a UTF-8 byte-order mark, so that spreadsheet\n"
-     "                   programs take the sheet as UTF-8\n",
+     "                   programs take the sheet as UTF-8\n"
+     "  --raw            names as they are, without the ' before a formula\n",
      run_export_command},
     {"import",
      Mode::import_sheet,
@@ -152,7 +160,9 @@ constexpr Command kCommands[] = {
      "Reads a sheet in the form export writes (a byte-order mark is skipped,\n"
      "the header row is needed) and checks every row: three fields, names with\n"
      "a code page 866 byte for every character, an amount of an optional - and\n"
-     "digits within -32768..32767. Each problem is one line on standard error,\n"
+     "digits within -32768..32767. A ' before a name that begins with =, +, -\n"
+     "or @ (after any ') is taken away, as export puts it there. Each problem\n"
+     "is one line on standard error,\n"
      "    zachet: FILE.csv: row 5: the amount is outside -32768..32767\n"
      "and exit status 7, nothing written. When every row is good the ledger is\n"
      "written whole by the dialogue's save. A sheet export wrote gives back the\n"

@@ -21,10 +21,11 @@ struct BatchRun {
 struct Takes {
   bool debtor_and_amount = false;  // DEBTOR AMOUNT
   bool strict = false;             // --strict
+  bool max_errors = false;         // --max-errors N
   bool post = false;               // --post
   bool sort = false;               // --sort ORDER
   bool chain = false;              // N, --expect NAMES, --dry-run (after DEBTOR AMOUNT)
-  bool sheet_out = false;          // -o FILE.csv, --separator SEP, --bom
+  bool sheet_out = false;          // -o FILE.csv, --separator SEP, --bom, --raw
   bool sheet_in = false;           // FILE.csv, --separator SEP, --replace
 };
 

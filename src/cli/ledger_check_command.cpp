@@ -47,7 +47,14 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
   return text;
 }
 
-std::string_view hint_text(ErrorHint hint) {
+// 43801 as 43,801.
+std::string grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+std::string hint_text(ErrorHint hint, std::size_t saved_length) {
   switch (hint) {
     case ErrorHint::none:
       return "";
@@ -60,6 +67,11 @@ std::string_view hint_text(ErrorHint hint) {
              "at it)";
     case ErrorHint::line_too_long:
       return " (the line, its line end included, is longer than 43,800 bytes)";
+    case ErrorHint::too_long_to_save:
+      return " (the dialogue loads this line, but a save writes it, its CR LF included, as " +
+             grouped(saved_length) +
+             " bytes, more than the 43,800 a line may have: every save of the ledger stops at "
+             "it)";
   }
   return "";
 }
@@ -76,7 +88,7 @@ class CheckReport {
     text() += std::to_string(error.number);
     text() += ": ";
     text() += error_text(error.number);
-    text() += hint_text(error.hint);
+    text() += hint_text(error.hint, error.saved_length);
     end_line();
   }
 
@@ -111,6 +123,16 @@ class CheckReport {
     end_line();
   }
 
+  // The check stopped at its limit of errors.
+  void stop(const ledger::CheckTotals& totals, std::size_t max_errors) {
+    text() += path_;
+    text() += ": stopped after " + counted(max_errors, "error", "errors") + ", at line " +
+              std::to_string(totals.stopped_after_line) + ": " +
+              counted(totals.lines_not_read, "line", "lines") +
+              " after it not read (--max-errors 0 checks them all)";
+    end_line();
+  }
+
   void summary(const ledger::CheckTotals& totals) {
     text() += path_;
     text() += ": ";
@@ -119,9 +141,15 @@ class CheckReport {
     text() += counted(totals.zero_debts, "zero debt", "zero debts") + "; ";
     text() += counted(totals.errors, "error", "errors") + ", ";
     text() += counted(totals.warnings, "warning", "warnings") + ": ";
-    text() += totals.first_error_line == 0
-                  ? std::string("the dialogue loads it")
-                  : "the dialogue stops at line " + std::to_string(totals.first_error_line);
+    if (totals.first_error_line != 0) {
+      text() += "the dialogue stops at line " + std::to_string(totals.first_error_line);
+    } else if (totals.first_unsavable_line != 0) {
+      text() += totals.stopped_after_line != 0 ? "the dialogue loads the lines read"
+                                               : "the dialogue loads it";
+      text() += ", but every save stops at line " + std::to_string(totals.first_unsavable_line);
+    } else {
+      text() += "the dialogue loads it";
+    }
     end_line();
   }
 
@@ -175,12 +203,10 @@ std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
   const RunTimeError cannot_read{errors::kCannotOpen, call_sites::kLoad};
   files::OpenFile file;
   if (!files.open_read(path, file).ok()) return cannot_read;
+  // Only a regular file: a device may never end, and a FIFO is read once.
   struct stat info {};
-  if (files.calls().fstat(file.descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
-      S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
+  if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
     return cannot_read;
-  // A device may never end: there the load's stop at a line too long is the end.
-  const bool regular = S_ISREG(info.st_mode);
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   while (report.writing()) {
@@ -188,21 +214,21 @@ std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
     if (!files.read(file, block.get(), kBlock, got).ok()) return cannot_read;
     if (got == 0) break;
     check.feed(std::string_view(block.get(), got));
-    if (!regular && check.passing_over_a_long_line()) break;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-int run_ledger_check(const char* path, bool strict, files::FileLayer& files, int out,
-                     std::FILE* errors) {
+int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
+                     int out, std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
   std::optional<RunTimeError> error;
   ledger::CheckTotals totals;
   try {
     CheckReport report(files, path, text);
-    ledger::LedgerCheck check([&](const ledger::LineError& found) { report.error(found); });
+    ledger::LedgerCheck check([&](const ledger::LineError& found) { report.error(found); },
+                              max_errors);
     error = read_into(files, path, check, report);
     if (!error) {
       check.finish();
@@ -211,6 +237,7 @@ int run_ledger_check(const char* path, bool strict, files::FileLayer& files, int
         report.warning(check, warning);
       }
       totals = check.totals();
+      if (totals.stopped_after_line != 0 && report.writing()) report.stop(totals, max_errors);
       report.summary(totals);
     }
   } catch (const std::bad_alloc&) {

@@ -10,10 +10,14 @@ namespace zachet::cli {
 // on past each error, and writes to the descriptor `out` (closed at the
 // end) every error, then every warning, each as
 //     FILE:LINE:COLUMN: error NUMBER: text    or    FILE:LINE:COLUMN: warning: text
-// and a last line summing them up. Returns 0 when the dialogue would load
-// the ledger (and, when `strict`, nothing was warned of), 6 otherwise; a
-// file that cannot be read, one line on `errors` and its error's status.
-int run_ledger_check(const char* path, bool strict, files::FileLayer& files, int out,
-                     std::FILE* errors);
+// and a last line summing them up. A line that loads but that no save
+// could write is an error too. With `max_errors` > 0 it stops after that
+// many errors, with a line saying how many lines were left unread.
+// Returns 0 when the dialogue would load the ledger and could save it
+// (and, when `strict`, nothing was warned of), 6 otherwise; a file that
+// cannot be read or is no regular file, one line on `errors` and its
+// error's status.
+int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
+                     int out, std::FILE* errors);
 
 }  // namespace zachet::cli

@@ -191,7 +191,8 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
                        number +
                        " is refused: a debt would leave -32768..32767; nothing was posted\n");
   if (!command.dry_run)
-    ledger::save_fact_file(files, names, ledger, loaded, [] { zachet::stop_if_requested(); });
+    ledger::save_fact_file(
+        files, names, ledger, loaded, [] { zachet::stop_if_requested(); }, &error_line);
   std::string& text = out.text();
   text += number + '\t' + std::to_string(chain->sum) + '\t' + chain_names + '\n';
   if (command.dry_run) {

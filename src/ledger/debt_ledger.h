@@ -55,14 +55,19 @@ class DebtLedger {
   // The same with each debt's tail: visit(const Debt&, std::string_view tail).
   template <class Visit>
   void list_debts_with_tails(Visit&& visit) const {
-    if (tails_.empty()) {
-      list_debts([&](const Debt& debt) { return visit(debt, std::string_view()); });
-      return;
-    }
+    list_debts_with_arrivals(
+        [&](const Debt& debt, std::string_view tail, std::size_t) { return visit(debt, tail); });
+  }
+  // The same with the place each debt took when it was appended, from 0,
+  // which a posting keeps: in a ledger loaded from a file, while no debt
+  // was removed, its line less one. visit(const Debt&, tail, arrival).
+  template <class Visit>
+  void list_debts_with_arrivals(Visit&& visit) const {
     for (std::uint32_t e = head_; e != kNone; e = entries_[e].next) {
-      const auto tail = tails_.find(e);
-      if (!visit(entries_[e].debt, tail == tails_.end() ? std::string_view() : tail->second))
-        return;
+      std::string_view tail;
+      if (!tails_.empty())
+        if (const auto found = tails_.find(e); found != tails_.end()) tail = found->second;
+      if (!visit(entries_[e].debt, tail, std::size_t{e})) return;
     }
   }
 

@@ -237,22 +237,27 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 
 namespace {
 
-void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLedger& ledger) {
+void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLedger& ledger,
+                  std::size_t* error_line) {
   std::string buffer;
   static constexpr std::size_t kFlushAt = 1 << 16;
   buffer.reserve(kFlushAt + 512);
   FactLineWriter writer(names);
-  ledger.list_debts_with_tails([&](const Debt& fact, std::string_view tail) {
-    // Escapes and a longer amount can grow a line past what loading takes:
-    // such a ledger could never be read again, so the old one stays.
-    if (writer.append(buffer, fact, tail) > kLineBufferSize)
-      zachet::report_error(zachet::errors::kWriteFailed, kSave);
-    if (buffer.size() >= kFlushAt) {
-      file.write(buffer);
-      buffer.clear();
-    }
-    return true;
-  });
+  ledger.list_debts_with_arrivals(
+      [&](const Debt& fact, std::string_view tail, std::size_t arrival) {
+        // Escapes, a longer amount or the CR of a line that ended in LF alone
+        // can grow a line past what loading takes: such a ledger could never be
+        // read again, so the old one stays.
+        if (writer.append(buffer, fact, tail) > kLineBufferSize) {
+          if (error_line) *error_line = arrival + 1;
+          zachet::report_error(zachet::errors::kWriteFailed, kSave);
+        }
+        if (buffer.size() >= kFlushAt) {
+          file.write(buffer);
+          buffer.clear();
+        }
+        return true;
+      });
   file.write(buffer);
   file.commit();
 }
@@ -260,15 +265,16 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
 }  // namespace
 
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const files::LoadedFile& loaded, const files::StopCheck& check_stop) {
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop,
+                    std::size_t* error_line) {
   files::AtomicFile file(files, loaded, kSave, check_stop);
-  write_ledger(file, names, ledger);
+  write_ledger(file, names, ledger, error_line);
 }
 
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const char* path) {
+                    const char* path, std::size_t* error_line) {
   files::AtomicFile file(files, path, kSave);
-  write_ledger(file, names, ledger);
+  write_ledger(file, names, ledger, error_line);
 }
 
 }  // namespace zachet::ledger

@@ -86,14 +86,17 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 // has changed it since (2003, nothing written); a file that is gone is made
 // anew. A failure at any point leaves the old file as it was; every problem
 // stops the run with its error. A line that would not fit the line buffer
-// of loading is refused (2001). `check_stop` runs while another save into
-// the folder holds its lock.
+// of loading is refused (2001), and first sets `error_line`, when given, to
+// the number of the debt's line as the ledger was read or made (a posting
+// moves debts to the front, but not in the file that stays). `check_stop`
+// runs while another save into the folder holds its lock.
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const files::LoadedFile& loaded, const files::StopCheck& check_stop);
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop,
+                    std::size_t* error_line = nullptr);
 
 // The same for a ledger that was not read from `path`: replaces whatever
 // is there.
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const char* path = kFactFileName);
+                    const char* path = kFactFileName, std::size_t* error_line = nullptr);
 
 }  // namespace zachet::ledger

@@ -32,6 +32,7 @@ bool within(std::string_view name, std::string_view line) {
 }  // namespace
 
 void LedgerCheck::feed(std::string_view bytes) {
+  if (limit_reached_) return count_unread(bytes);
   while (!bytes.empty()) {
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
     const std::size_t length =
@@ -59,12 +60,30 @@ void LedgerCheck::feed(std::string_view bytes) {
     passing_over_ = false;
     bytes.remove_prefix(length + 1);
     ++line_number_;
+    if (max_errors_ != 0 && errors_ >= max_errors_) {
+      limit_reached_ = true;
+      last_line_read_ = line_number_ - 1;
+      flush();
+      return count_unread(bytes);
+    }
   }
   flush();  // the views die with these bytes
 }
 
+void LedgerCheck::count_unread(std::string_view bytes) {
+  if (bytes.empty()) return;
+  stopped_ = true;  // a byte is left that the check does not read
+  lines_not_read_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  unread_line_open_ = bytes.back() != '\n';
+}
+
 void LedgerCheck::finish() {
-  if (!partial_.empty()) take_line(partial_, false);
+  if (limit_reached_) {
+    if (unread_line_open_) ++lines_not_read_;
+    unread_line_open_ = false;
+  } else if (!partial_.empty()) {
+    take_line(partial_, false);
+  }
   partial_.clear();
   flush();
   passing_over_ = false;
@@ -101,7 +120,23 @@ void LedgerCheck::take_line(std::string_view line, bool lives_on) {
   report(marks.stop + 1, error, hint);
 }
 
+void LedgerCheck::check_saved_length(std::string_view line) {
+  // A save ends every line in CR LF and writes the fact in its own form, so
+  // a line that loads may come out longer than the loader takes (a line
+  // that ended in LF alone, or the file's last line, grows by its CR).
+  // What it writes is never twice what was read: only a long line can.
+  if (2 * line.size() <= kLineBufferSize) return;
+  saved_line_.clear();
+  append_fact_line(saved_line_, fact_.debtor, fact_.sum, fact_.creditor);
+  const std::size_t saved = saved_line_.size() + (line.size() - fact_.length);
+  if (saved <= kLineBufferSize) return;
+  ++errors_;
+  if (first_unsavable_line_ == 0) first_unsavable_line_ = line_number_;
+  on_error_(LineError{line_number_, 1, errors::kWriteFailed, ErrorHint::too_long_to_save, saved});
+}
+
 void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
+  check_saved_length(line);
   // A plain creditor is a view into the line, followed by its closing quote
   // and ")"; a name with escapes needs the rules to say where it stood.
   std::size_t creditor_quote;
@@ -203,12 +238,15 @@ void LedgerCheck::warn_of_encoding() {
 }
 
 CheckTotals LedgerCheck::totals() const {
-  return {debts_.size(), names_.size(), zero_debts_, errors_, warnings_.size(), first_error_line_};
+  return {
+      debts_.size(),    names_.size(),     zero_debts_,           errors_,
+      warnings_.size(), first_error_line_, first_unsavable_line_, stopped_ ? last_line_read_ : 0,
+      lines_not_read_};
 }
 
-CheckedBytes check_ledger_bytes(std::string_view bytes) {
+CheckedBytes check_ledger_bytes(std::string_view bytes, std::size_t max_errors) {
   CheckedBytes out;
-  LedgerCheck check([&](const LineError& error) { out.errors.push_back(error); });
+  LedgerCheck check([&](const LineError& error) { out.errors.push_back(error); }, max_errors);
   check.feed(bytes);
   check.finish();
   out.warnings = check.warnings();

@@ -16,15 +16,24 @@
 namespace zachet::ledger {
 
 // What an error line is likely to be, beyond the rule it breaks.
-enum class ErrorHint { none, blank_line, ctrl_z_line, byte_order_mark, line_too_long };
+enum class ErrorHint {
+  none,
+  blank_line,
+  ctrl_z_line,
+  byte_order_mark,
+  line_too_long,
+  too_long_to_save,  // loads, but as a save writes it the line passes the buffer
+};
 
-// A line the loader would stop at, with the loader's own error number.
-// Lines and columns count from 1; a column counts bytes.
+// A line the loader would stop at, with the loader's own error number, or
+// one it takes that no save can write (the save's 2001). Lines and columns
+// count from 1; a column counts bytes.
 struct LineError {
   std::size_t line;
   std::size_t column;
   std::uint16_t number;
   ErrorHint hint;
+  std::size_t saved_length = 0;  // too_long_to_save: the line as a save writes it
 };
 
 enum class WarningKind {
@@ -52,23 +61,26 @@ struct CheckTotals {
   std::size_t zero_debts = 0;
   std::size_t errors = 0;
   std::size_t warnings = 0;
-  std::size_t first_error_line = 0;  // where the loader stops; 0: it loads
+  std::size_t first_error_line = 0;      // where the loader stops; 0: it loads
+  std::size_t first_unsavable_line = 0;  // a line no save can write; 0: none
+  std::size_t stopped_after_line = 0;    // at the error limit, with lines left; 0: not
+  std::size_t lines_not_read = 0;        // after that line
 };
 
 // Reads a ledger file's bytes as the loader does, fed block by block, but
 // goes on past each error: every line that breaks a rule is reported as it
 // is met, and what is taken but likely wrong is collected as warnings. A
-// line is never held past the line buffer's size.
+// line is never held past the line buffer's size. With `max_errors` > 0
+// the check stops at the end of the line that brings that many errors and
+// only counts the lines after it.
 class LedgerCheck {
  public:
-  explicit LedgerCheck(std::function<void(const LineError&)> on_error)
-      : on_error_(std::move(on_error)) {}
+  explicit LedgerCheck(std::function<void(const LineError&)> on_error, std::size_t max_errors = 0)
+      : on_error_(std::move(on_error)), max_errors_(max_errors) {}
 
   void feed(std::string_view bytes);
   // The end of the file: the last line may lack its line end.
   void finish();
-  // While the rest of a line too long for the buffer is being passed over.
-  bool passing_over_a_long_line() const { return passing_over_; }
 
   // After finish(): the warnings by line and column.
   const std::vector<LineWarning>& warnings() const { return warnings_; }
@@ -102,6 +114,9 @@ class LedgerCheck {
   void take_line(std::string_view line, bool lives_on);
   void report(std::size_t column, std::uint16_t number, ErrorHint hint);
   void take_fact(std::string_view line, bool lives_on);
+  // An error when the line the fact was parsed from comes out of a save too long.
+  void check_saved_length(std::string_view line);
+  void count_unread(std::string_view bytes);
   void flush();
   void store(const Pending& fact, std::uint64_t debtor_hash, std::uint64_t creditor_hash);
   FirmId take_firm(std::string_view name, std::uint64_t hash, std::size_t line, std::size_t column);
@@ -109,11 +124,18 @@ class LedgerCheck {
   void warn_of_encoding();
 
   std::function<void(const LineError&)> on_error_;
+  std::size_t max_errors_;
+  bool limit_reached_ = false;  // at the end of a line: the rest is only counted
+  bool stopped_ = false;        // and a byte came after it
+  std::size_t last_line_read_ = 0;
+  bool unread_line_open_ = false;  // bytes after the last line feed counted
+  std::size_t lines_not_read_ = 0;
   std::string partial_;
   bool passing_over_ = false;
   std::size_t line_number_ = 1;
   ParsedFact fact_;
   ParsedFact scratch_;
+  std::string saved_line_;
   static constexpr std::size_t kBatch = 64;
   Pending batch_[kBatch];
   std::size_t batched_ = 0;
@@ -126,6 +148,7 @@ class LedgerCheck {
   std::size_t zero_debts_ = 0;
   std::size_t errors_ = 0;
   std::size_t first_error_line_ = 0;
+  std::size_t first_unsavable_line_ = 0;
 };
 
 // Checks the whole text (for tests and fuzzing).
@@ -135,6 +158,6 @@ struct CheckedBytes {
   std::vector<LineWarning> warnings;
   CheckTotals totals;
 };
-CheckedBytes check_ledger_bytes(std::string_view bytes);
+CheckedBytes check_ledger_bytes(std::string_view bytes, std::size_t max_errors = 0);
 
 }  // namespace zachet::ledger

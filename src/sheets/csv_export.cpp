@@ -16,8 +16,8 @@ namespace {
 // Each firm's field (UTF-8, quoted), made the first time the firm is written.
 class QuotedNames {
  public:
-  explicit QuotedNames(const ledger::FirmNames& names)
-      : names_(names), start_(names.size(), kNotYet), end_(names.size()) {}
+  QuotedNames(const ledger::FirmNames& names, bool raw)
+      : names_(names), raw_(raw), start_(names.size(), kNotYet), end_(names.size()) {}
 
   std::string_view field(ledger::FirmId firm) {
     if (start_[firm.index] == kNotYet) quote(firm);
@@ -29,7 +29,8 @@ class QuotedNames {
   static constexpr std::size_t kNotYet = ~std::size_t{0};
 
   void quote(ledger::FirmId firm) {
-    const std::string utf8 = console::utf8_from_cp866(names_.text(firm));
+    std::string utf8 = console::utf8_from_cp866(names_.text(firm));
+    if (!raw_ && needs_text_mark(utf8)) utf8.insert(utf8.begin(), kTextMark);
     const std::size_t at = quoted_.size();
     // Every byte a quote doubled, and the two around it: the most it can need.
     quoted_.resize(at + 2 * utf8.size() + 2);
@@ -41,6 +42,7 @@ class QuotedNames {
   }
 
   const ledger::FirmNames& names_;
+  bool raw_;
   std::vector<std::size_t> start_;
   std::vector<std::size_t> end_;
   std::string quoted_;
@@ -61,7 +63,7 @@ void export_csv(const ledger::FirmNames& names, const ledger::DebtLedger& ledger
   out += separator;
   out += kCreditorField;
   out += "\r\n";
-  QuotedNames quoted(names);
+  QuotedNames quoted(names, format.raw_names);
   ledger.list_debts([&](const ledger::Debt& debt) {
     // Each view is used before the next field is made, which may move it.
     out += quoted.field(debt.debtor);

@@ -14,8 +14,10 @@ namespace zachet::sheets {
 // The ledger as CSV (RFC 4180) in UTF-8: the byte-order mark if asked for,
 // the header row "debtor,amount,creditor", then one row per debt in ledger
 // order, each ended by CR LF. Names are always quoted (libcsv), with their
-// control bytes as glyphs, so no name can break a row; amounts are plain
-// digits. `write` is handed the text in blocks of about a mebibyte.
+// control bytes as glyphs, so no name can break a row, and one that a
+// spreadsheet would take for a formula gets a ' before it unless
+// `format.raw_names` (needs_text_mark); amounts are plain digits. `write` is
+// handed the text in blocks of about a mebibyte.
 void export_csv(const ledger::FirmNames& names, const ledger::DebtLedger& ledger, CsvFormat format,
                 const std::function<void(std::string_view)>& write);
 

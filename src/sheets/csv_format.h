@@ -19,7 +19,22 @@ constexpr std::optional<Separator> separator_from_text(std::string_view text) {
 struct CsvFormat {
   Separator separator = Separator::comma;
   bool byte_order_mark = false;  // written on export; skipped on import either way
+  bool raw_names = false;        // export: no text mark before a name (needs_text_mark)
 };
+
+// A spreadsheet takes a cell that begins with =, +, - or @ (a tab or a
+// carriage return before them, in some) for a formula and runs it. Export
+// marks such a name as text with a ' before it, and import takes that ' away
+// again. So that a name that itself begins with ' and one of those comes
+// back whole, the ones before them count too: "'=x" is exported "''=x".
+constexpr bool needs_text_mark(std::string_view name) {
+  const std::size_t first = name.find_first_not_of('\'');
+  if (first == std::string_view::npos) return false;
+  const char c = name[first];
+  return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+inline constexpr char kTextMark = '\'';
 
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 

@@ -62,6 +62,14 @@ AmountFault read_amount(std::string_view field, ledger::amount& sum) {
                                                              : AmountFault::out_of_range;
 }
 
+// No name of a line of db.txt is longer than the line, and each of its
+// bytes is at most three bytes of UTF-8: a longer field is no name or
+// amount, and libcsv would hold all of it.
+constexpr std::size_t kLongestField = 3 * ledger::kLineBufferSize;
+// libcsv is handed this much at a time, so that a field that passes the
+// longest is caught before it grows much further.
+constexpr std::size_t kParsedAtOnce = 1 << 16;
+
 }  // namespace
 
 std::string problem_text(const CsvProblem& problem) {
@@ -82,7 +90,7 @@ CsvImporter::~CsvImporter() {
 
 void CsvImporter::on_field(void* data, std::size_t size, void* self) {
   auto& importer = *static_cast<CsvImporter*>(self);
-  if (importer.failure_) return;
+  if (importer.failure_ || importer.broken_) return;
   try {
     importer.take_field(std::string_view(static_cast<const char*>(data), size));
   } catch (...) {
@@ -92,7 +100,7 @@ void CsvImporter::on_field(void* data, std::size_t size, void* self) {
 
 void CsvImporter::on_row_end(int terminator, void* self) {
   auto& importer = *static_cast<CsvImporter*>(self);
-  if (importer.failure_) return;
+  if (importer.failure_ || importer.broken_) return;
   try {
     importer.end_row(terminator);
   } catch (...) {
@@ -101,8 +109,16 @@ void CsvImporter::on_row_end(int terminator, void* self) {
 }
 
 void CsvImporter::take_field(std::string_view field) {
+  if (field.size() > kLongestField) return refuse_long_field();
   if (field_count_ < kFields) fields_[field_count_].assign(field);
   ++field_count_;
+}
+
+void CsvImporter::refuse_long_field() {
+  add_problem("field " + std::to_string(field_count_ + 1) + " is longer than " +
+              std::to_string(kLongestField) +
+              " bytes, more than a line of db.txt can hold: the rows after it are not read");
+  broken_ = true;
 }
 
 void CsvImporter::end_row(int terminator) {
@@ -140,6 +156,8 @@ void CsvImporter::check_header() {
 
 bool CsvImporter::take_name(std::string_view field, const char* role, std::string& bytes) {
   bytes.clear();
+  // The mark export puts before a name a spreadsheet would take for a formula.
+  if (field.starts_with(kTextMark) && needs_text_mark(field.substr(1))) field.remove_prefix(1);
   const NameDecoding decoded = append_cp866_name(bytes, field);
   switch (decoded.fault) {
     case NameFault::none:
@@ -213,16 +231,24 @@ void CsvImporter::add_problem(std::size_t row, std::string what) {
 }
 
 void CsvImporter::parse(std::string_view bytes) {
-  if (broken_ || bytes.empty()) return;
-  const std::size_t parsed =
-      csv_parse(parser_.get(), bytes.data(), bytes.size(), on_field, on_row_end, this);
-  if (failure_) std::rethrow_exception(failure_);
-  if (parsed == bytes.size()) return;
-  if (csv_error(parser_.get()) != CSV_EPARSE) throw std::bad_alloc();
-  add_problem(
-      "a quote out of place (a quoted field ends at a separator or the row's end, and a quote "
-      "inside a field is doubled): the rows after it are not read");
-  broken_ = true;
+  while (!broken_ && !bytes.empty()) {
+    const std::string_view piece = bytes.substr(0, kParsedAtOnce);
+    bytes.remove_prefix(piece.size());
+    const std::size_t parsed =
+        csv_parse(parser_.get(), piece.data(), piece.size(), on_field, on_row_end, this);
+    if (failure_) std::rethrow_exception(failure_);
+    if (broken_) return;
+    if (parsed != piece.size()) {
+      if (csv_error(parser_.get()) != CSV_EPARSE) throw std::bad_alloc();
+      add_problem(
+          "a quote out of place (a quoted field ends at a separator or the row's end, and a "
+          "quote inside a field is doubled): the rows after it are not read");
+      broken_ = true;
+      return;
+    }
+    // The field libcsv is still gathering.
+    if (parser_->entry_pos > kLongestField) refuse_long_field();
+  }
 }
 
 void CsvImporter::feed(std::string_view bytes) {
@@ -276,6 +302,7 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator s
     if (!files.read(file, block.get(), kBlock, got).ok()) zachet::report_error(kCannotOpen);
     if (got == 0) break;
     importer.feed(std::string_view(block.get(), got));
+    if (!importer.reading()) break;  // nothing more would be looked at
   }
   return importer.finish();
 }

@@ -42,8 +42,12 @@ struct CsvImport {
 // optional byte-order mark, the header row (its names in any letter case),
 // then one row per debt. Blank rows are skipped. Fields follow RFC 4180
 // strictly (libcsv's strict mode): blanks belong to the field, and a quote
-// out of place ends the reading at its row. Every other row is checked to
-// the end of the sheet. Running out of memory throws std::bad_alloc.
+// out of place ends the reading at its row, as does a field longer than
+// any a line of db.txt could hold, as soon as it passes that (so one
+// endless field takes no more memory). Every other row is checked to the
+// end of the sheet. A ' that export put before a name that a spreadsheet
+// would take for a formula is taken away. Running out of memory throws
+// std::bad_alloc.
 class CsvImporter {
  public:
   explicit CsvImporter(Separator separator);
@@ -53,12 +57,16 @@ class CsvImporter {
 
   void feed(std::string_view bytes);
   CsvImport finish();
+  // False once the rest of the sheet would not be read.
+  bool reading() const { return !broken_; }
 
  private:
   static void on_field(void* data, std::size_t size, void* self);
   static void on_row_end(int terminator, void* self);
   void parse(std::string_view bytes);
   void take_field(std::string_view field);
+  // A field longer than any name or amount: the rest is not read.
+  void refuse_long_field();
   void end_row(int terminator);
   void check_header();
   void check_debt();

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "ledger/fact_line.h"
 #include "support/captured_command.h"
 #include "support/console_fixture.h"
 #include "support/fault_system_calls.h"
@@ -21,10 +24,13 @@ using testing::ScratchDir;
 
 using CheckResult = testing::CommandResult;
 
-CheckResult check(const char* path, bool strict, files::SystemCalls& calls) {
+// As the command line's default: at most 100 errors.
+CheckResult check(const char* path, bool strict, files::SystemCalls& calls,
+                  std::size_t max_errors = 100) {
   files::FileLayer files(calls, nullptr);
-  return testing::run_captured(
-      [&](int out, std::FILE* err) { return run_ledger_check(path, strict, files, out, err); });
+  return testing::run_captured([&](int out, std::FILE* err) {
+    return run_ledger_check(path, strict, max_errors, files, out, err);
+  });
 }
 
 class LedgerCheckCommand : public ::testing::Test {
@@ -108,13 +114,101 @@ TEST_F(LedgerCheckCommand, AFailedWriteIsStatus74) {
   EXPECT_EQ(result.err, "zachet: standard output: No space left on device\n");
 }
 
-// A device that never ends: the check stops where the load would.
-TEST_F(LedgerCheckCommand, AnEndlessDeviceEndsAtItsFirstLongLine) {
-  const CheckResult result = check("/dev/zero", false, calls_);
+// Only a regular file is read: a device may never end (/dev/urandom had
+// given gigabytes of error lines), and a FIFO or a directory is no ledger.
+TEST_F(LedgerCheckCommand, WhatIsNoRegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  ASSERT_EQ(::mkdir("folder", 0700), 0);
+  for (const char* path : {"/dev/zero", "/dev/urandom", "/dev/null", "fifo", "folder"}) {
+    SCOPED_TRACE(path);
+    const CheckResult result = check(path, false, calls_);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              std::string("zachet: ") + path + ": error 1027: File cannot be opened or created\n");
+  }
+}
+
+// A line the dialogue loads, but that its save would write longer than the
+// loader takes: with LF alone, the CR of CR LF is the byte too many.
+TEST_F(LedgerCheckCommand, ALineNoSaveCanWriteIsAnErrorNamingTheLimit) {
+  const std::string longest_with_lf =
+      "db_dan(\"A\",5,\"" + std::string(ledger::kLineBufferSize - 17, 'x') + "\")\n";
+  ASSERT_EQ(longest_with_lf.size(), 43'800U);
+  ScratchDir::write_file("db.txt", "db_dan(\"A\",5,\"B\")\n" + longest_with_lf);
+  const CheckResult result = check("db.txt", false, calls_);
+  EXPECT_EQ(result.out,
+            "db.txt:2:1: error 2001: Write to a file failed (the dialogue loads this line, but a "
+            "save writes it, its CR LF included, as 43,801 bytes, more than the 43,800 a line may "
+            "have: every save of the ledger stops at it)\n"
+            "db.txt: 2 debts, 3 firms, 0 zero debts; 1 error, 0 warnings: the dialogue loads it, "
+            "but every save stops at line 2\n");
   EXPECT_EQ(result.status, 6);
-  EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
-            "/dev/zero:1:43801: error 1003: Working memory exhausted, or a line of the ledger is "
-            "too long (the line, its line end included, is longer than 43,800 bytes)");
+
+  // A line the load stops at first is what the summary names.
+  ScratchDir::write_file("db.txt", longest_with_lf + "bad\n");
+  const CheckResult both = check("db.txt", false, calls_);
+  EXPECT_EQ(both.status, 6);
+  EXPECT_TRUE(both.out.ends_with("2 errors, 0 warnings: the dialogue stops at line 2\n"))
+      << both.out;
+}
+
+// Lines 1, 3, 4 and 6 are bad; the last has no line end.
+TEST_F(LedgerCheckCommand, StopsAfterTheMostErrorsAskedForAndCountsTheLinesLeft) {
+  ScratchDir::write_file("db.txt",
+                         "bad\n"
+                         "db_dan(\"A\",5,\"B\")\n"
+                         "bad\n"
+                         "bad\n"
+                         "db_dan(\"B\",5,\"C\")\n"
+                         "bad");
+  const auto error = [](int line) {
+    return "db.txt:" + std::to_string(line) +
+           ":1: error 1107: Text before the first ( , ) or ] is not db_dan\n";
+  };
+  const struct {
+    std::size_t max_errors;
+    std::string out;
+  } cases[] = {
+      {1, error(1) +
+              "db.txt: stopped after 1 error, at line 1: 5 lines after it not read (--max-errors 0 "
+              "checks them all)\n"
+              "db.txt: 0 debts, 0 firms, 0 zero debts; 1 error, 0 warnings: the dialogue stops at "
+              "line 1\n"},
+      {3,
+       error(1) + error(3) + error(4) +
+           "db.txt: stopped after 3 errors, at line 4: 2 lines after it not read (--max-errors 0 "
+           "checks them all)\n"
+           "db.txt: 1 debt, 2 firms, 0 zero debts; 3 errors, 0 warnings: the dialogue stops at "
+           "line 1\n"},
+      // The fourth error is on the last line: nothing is left unread.
+      {4, error(1) + error(3) + error(4) + error(6) +
+              "db.txt: 2 debts, 3 firms, 0 zero debts; 4 errors, 0 warnings: the dialogue stops at "
+              "line 1\n"},
+      {0, error(1) + error(3) + error(4) + error(6) +
+              "db.txt: 2 debts, 3 firms, 0 zero debts; 4 errors, 0 warnings: the dialogue stops at "
+              "line 1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max_errors);
+    const CheckResult result = check("db.txt", false, calls_, c.max_errors);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, 6);
+  }
+}
+
+// The default limit, on a large file of errors read in many blocks.
+TEST_F(LedgerCheckCommand, AHundredErrorsByDefault) {
+  std::string lines;
+  for (int i = 0; i < 100'000; ++i) lines += "garbage\r\n";
+  ScratchDir::write_file("db.txt", lines);
+  const CheckResult result = check("db.txt", false, calls_);
+  EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 102);
+  EXPECT_NE(result.out.find("db.txt: stopped after 100 errors, at line 100: 99900 lines after it "
+                            "not read (--max-errors 0 checks them all)\n"),
+            std::string::npos)
+      << result.out.substr(result.out.size() - 300);
+  EXPECT_EQ(result.status, 6);
 }
 
 }  // namespace

@@ -93,6 +93,24 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
        3,
        "",
        "zachet: none.txt: error 1027: File cannot be opened or created\n"},
+      {{"check", "-f", "/dev/urandom"},
+       3,
+       "",
+       "zachet: /dev/urandom: error 1027: File cannot be opened or created\n"},
+      {{"check", "-f", "bad.txt", "--max-errors", "0"},
+       6,
+       "bad.txt:2:16: error 1109: Missing , or ), or the closing quote of a name\n"
+       "bad.txt: 1 debt, 2 firms, 0 zero debts; 1 error, 0 warnings: the dialogue stops at "
+       "line 2\n",
+       ""},
+      {{"check", "--max-errors", "-1"},
+       2,
+       "",
+       "zachet: --max-errors must be a whole number from 0 up\n"},
+      {{"check", "--max-errors", "1x"},
+       2,
+       "",
+       "zachet: --max-errors must be a whole number from 0 up\n"},
       {{"list", "Альфа"}, 2, "", "zachet: list needs DEBTOR and AMOUNT\n"},
       {{"check", "db.txt"}, 2, "", "zachet: unexpected argument 'db.txt'\n"},
       {{"--list", "Альфа", "x"}, 2, "", "zachet: AMOUNT must be an integer from -32768 to 32767\n"},
@@ -124,8 +142,39 @@ TEST_F(Commands, HelpGoesToStandardOutput) {
   EXPECT_EQ(program.status, 0);
   for (const char* usage :
        {"zachet list [-f FILE] DEBTOR AMOUNT\n", "zachet count [-f FILE] DEBTOR AMOUNT\n",
-        "zachet check [-f FILE] [--strict]\n", "Exit status:\n"})
+        "zachet check [-f FILE] [--strict] [--max-errors N]\n", "Exit status:\n"})
     EXPECT_NE(program.out.find(usage), std::string::npos) << usage;
+}
+
+// A ledger with LF line ends whose line 2 loads, but that the save's CR
+// LF would make one byte too long: every save is refused, naming that line
+// of the file (the post moves lines 3 and 4 in front of it, the clearing
+// nothing), and the file stays as it was.
+TEST_F(Commands, ASaveThatCannotWriteALineNamesItsLineOfTheFile) {
+  const std::string ledger =
+      "db_dan(\"X\",5,\"Y\")\n"
+      "db_dan(\"L\",5,\"" +
+      std::string(43'800 - 17, 'x') +
+      "\")\n"
+      "db_dan(\"A\",10,\"B\")\n"
+      "db_dan(\"B\",10,\"C\")\n"
+      "db_dan(\"P\",3,\"Q\")\n"
+      "db_dan(\"Q\",3,\"P\")\n";
+  write("long.txt", ledger);
+  const auto before = files();
+  const ProcessResult checked = run({"check", "-f", "long.txt"});
+  EXPECT_EQ(checked.status, 6);
+  EXPECT_TRUE(checked.out.starts_with("long.txt:2:1: error 2001: ")) << checked.out;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"post", "-f", "long.txt", "A", "5", "1"},
+        std::vector<std::string>{"clear", "-f", "long.txt", "--post"}}) {
+    SCOPED_TRACE(args.front());
+    const ProcessResult result = run(args);
+    EXPECT_EQ(result.status, 209);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "zachet: long.txt:2: error 2001: Write to a file failed\n");
+    EXPECT_EQ(files(), before);
+  }
 }
 
 // --- zachet clear ----------------------------------------------------------

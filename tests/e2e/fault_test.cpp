@@ -1374,6 +1374,39 @@ TEST_F(FaultBatch, AFullDiskIsReportedWithStatus74) {
   }
 }
 
+// A sheet whose second row opens a field of 300 MB (a sparse file: zero
+// bytes that cost no disk) and one of /dev/zero's endless field: import
+// refuses the field as soon as it passes the longest a line of db.txt can
+// hold, under an address-space limit far below it. It used to gather the
+// whole field (a 100 MB one reached 590 MB) and end in 1003.
+TEST_F(FaultBatch, AnEndlessFieldOfASheetIsRefusedInLittleMemory) {
+  const auto program = unsanitized_program();
+  if (!program) GTEST_SKIP() << "no build without AddressSanitizer (build the release preset)";
+  { std::ofstream(dir_ / "huge.csv", std::ios::binary) << "debtor,amount,creditor\r\n\""; }
+  fs::resize_file(dir_ / "huge.csv", std::uintmax_t{300} << 20);
+  const std::string too_long =
+      "is longer than 131400 bytes, more than a line of db.txt can hold: the rows after it "
+      "are not read\n";
+  const struct {
+    const char* sheet;
+    std::string err;
+  } cases[] = {
+      {"huge.csv", "zachet: huge.csv: row 2: field 1 " + too_long +
+                       "zachet: huge.csv: 1 problem; new.txt was not written\n"},
+      {"/dev/zero", "zachet: /dev/zero: row 1: field 1 " + too_long +
+                        "zachet: /dev/zero: 1 problem; new.txt was not written\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    const ProcessResult result = run_script(joined({"exec prlimit --as=", std::to_string(32 << 20),
+                                                    " \"$2\" import -f new.txt ", c.sheet}),
+                                            *program);
+    EXPECT_EQ(result.status, 7);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_FALSE(fs::exists(dir_ / "new.txt"));
+  }
+}
+
 // `| head -1` takes one line and goes: the listing ends at once and quietly,
 // killed by SIGPIPE as any filter is, or, where SIGPIPE is ignored, with 0.
 TEST_F(FaultBatch, AReaderThatGoesEndsTheListingQuietly) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ std::string hint_name(ErrorHint hint) {
       return " bom";
     case ErrorHint::line_too_long:
       return " too long";
+    case ErrorHint::too_long_to_save:
+      return " too long to save";
   }
   return " ?";
 }
@@ -37,7 +40,8 @@ std::vector<std::string> findings(const CheckedBytes& checked) {
     return std::to_string(line) + ":" + std::to_string(column) + " ";
   };
   for (const LineError& e : checked.errors)
-    out.push_back(at(e.line, e.column) + std::to_string(e.number) + hint_name(e.hint));
+    out.push_back(at(e.line, e.column) + std::to_string(e.number) + hint_name(e.hint) +
+                  (e.saved_length > 0 ? " " + std::to_string(e.saved_length) : ""));
   for (const LineWarning& w : checked.warnings) {
     std::string text = at(w.line, w.column);
     const auto name = [&](FirmId f) { return std::string(checked.names.text(f)); };
@@ -74,6 +78,17 @@ std::string fact(std::string_view debtor, std::string_view sum, std::string_view
 
 const std::string kGood = fact("A", "5", "B");
 
+std::string repeated(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// db_dan("A",5,"xx…x") with `length` bytes in all, before `end`.
+std::string long_fact(std::size_t length, std::string_view end) {
+  return "db_dan(\"A\",5,\"" + std::string(length - 16, 'x') + "\")" + std::string(end);
+}
+
 struct CheckCase {
   const char* what;
   std::string file;
@@ -99,12 +114,24 @@ const std::vector<CheckCase>& check_cases() {
       {"a line too long, then a good one",
        fact("A", "5", std::string(kLineBufferSize, 'x')) + kGood,
        {"1:43801 1003 too long"}},
-      {"the longest last line without its line end",
-       "db_dan(\"A\",5,\"" + std::string(kLineBufferSize - 16, 'x') + "\")",
+      {"the longest last line without its line end loads, but a save adds CR LF",
+       long_fact(kLineBufferSize, ""),
+       {"1:1 2001 too long to save 43802"}},
+      {"a byte more", long_fact(kLineBufferSize + 1, ""), {"1:43801 1003 too long"}},
+      {"the longest line a save writes", kGood + long_fact(kLineBufferSize - 2, "\r\n"), {}},
+      {"the longest line with LF alone loads, but a save writes CR LF",
+       kGood + long_fact(kLineBufferSize - 1, "\n") + kGood,
+       {"2:1 2001 too long to save 43801", "3:1 twice, first 1"}},
+      {"a byte less with LF alone", long_fact(kLineBufferSize - 2, "\n"), {}},
+      {"a line no save can write before the one the load stops at",
+       long_fact(kLineBufferSize - 1, "\n") + "bad\n",
+       {"1:1 2001 too long to save 43801", "2:1 1107"}},
+      {"lone backslashes, which a save doubles",
+       "db_dan(\"" + repeated("\\a", 14'600) + "\",5,\"B\")\r\n",
+       {"1:1 2001 too long to save 43818"}},
+      {"blanks before the amount and leading zeros a save drops",
+       "db_dan(\"A\",   -0005,\"" + std::string(kLineBufferSize - 24, 'x') + "\")\n",
        {}},
-      {"a byte more",
-       "db_dan(\"A\",5,\"" + std::string(kLineBufferSize - 15, 'x') + "\")",
-       {"1:43801 1003 too long"}},
       {"a blank line in the middle",
        kGood + "\r\n" + kGood,
        {"2:1 1107 blank", "3:1 twice, first 1"}},
@@ -162,14 +189,33 @@ TEST(LedgerCheck, AgreesWithTheLoader) {
     std::uint16_t error = loader.feed(c.file);
     if (error == 0) error = loader.finish();
     if (error == 0) {
-      EXPECT_TRUE(checked.errors.empty());
+      // Its only errors are the lines a save would write too long: those of
+      // the save's own bytes that do not fit.
+      std::vector<std::string> too_long;
+      const std::string saved = fact_file_bytes(names, ledger);
+      std::size_t line = 1;
+      for (std::size_t at = 0; at < saved.size(); ++line) {
+        const std::size_t end = saved.find('\n', at) + 1;
+        if (end - at > kLineBufferSize)
+          too_long.push_back(std::to_string(line) + ":1 2001 too long to save " +
+                             std::to_string(end - at));
+        at = end;
+      }
+      std::vector<std::string> errors = findings(checked);
+      errors.resize(checked.errors.size());
+      EXPECT_EQ(errors, too_long);
       EXPECT_EQ(checked.totals.first_error_line, 0U);
+      EXPECT_EQ(checked.totals.first_unsavable_line,
+                checked.errors.empty() ? 0 : checked.errors.front().line);
       EXPECT_EQ(checked.totals.debts, ledger.size());
       EXPECT_EQ(checked.totals.firms, names.size());
     } else {
-      ASSERT_FALSE(checked.errors.empty());
-      EXPECT_EQ(checked.errors.front().number, error);
-      EXPECT_EQ(checked.errors.front().line, loader.line_number());
+      // Lines before it may load, but not save.
+      const auto stop = std::find_if(checked.errors.begin(), checked.errors.end(),
+                                     [](const LineError& e) { return e.number != 2001; });
+      ASSERT_NE(stop, checked.errors.end());
+      EXPECT_EQ(stop->number, error);
+      EXPECT_EQ(stop->line, loader.line_number());
       EXPECT_EQ(checked.totals.first_error_line, loader.line_number());
     }
   }
@@ -187,7 +233,8 @@ TEST(LedgerCheck, CountsDebtsFirmsZeroDebtsErrorsAndWarnings) {
 }
 
 // The file arrives in blocks of any size: a line may span blocks, and facts
-// waiting to be stored must never outlive the block they point into.
+// waiting to be stored must never outlive the block they point into. With a
+// limit of errors, the stop and the lines left unread do not depend on them.
 TEST(LedgerCheck, FindsTheSameWhereverTheBlocksEnd) {
   std::string file;
   for (int i = 0; i < 300; ++i) {
@@ -199,26 +246,34 @@ TEST(LedgerCheck, FindsTheSameWhereverTheBlocksEnd) {
     if (i % 50 == 7) file += "oops\r\n";
   }
   file += "\x1A";
-  const std::vector<std::string> whole = findings(check_ledger_bytes(file));
-  ASSERT_GT(whole.size(), 10U);
-  std::mt19937 random(7);
-  for (int round = 0; round < 50; ++round) {
-    SCOPED_TRACE(round);
-    CheckedBytes split;
-    LedgerCheck check([&](const LineError& error) { split.errors.push_back(error); });
-    // Each block is copied and then overwritten, as a file's reads are.
-    std::string block;
-    for (std::size_t at = 0; at < file.size();) {
-      const std::size_t size = std::min<std::size_t>(1 + random() % 64, file.size() - at);
-      block.assign(file, at, size);
-      check.feed(block);
-      block.assign(block.size(), '#');
-      at += size;
+  for (const std::size_t max_errors : {0, 3}) {
+    SCOPED_TRACE(max_errors);
+    const CheckedBytes checked = check_ledger_bytes(file, max_errors);
+    const std::vector<std::string> whole = findings(checked);
+    ASSERT_GT(whole.size(), 3U);
+    EXPECT_EQ(checked.totals.stopped_after_line, max_errors == 0 ? 0U : 111U);  // the third "oops"
+    EXPECT_EQ(checked.totals.lines_not_read, max_errors == 0 ? 0U : 307U - 111U);
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+      SCOPED_TRACE(round);
+      CheckedBytes split;
+      LedgerCheck check([&](const LineError& error) { split.errors.push_back(error); }, max_errors);
+      // Each block is copied and then overwritten, as a file's reads are.
+      std::string block;
+      for (std::size_t at = 0; at < file.size();) {
+        const std::size_t size = std::min<std::size_t>(1 + random() % 64, file.size() - at);
+        block.assign(file, at, size);
+        check.feed(block);
+        block.assign(block.size(), '#');
+        at += size;
+      }
+      check.finish();
+      split.warnings = check.warnings();
+      split.names = check.names();
+      ASSERT_EQ(findings(split), whole);
+      ASSERT_EQ(check.totals().stopped_after_line, checked.totals.stopped_after_line);
+      ASSERT_EQ(check.totals().lines_not_read, checked.totals.lines_not_read);
     }
-    check.finish();
-    split.warnings = check.warnings();
-    split.names = check.names();
-    ASSERT_EQ(findings(split), whole);
   }
 }
 

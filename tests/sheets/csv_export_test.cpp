@@ -57,6 +57,43 @@ TEST_F(CsvExportTest, ExactBytesForEachSeparatorWithAndWithoutTheMark) {
             "debtor;amount;creditor\r\n");
 }
 
+// A name a spreadsheet would run as a formula is marked as text with a ';
+// so is one that already begins with ' and such a character, so that
+// import, taking one ' away, gives it back whole.
+TEST(CsvExport, AFormulaIsMarkedAsTextUnlessRaw) {
+  const struct {
+    std::string name;
+    std::string field;      // as exported
+    std::string raw_field;  // with --raw
+  } cases[] = {
+      {"=cmd|' /C calc'!A0", "\"'=cmd|' /C calc'!A0\"", "\"=cmd|' /C calc'!A0\""},
+      {"+HYPERLINK(\"http://x\")", "\"'+HYPERLINK(\"\"http://x\"\")\"",
+       "\"+HYPERLINK(\"\"http://x\"\")\""},
+      {"-5", "\"'-5\"", "\"-5\""},
+      {"@SUM(A1)", "\"'@SUM(A1)\"", "\"@SUM(A1)\""},
+      {"'=x", "\"''=x\"", "\"'=x\""},
+      {"''+x", "\"'''+x\"", "\"''+x\""},
+      {"=", "\"'=\"", "\"=\""},
+      {"a=b", "\"a=b\"", "\"a=b\""},
+      {"'quoted'", "\"'quoted'\"", "\"'quoted'\""},
+      {"'", "\"'\"", "\"'\""},
+      {" =x", "\" =x\"", "\" =x\""},             // a blank first: no formula
+      {"\t=x", "\"\u25CB=x\"", "\"\u25CB=x\""},  // a tab byte goes out as its glyph
+      {"", "\"\"", "\"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    ledger.append_debt({names.intern(c.name), 1, names.intern(c.name)});
+    const std::string header = "debtor,amount,creditor\r\n";
+    EXPECT_EQ(csv_text(names, ledger, {}), header + c.field + ",1," + c.field + "\r\n");
+    CsvFormat raw;
+    raw.raw_names = true;
+    EXPECT_EQ(csv_text(names, ledger, raw), header + c.raw_field + ",1," + c.raw_field + "\r\n");
+  }
+}
+
 TEST_F(CsvExportTest, LedgerOrderAfterADebtMovesToTheFront) {
   ledger_.insert_debt({names_.intern("first"), 1, names_.intern("now")});
   const std::string text = csv_text(names_, ledger_, {});

@@ -183,6 +183,57 @@ TEST(CsvImport, ALineMustFitTheLedgersLineBufferWithItsEscapes) {
       (std::vector<CsvProblem>{{2, "the debt's line in db.txt would be longer than 43800 bytes"}}));
 }
 
+// The ' a spreadsheet shows a formula's text with, as export writes it, is
+// taken away; any other ' is part of the name.
+TEST(CsvImport, TheTextMarkBeforeAFormulaIsTakenAway) {
+  const CsvImport imported = import_csv(kHeader +
+                                            "\"'=SUM(A1)\",1,'+x\r\n"
+                                            "''-5,2,'@\r\n"
+                                            "'plain,3,'\r\n"
+                                            "=raw,4,''\r\n",
+                                        Separator::comma);
+  ASSERT_TRUE(imported.ok());
+  EXPECT_EQ(db_of(imported),
+            "db_dan(\"=SUM(A1)\",1,\"+x\")\r\n"
+            "db_dan(\"'-5\",2,\"@\")\r\n"
+            "db_dan(\"'plain\",3,\"'\")\r\n"
+            "db_dan(\"=raw\",4,\"''\")\r\n");
+}
+
+// No field of a good sheet is longer than the longest a line of db.txt can
+// hold in UTF-8; a longer one, quoted or not, is refused with its row as
+// soon as it passes that, and the rest is not read: libcsv would gather all
+// of an endless one.
+TEST(CsvImport, AFieldLongerThanAnyLineIsRefusedAsSoonAsItPassesIt) {
+  constexpr std::size_t kLongest = 3 * ledger::kLineBufferSize;
+  const std::string too_long =
+      " is longer than 131400 bytes, more than a line of db.txt can hold: the rows after it are "
+      "not read";
+  // The longest name, every byte a glyph of three bytes in UTF-8, fits.
+  std::string longest;
+  for (std::size_t i = 0; i < ledger::kLineBufferSize - 18; ++i) longest += "\u2591";
+  EXPECT_TRUE(import_csv(kHeader + "\"" + longest + "\",1,b\r\n", Separator::comma).ok());
+
+  for (const char* opening : {"", "\""}) {
+    SCOPED_TRACE(opening);
+    CsvImporter importer(Separator::comma);
+    importer.feed(kHeader + "A,1,B\r\nA,1," + opening);
+    const std::string block(4096, 'x');
+    std::size_t fed = 0;
+    while (importer.reading() && fed < (std::size_t{1} << 30)) {
+      importer.feed(block);
+      fed += block.size();
+    }
+    EXPECT_GT(fed, kLongest);
+    EXPECT_LE(fed, kLongest + block.size());
+    EXPECT_EQ(importer.finish().problems, (std::vector<CsvProblem>{{3, "field 3" + too_long}}));
+  }
+  // A field just past it, handed over whole: caught as libcsv ends it.
+  const CsvImport whole = import_csv(
+      kHeader + "\"" + std::string(kLongest + 1, 'x') + "\",1,b\r\nbad\r\n", Separator::comma);
+  EXPECT_EQ(whole.problems, (std::vector<CsvProblem>{{2, "field 1" + too_long}}));
+}
+
 TEST(CsvImport, KeepsTheFirstHundredProblemsAndCountsThemAll) {
   std::string csv = kHeader;
   for (int i = 0; i < 150; ++i) csv += "A,x,B\n";

@@ -51,6 +51,13 @@ TEST(CsvRoundTrip, HostileNamesComeBackByteForByte) {
       "\x80\xFF\xB3\xF0\xF1",
       "=SUM(A1:A9)",
       "-5",
+      "+1",
+      "@A1",
+      "'=SUM(A1:A9)",
+      "''-5",
+      "'",
+      "'plain",
+      "\t=x",
       "debtor",
       "\xEF\xBB\xBF"
       "mark",
@@ -90,7 +97,10 @@ TEST(CsvRoundTrip, RandomLedgersOfRandomBytes) {
     for (std::string& firm : firms) {
       const std::size_t length = random() % 10;
       for (std::size_t i = 0; i < length; ++i) {
-        char byte = static_cast<char>(1 + random() % 255);
+        // Often the characters of a formula and the text mark.
+        static constexpr char kFormula[] = "'=+-@";
+        const char byte =
+            random() % 3 == 0 ? kFormula[random() % 5] : static_cast<char>(1 + random() % 255);
         firm.push_back(byte == '\r' ? ' ' : byte);
       }
     }
