@@ -80,5 +80,37 @@ TEST(CheckedOutput, AFailedWriteOfWaitingTextIsReported) {
   std::fclose(file);
 }
 
+// After a save, every failure of the report, a reader gone included, says
+// that the file was written and has a status of its own.
+TEST(CheckedOutput, AFailedReportAfterASaveSaysTheFileWasWritten) {
+  const struct {
+    int error;
+    int status;
+    std::string lines;
+  } cases[] = {
+      {0, 0, ""},
+      {ENOSPC, 8,
+       "zachet: standard output: No space left on device\n"
+       "zachet: db.txt was written; only its report is lost\n"},
+      {EPIPE, 8,
+       "zachet: standard output: Broken pipe\n"
+       "zachet: db.txt was written; only its report is lost\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(output_status_after_save(c.error, "db.txt", errors), c.status);
+    EXPECT_EQ(contents(errors), c.lines);
+    std::fclose(errors);
+  }
+  // Without a save a reader's going is no fault.
+  std::FILE* errors = std::tmpfile();
+  ASSERT_NE(errors, nullptr);
+  EXPECT_EQ(output_status(EPIPE, errors), 0);
+  EXPECT_EQ(contents(errors), "");
+  std::fclose(errors);
+}
+
 }  // namespace
 }  // namespace zachet::cli
