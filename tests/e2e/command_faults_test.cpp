@@ -211,8 +211,9 @@ TEST_F(CommandFaults, ASignalDuringASaveLetsItEndFirst) {
   std::uniform_real_distribution<double> moment(0, took);
   int old_kept = 0;
   int new_made = 0;
-  for (int k = 0; k < (fast ? 24 : 8); ++k) {
-    const int signal_number = std::vector<int>{SIGTERM, SIGINT, SIGHUP}[k % 3];
+  constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  for (std::size_t k = 0; k < (fast ? 24U : 8U); ++k) {
+    const int signal_number = kSignals[k % 3];
     const double seconds = moment(random);
     SCOPED_TRACE("SIG" + std::string(sigabbrev_np(signal_number)) + " after " +
                  std::to_string(seconds) + " s");
