@@ -7,13 +7,16 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "console/cp866.h"
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
@@ -118,7 +121,13 @@ int run_batch(const zachet::cli::CommandLine& command) {
   CancellingPrompt prompt;
   zachet::files::FileLayer files(calls, &prompt);
   zachet::cli::BatchRun where{files, STDOUT_FILENO, stderr, *threads};
-  return zachet::cli::run_command(command, where);
+  try {
+    return zachet::cli::run_command(command, where);
+  } catch (const zachet::SignalStop& stop) {
+    // A signal held during a save ended its wait for the lock: the save has
+    // been undone by unwinding to here.
+    zachet::program::end_by_signal(stop.signal_number);
+  }
 }
 
 // Help and version go through the same checks as a listing.
@@ -129,22 +138,55 @@ int print(const std::string& text) {
   return zachet::cli::output_status(out.finish(), stderr);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const zachet::cli::CommandLine command = zachet::cli::parse_command_line(argc, argv);
+// A run without the dialogue, to its exit status.
+int run_without_dialogue(const zachet::cli::CommandLine& command) {
   switch (command.mode) {
     case zachet::cli::Mode::help:
       return print(command.help);
     case zachet::cli::Mode::version:
       return print(std::string("zachet ") + ZACHET_VERSION + "\n");
     case zachet::cli::Mode::usage_error:
-      std::fprintf(stderr, "zachet: %s\n", command.problem.c_str());
+      // It may quote an argument.
+      std::fprintf(stderr, "zachet: %s\n",
+                   zachet::console::shown_file_name(command.problem).c_str());
       return zachet::cli::exit_status::kUsage;
-    case zachet::cli::Mode::interactive:
-      break;
     default:
       return run_batch(command);
+  }
+}
+
+// Runs before the program's other initializers, whose throw would abort
+// (CLI11's validators make strings): where memory is too short even for a
+// start, the run ends here, as the dialogue and the commands end for it.
+// glibc gives an initializer the arguments of main.
+__attribute__((constructor(101))) void end_if_memory_is_too_short(int argc, char**, char**) {
+  if (zachet::program::MemoryReserve room; room.acquire()) return;
+  const std::string_view line = argc > 1
+                                    ? std::string_view("zachet: Insufficient memory\n")
+                                    : std::string_view(zachet::program::kInsufficientMemoryLine);
+  if (write(argc > 1 ? STDERR_FILENO : STDOUT_FILENO, line.data(), line.size()) < 0) {
+    // Nowhere else to say it.
+  }
+  std::_Exit(zachet::cli::exit_status::kInsufficientMemory);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Until the dialogue installs its own: a command is ended by a signal at
+  // once, outside its saves.
+  zachet::program::install_command_signal_handlers();
+  std::optional<zachet::cli::CommandLine> command;
+  try {
+    command = zachet::cli::parse_command_line(argc, argv);
+    if (command->mode != zachet::cli::Mode::interactive) return run_without_dialogue(*command);
+  } catch (const std::bad_alloc&) {
+    // Unbuffered: the line needs no memory.
+    std::fputs("zachet: Insufficient memory\n", stderr);
+    return zachet::cli::exit_status::kInsufficientMemory;
+  } catch (...) {
+    std::fputs("zachet: internal error\n", stderr);
+    return zachet::cli::exit_status::kInternalError;
   }
   try {
     return run_interactive();

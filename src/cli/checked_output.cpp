@@ -4,6 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+
+#include "base/stop_flags.h"
+#include "cli/exit_status.h"
+#include "console/cp866.h"
 
 namespace zachet::cli {
 
@@ -58,7 +63,9 @@ void CheckedOutput::write_all(std::string_view text) {
     const long written = calls_.write(fd_, text.data() + done, text.size() - done);
     if (written > 0) {
       done += static_cast<std::size_t>(written);
-    } else if (written < 0 && errno != EINTR) {
+    } else if (written < 0 && (errno != EINTR || termination_signal() != 0)) {
+      // Interrupted by a signal that is to end the run: no waiting on for
+      // a reader that may never come.
       error_ = errno;
     } else if (written == 0) {
       error_ = EIO;  // no progress and no reason: stop rather than spin
@@ -70,6 +77,19 @@ int output_status(int error, std::FILE* errors) {
   if (error == 0 || error == EPIPE) return 0;
   std::fprintf(errors, "zachet: standard output: %s\n", std::strerror(error));
   return EX_IOERR;
+}
+
+int output_status_after_save(int error, std::string_view saved_file, std::FILE* errors) {
+  if (error == 0) return exit_status::kDone;
+  std::fprintf(errors, "zachet: standard output: %s\n", std::strerror(error));
+  return saved_without_report(saved_file, errors);
+}
+
+int saved_without_report(std::string_view saved_file, std::FILE* errors) {
+  const std::string line =
+      "zachet: " + console::shown_file_name(saved_file) + " was written; only its report is lost\n";
+  std::fwrite(line.data(), 1, line.size(), errors);
+  return exit_status::kSavedWithoutReport;
 }
 
 }  // namespace zachet::cli

@@ -56,4 +56,11 @@ class CheckedOutput {
 // Otherwise one line on `errors` with the system's reason, and EX_IOERR.
 int output_status(int error, std::FILE* errors);
 
+// The same after `saved_file` was written: any failure, the reader's going
+// included, is said in two lines, the second that the file was written,
+// and gives kSavedWithoutReport, so that a script does not post again.
+int output_status_after_save(int error, std::string_view saved_file, std::FILE* errors);
+// The second line alone, and kSavedWithoutReport.
+int saved_without_report(std::string_view saved_file, std::FILE* errors);
+
 }  // namespace zachet::cli

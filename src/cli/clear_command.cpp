@@ -7,6 +7,7 @@
 
 #include "base/error_of.h"
 #include "base/stop.h"
+#include "base/stop_flags.h"
 #include "clearing/apply_clearing.h"
 #include "clearing/clearing.h"
 #include "clearing/clearing_check.h"
@@ -16,6 +17,7 @@
 #include "cli/exit_status.h"
 #include "console/cp866.h"
 #include "ledger/fact_file.h"
+#include "program/signal_handlers.h"
 
 namespace zachet::cli {
 
@@ -34,6 +36,7 @@ struct ClearEnd {
   std::optional<RunTimeError> error;
   std::size_t error_line = 0;
   FileOutcome file = FileOutcome::not_asked;
+  bool saved = false;  // the ledger was written
 };
 
 Lowered lowered_debts(const ledger::DebtLedger& ledger, const clearing::Clearing& clearing) {
@@ -52,7 +55,7 @@ Lowered lowered_debts(const ledger::DebtLedger& ledger, const clearing::Clearing
 
 // The last line: what became of the file.
 std::string file_line(std::string_view path, FileOutcome outcome, const Lowered& lowered) {
-  std::string line(path);
+  std::string line = console::shown_file_name(path);
   switch (outcome) {
     case FileOutcome::not_asked:
       line += ": not written (--post writes the cancellations)\n";
@@ -74,19 +77,20 @@ std::string file_line(std::string_view path, FileOutcome outcome, const Lowered&
 
 // Saves the ledger less the cancellations; `ledger` stays as it was read,
 // for the report. False, nothing saved, when the clearing does not fit it.
+// `hold` begins with the save.
 bool post_clearing(files::FileLayer& files, const ledger::FirmNames& names,
                    const ledger::DebtLedger& ledger, const files::LoadedFile& loaded,
-                   const clearing::Clearing& result, std::size_t& error_line) {
+                   const clearing::Clearing& result, std::optional<program::TerminationHold>& hold,
+                   std::size_t& error_line) {
   ledger::DebtLedger posted = ledger;
   if (!clearing::apply_clearing(result, posted)) return false;
-  // No stop is asked for without a screen: a signal ends the process by
-  // default, and the save leaves the old file or the whole new one.
-  ledger::save_fact_file(
-      files, names, posted, loaded, [] {}, &error_line);
+  hold.emplace();
+  ledger::save_fact_file(files, names, posted, loaded, zachet::stop_if_requested, &error_line);
   return true;
 }
 
-ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, CheckedOutput& out) {
+ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, CheckedOutput& out,
+                      std::optional<program::TerminationHold>& hold) {
   ClearEnd end;
   end.error = error_of([&] {
     ledger::FirmNames names;
@@ -102,9 +106,10 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
     }
     // The file before the report, so that a refused save prints no report
     // of cancellations that were not made.
-    if (end.file == FileOutcome::posted &&
-        !post_clearing(files, names, ledger, loaded, result, end.error_line))
-      end.file = FileOutcome::check_failed;
+    if (end.file == FileOutcome::posted) {
+      end.saved = post_clearing(files, names, ledger, loaded, result, hold, end.error_line);
+      if (!end.saved) end.file = FileOutcome::check_failed;
+    }
     clearing::write_changed_debts(names, ledger, result, console::utf8_from_cp866,
                                   [&out](std::string_view text) {
                                     out.text() += text;
@@ -122,11 +127,18 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
 
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
                       std::FILE* errors) {
+  // From the save to the end of its report.
+  std::optional<program::TerminationHold> hold;
   CheckedOutput text(files.calls(), out);
-  const ClearEnd end = clear_ledger(path, post, files, text);
+  const ClearEnd end = clear_ledger(path, post, files, text, hold);
   const int written = text.finish();
-  if (end.error) return write_error_line(errors, files, *end.error, path, end.error_line);
-  const int status = output_status(written, errors);
+  if (end.error) {
+    const int error_status = write_error_line(errors, files, *end.error, path, end.error_line);
+    // Only the report failed: the cancellations stand.
+    return end.saved ? saved_without_report(path, errors) : error_status;
+  }
+  const int status =
+      end.saved ? output_status_after_save(written, path, errors) : output_status(written, errors);
   if (end.file != FileOutcome::check_failed) return status;
   std::fputs("zachet: the clearing failed its self-check; nothing is written\n", errors);
   return exit_status::kInternalError;

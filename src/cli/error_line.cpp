@@ -4,6 +4,7 @@
 
 #include "base/error_numbers.h"
 #include "cli/exit_status.h"
+#include "console/cp866.h"
 #include "program/error_texts.h"
 
 namespace zachet::cli {
@@ -14,7 +15,7 @@ int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeEr
   files::FileLayer message_files(files.calls(), nullptr);
   std::string text = "zachet: ";
   if (error.call_site == call_sites::kLoad || error.call_site == call_sites::kSave) {
-    text += file;
+    text += console::shown_file_name(file);
     if (line > 0) {
       text += ':';
       text += std::to_string(line);

@@ -16,6 +16,10 @@ inline constexpr int kNoSuchChain = 5;
 inline constexpr int kCheckFoundErrors = 6;
 // import: a row of the sheet is not a debt; nothing is written.
 inline constexpr int kSheetHasErrors = 7;
+// post, clear --post: the ledger was written, but its report could not be
+// (standard output failed, or its reader went): run the command again and
+// it posts again.
+inline constexpr int kSavedWithoutReport = 8;
 inline constexpr int kInternalError = 70;  // EX_SOFTWARE: an exception nobody expected
 inline constexpr int kOutputFailed = 74;   // EX_IOERR: standard output could not be written
 
@@ -33,6 +37,8 @@ inline constexpr const char kTable[] =
     "  5    the chain named is not there, or its offset is refused\n"
     "  6    check found errors (or warnings, with --strict)\n"
     "  7    import: the sheet has errors\n"
+    "  8    post, clear --post: the ledger was written, but not its report\n"
+    "       (standard output failed or its reader went); do not post again\n"
     "  70   internal error; clear's self-check failed (nothing written)\n"
     "  74   standard output could not be written\n"
     "  other  a run-time error's number modulo 256, as the dialogue gives it:\n"

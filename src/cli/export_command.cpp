@@ -7,11 +7,14 @@
 
 #include "base/error_of.h"
 #include "base/stop.h"
+#include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "console/cp866.h"
 #include "files/atomic_file.h"
 #include "ledger/fact_file.h"
+#include "program/signal_handlers.h"
 #include "sheets/csv_export.h"
 
 namespace zachet::cli {
@@ -24,19 +27,20 @@ constexpr std::size_t kTailLinesNamed = 100;
 // One line for each line of the ledger whose text behind ")" the sheet
 // does not carry. The ledger is freshly loaded, so debt k is line k + 1: a
 // file that loads holds nothing but facts, one per line.
-std::string lost_tails_text(const ledger::DebtLedger& ledger, const char* path) {
+std::string lost_tails_text(const ledger::DebtLedger& ledger, const char* ledger_path) {
+  const std::string path = console::shown_file_name(ledger_path);
   std::string text;
   std::size_t line = 0;
   std::size_t count = 0;
   ledger.list_debts_with_tails([&](const ledger::Debt&, std::string_view tail) {
     ++line;
     if (!tail.empty() && ++count <= kTailLinesNamed)
-      text += std::string("zachet: ") + path + ':' + std::to_string(line) +
+      text += "zachet: " + path + ':' + std::to_string(line) +
               ": the text behind \")\" is not in the sheet\n";
     return true;
   });
   if (count > kTailLinesNamed)
-    text += std::string("zachet: ") + path + ": " + std::to_string(count) +
+    text += "zachet: " + path + ": " + std::to_string(count) +
             " lines have text behind \")\", the first " + std::to_string(kTailLinesNamed) +
             " named above; the sheet carries none of it\n";
   return text;
@@ -79,7 +83,8 @@ ExportEnd export_ledger(const char* path, const std::string& sheet, sheets::CsvF
         return;
       }
       end.error_file = sheet;
-      files::AtomicFile file(files, sheet.c_str(), call_sites::kSave);
+      const program::TerminationHold hold;
+      files::AtomicFile file(files, sheet.c_str(), call_sites::kSave, zachet::stop_if_requested);
       sheets::export_csv(names, ledger, format, [&](std::string_view block) { file.write(block); });
       file.commit();
     }
@@ -98,7 +103,7 @@ int run_export(const char* path, const std::string& sheet, sheets::CsvFormat for
   if (end.error) return write_error_line(errors, files, *end.error, end.error_file, end.error_line);
   if (end.onto_ledger) {
     std::fprintf(errors, "zachet: -o %s is the ledger itself; nothing was written\n",
-                 sheet.c_str());
+                 console::shown_file_name(sheet).c_str());
     return exit_status::kUsage;
   }
   std::fwrite(end.lost_tails.data(), 1, end.lost_tails.size(), errors);

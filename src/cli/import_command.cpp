@@ -15,9 +15,11 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "console/cp866.h"
 #include "files/file_place.h"
 #include "files/loaded_file.h"
 #include "ledger/fact_file.h"
+#include "program/signal_handlers.h"
 #include "sheets/csv_import.h"
 
 namespace zachet::cli {
@@ -49,7 +51,7 @@ files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, boo
 }
 
 std::string problems_text(const sheets::CsvImport& imported, const char* sheet, const char* path) {
-  const std::string start = std::string("zachet: ") + sheet + ": ";
+  const std::string start = "zachet: " + console::shown_file_name(sheet) + ": ";
   std::string text;
   for (const sheets::CsvProblem& problem : imported.problems)
     text += start + sheets::problem_text(problem) + '\n';
@@ -57,7 +59,7 @@ std::string problems_text(const sheets::CsvImport& imported, const char* sheet, 
           (imported.problem_count == 1 ? " problem" : " problems");
   if (imported.problem_count > imported.problems.size())
     text += ", the first " + std::to_string(imported.problems.size()) + " named above";
-  text += std::string("; ") + path + " was not written\n";
+  text += "; " + console::shown_file_name(path) + " was not written\n";
   return text;
 }
 
@@ -72,7 +74,7 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
     std::fprintf(errors,
                  "zachet: %s exists; import replaces a ledger only with --replace; nothing was "
                  "written\n",
-                 path);
+                 console::shown_file_name(path).c_str());
     return exit_status::kUsage;
   }
   std::optional<sheets::CsvImport> imported;
@@ -92,9 +94,9 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
   std::size_t error_line = 0;
   const std::optional<RunTimeError> error = error_of([&] {
     const files::LoadedFile loaded = ledger_as_it_is(files, path, there, error_line);
-    ledger::save_fact_file(
-        files, imported->names, imported->ledger, loaded, [] { zachet::stop_if_requested(); },
-        &error_line);
+    const program::TerminationHold hold;
+    ledger::save_fact_file(files, imported->names, imported->ledger, loaded,
+                           zachet::stop_if_requested, &error_line);
   });
   if (error) return write_error_line(errors, files, *error, path, error_line);
   return exit_status::kDone;

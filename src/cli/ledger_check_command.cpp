@@ -35,6 +35,21 @@ std::string shell_word(std::string_view path) {
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                           "0123456789._/-+") == std::string_view::npos;
   if (plain) return std::string(path);
+  if (console::shown_file_name(path) != path) {
+    // Bytes that would act on the terminal go as escapes of $'...'.
+    std::string word = "$'";
+    for (const char c : path) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x20 || byte >= 0x7F) {
+        constexpr char kOctal[] = "01234567";
+        word += {'\\', kOctal[byte >> 6], kOctal[(byte >> 3) & 7], kOctal[byte & 7]};
+      } else {
+        if (c == '\'' || c == '\\') word += '\\';
+        word += c;
+      }
+    }
+    return word + "'";
+  }
   std::string word = "'";
   for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return word + "'";
@@ -80,7 +95,10 @@ std::string hint_text(ErrorHint hint, std::size_t saved_length) {
 class CheckReport {
  public:
   CheckReport(files::FileLayer& files, std::string_view path, CheckedOutput& out)
-      : message_files_(files.calls(), nullptr), path_(path), out_(out) {}
+      : message_files_(files.calls(), nullptr),
+        path_(path),
+        shown_path_(console::shown_file_name(path)),
+        out_(out) {}
 
   void error(const ledger::LineError& error) {
     start_line(error.line, error.column);
@@ -134,7 +152,7 @@ class CheckReport {
   }
 
   void summary(const ledger::CheckTotals& totals) {
-    text() += path_;
+    text() += shown_path_;
     text() += ": ";
     text() += counted(totals.debts, "debt", "debts") + ", ";
     text() += counted(totals.firms, "firm", "firms") + ", ";
@@ -160,7 +178,7 @@ class CheckReport {
   std::string& text() { return out_.text(); }
 
   void start_line(std::size_t line, std::size_t column) {
-    text() += path_;
+    text() += shown_path_;
     text() += ':';
     text() += std::to_string(line);
     text() += ':';
@@ -192,6 +210,7 @@ class CheckReport {
 
   files::FileLayer message_files_;
   std::string_view path_;
+  std::string shown_path_;
   CheckedOutput& out_;
   std::map<std::uint16_t, std::string> texts_;
   bool writing_ = true;

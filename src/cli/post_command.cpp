@@ -20,6 +20,7 @@
 #include "offset/chain_search.h"
 #include "offset/chain_table.h"
 #include "offset/offset_posting.h"
+#include "program/signal_handlers.h"
 
 namespace zachet::cli {
 
@@ -142,6 +143,7 @@ struct PostEnd {
   std::size_t error_line = 0;
   int status = exit_status::kDone;
   std::string refusal;  // the line on standard error, for a status other than 0
+  bool saved = false;   // the ledger was written
 };
 
 PostEnd refused(int status, std::string line) {
@@ -163,9 +165,11 @@ std::string no_chain_line(const CommandLine& command, std::size_t chains) {
   return line + "; nothing was posted\n";
 }
 
-// The post, or its refusal; a run-time error is thrown.
+// The post, or its refusal; a run-time error is thrown. `hold` begins
+// with the save; `saved` is set once it is done.
 PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
-                       std::size_t& error_line) {
+                       std::size_t& error_line, std::optional<program::TerminationHold>& hold,
+                       bool& saved) {
   const char* path = command.ledger.c_str();
   const std::string number = std::to_string(command.chain_number);
   ledger::FirmNames names;
@@ -190,9 +194,11 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
                    "zachet: the offset of " + std::to_string(chain->sum) + " along chain " +
                        number +
                        " is refused: a debt would leave -32768..32767; nothing was posted\n");
-  if (!command.dry_run)
-    ledger::save_fact_file(
-        files, names, ledger, loaded, [] { zachet::stop_if_requested(); }, &error_line);
+  if (!command.dry_run) {
+    hold.emplace();
+    ledger::save_fact_file(files, names, ledger, loaded, zachet::stop_if_requested, &error_line);
+    saved = true;
+  }
   std::string& text = out.text();
   text += number + '\t' + std::to_string(chain->sum) + '\t' + chain_names + '\n';
   if (command.dry_run) {
@@ -206,25 +212,36 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
   return {};
 }
 
-PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out) {
+PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
+             std::optional<program::TerminationHold>& hold) {
   PostEnd end;
   std::size_t error_line = 0;
-  end.error = error_of([&] { end = post_or_refuse(command, files, out, error_line); });
+  bool saved = false;
+  end.error = error_of([&] { end = post_or_refuse(command, files, out, error_line, hold, saved); });
   end.error_line = error_line;
+  end.saved = saved;
   return end;
 }
 
 }  // namespace
 
 int run_post(const CommandLine& command, files::FileLayer& files, int out, std::FILE* errors) {
+  // From the save to the end of its report.
+  std::optional<program::TerminationHold> hold;
   CheckedOutput text(files.calls(), out);
-  const PostEnd end = post(command, files, text);
+  const PostEnd end = post(command, files, text, hold);
   const int written = text.finish();
+  if (end.error && end.saved) {
+    // Only the report failed: the posting stands.
+    write_error_line(errors, files, *end.error, command.ledger, end.error_line);
+    return saved_without_report(command.ledger, errors);
+  }
   if (end.error) return write_error_line(errors, files, *end.error, command.ledger, end.error_line);
   if (end.status != exit_status::kDone) {
     std::fwrite(end.refusal.data(), 1, end.refusal.size(), errors);
     return end.status;
   }
+  if (end.saved) return output_status_after_save(written, command.ledger, errors);
   return output_status(written, errors);
 }
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "program/signal_handlers.h"
+
 namespace zachet::cli {
 
 namespace {
@@ -23,6 +25,8 @@ void ProgressLine::update(std::size_t chains_found) {
   // The count only grows, so each line covers the one before it.
   std::string line = "\rzachet: chains found so far: ";
   line += std::to_string(chains_found);
+  // Noted first, so that a signal now erases whatever part of it is out.
+  program::note_progress_line(fileno(errors_));
   std::fputs(line.c_str(), errors_);
   std::fflush(errors_);
   shown_ = true;
@@ -33,6 +37,7 @@ void ProgressLine::erase() noexcept {
   shown_ = false;
   std::fputs(kErase, errors_);
   std::fflush(errors_);
+  program::note_progress_line(-1);
 }
 
 }  // namespace zachet::cli

@@ -10,7 +10,7 @@ std::string unknown_firm_line(const ledger::FirmNames& names, std::string_view d
   std::string text = "zachet: no firm named \"";
   text += console::utf8_from_cp866(debtor);
   text += "\" in ";
-  text += path;
+  text += console::shown_file_name(path);
   const char* before = "; near names: \"";
   for (const ledger::FirmId near : ledger::near_firm_names(names, debtor)) {
     text += before;

@@ -108,6 +108,12 @@ std::optional<std::string> cp866_from_utf8(std::string_view utf8);
 // Encodes the glyphs of CP866 bytes as UTF-8 (control bytes as glyphs).
 std::string utf8_from_cp866(std::string_view bytes);
 
+// A file name for a message on a terminal: its UTF-8 characters as they
+// are, but each byte of a control character (C0, DEL, C1) or of what is no
+// UTF-8 as the glyph utf8_from_cp866 gives it, so that no byte of it acts
+// on the terminal.
+std::string shown_file_name(std::string_view name);
+
 // A fixed CP866 text made at compile time from a UTF-8 literal.
 template <std::size_t N>
 struct Cp866Text {

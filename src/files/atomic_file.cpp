@@ -36,11 +36,13 @@ bool no_unnamed_files(const IoStatus& status) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(FileLayer& files, const char* path, std::uint16_t call_site)
+AtomicFile::AtomicFile(FileLayer& files, const char* path, std::uint16_t call_site,
+                       StopCheck check_stop)
     : files_(files),
       call_site_(call_site),
       own_place_(placed(files, path, call_site)),
       place_(&own_place_),
+      check_stop_(std::move(check_stop)),
       names_(own_place_.name) {
   SystemCalls& calls = files_.calls();
   if (calls.fstatat(folder(), place_->name.c_str(), target_info_, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -29,8 +29,10 @@ namespace zachet::files {
 // one keeps its mode (and owner and group, where the user may set them).
 class AtomicFile {
  public:
-  // Replaces whatever is at `path` when the save begins.
-  AtomicFile(FileLayer& files, const char* path, std::uint16_t call_site);
+  // Replaces whatever is at `path` when the save begins. `check_stop` runs
+  // while the save waits for the folder's lock.
+  AtomicFile(FileLayer& files, const char* path, std::uint16_t call_site,
+             StopCheck check_stop = {});
   // Replaces the file that `loaded` was read from only while it is unchanged,
   // checked when the save begins and again right before the rename; makes
   // it anew when it is gone. Otherwise the run stops with 2003 and nothing

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "base/stop_flags.h"
 #include "support/fault_system_calls.h"
 
 namespace zachet::cli {
@@ -78,6 +80,57 @@ TEST(CheckedOutput, AFailedWriteOfWaitingTextIsReported) {
   EXPECT_EQ(out.finish(), EPIPE);
   EXPECT_EQ(contents(file), "");
   std::fclose(file);
+}
+
+// An interrupted write is written again, unless the signal is one that is
+// to end the run: then no reader that may never come is waited for.
+TEST(CheckedOutput, AnInterruptedWriteFailsOnlyWhenTheRunIsToEnd) {
+  for (const bool ending : {false, true}) {
+    SCOPED_TRACE(ending);
+    testing::FaultSystemCalls calls;
+    calls.add_fault({"write", 1, EINTR});
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    if (ending) zachet::request_termination(SIGTERM);
+    CheckedOutput out(calls, ::dup(fileno(file)));
+    out.text() += "1\n";
+    EXPECT_EQ(out.finish(), ending ? EINTR : 0);
+    zachet::clear_stop_requests();
+    EXPECT_EQ(contents(file), ending ? "" : "1\n");
+    std::fclose(file);
+  }
+}
+
+// After a save, every failure of the report, a reader gone included, says
+// that the file was written and has a status of its own.
+TEST(CheckedOutput, AFailedReportAfterASaveSaysTheFileWasWritten) {
+  const struct {
+    int error;
+    int status;
+    std::string lines;
+  } cases[] = {
+      {0, 0, ""},
+      {ENOSPC, 8,
+       "zachet: standard output: No space left on device\n"
+       "zachet: db.txt was written; only its report is lost\n"},
+      {EPIPE, 8,
+       "zachet: standard output: Broken pipe\n"
+       "zachet: db.txt was written; only its report is lost\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    std::FILE* errors = std::tmpfile();
+    ASSERT_NE(errors, nullptr);
+    EXPECT_EQ(output_status_after_save(c.error, "db.txt", errors), c.status);
+    EXPECT_EQ(contents(errors), c.lines);
+    std::fclose(errors);
+  }
+  // Without a save a reader's going is no fault.
+  std::FILE* errors = std::tmpfile();
+  ASSERT_NE(errors, nullptr);
+  EXPECT_EQ(output_status(EPIPE, errors), 0);
+  EXPECT_EQ(contents(errors), "");
+  std::fclose(errors);
 }
 
 }  // namespace

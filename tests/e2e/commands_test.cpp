@@ -451,13 +451,15 @@ TEST_F(Commands, ClearPostRefusesALedgerChangedSinceItWasRead) {
 }
 
 // The ledger is saved before the report goes out: a report that cannot be
-// written is status 74, and the cancellations stand posted.
-TEST_F(Commands, ClearPostWithoutItsReportIsStatus74) {
+// written is status 8, and the cancellations stand posted.
+TEST_F(Commands, ClearPostWithoutItsReportIsStatus8) {
   const ProcessResult result =
       run_process({"sh", "-c", "cd \"$1\" && exec \"$2\" clear --post > /dev/full", "sh",
                    dir_.string(), ZACHET_PROGRAM});
-  EXPECT_EQ(result.status, 74);
-  EXPECT_EQ(result.err, "zachet: standard output: No space left on device\n");
+  EXPECT_EQ(result.status, 8);
+  EXPECT_EQ(result.err,
+            "zachet: standard output: No space left on device\n"
+            "zachet: db.txt was written; only its report is lost\n");
   EXPECT_NE(read_bytes(dir_ / "db.txt").find("\",430,\""), std::string::npos);
 }
 

@@ -1408,7 +1408,7 @@ TEST_F(FaultBatch, AnEndlessFieldOfASheetIsRefusedInLittleMemory) {
 }
 
 // `| head -1` takes one line and goes: the listing ends at once and quietly,
-// killed by SIGPIPE as any filter is, or, where SIGPIPE is ignored, with 0.
+// with 0: SIGPIPE is ignored, inherited or not.
 TEST_F(FaultBatch, AReaderThatGoesEndsTheListingQuietly) {
   write_ledger(complete_ledger());
   const struct {
@@ -1416,7 +1416,7 @@ TEST_F(FaultBatch, AReaderThatGoesEndsTheListingQuietly) {
     const char* prefix;
     std::vector<std::string> statuses;  // the program's own, as sh reports it
   } cases[] = {
-      {"SIGPIPE as inherited", "", {"141", "0"}},
+      {"SIGPIPE as inherited", "", {"0"}},
       {"SIGPIPE ignored", "trap '' PIPE\n", {"0"}},
   };
   for (const auto& c : cases) {

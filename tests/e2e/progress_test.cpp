@@ -1,6 +1,7 @@
 // The count a long search shows, on the real terminal: over the dialogue's
 // bottom line, and on standard error for a count going to a file.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -159,6 +160,41 @@ TEST_F(ProgressInTmux, ACountToAFileShowsItsProgressOnTheTerminalAndLeavesNothin
     if (!line.empty()) shown.push_back(line);
   EXPECT_EQ(shown, (std::vector<std::string>{kShellBefore, kShellAfter}));
   EXPECT_EQ(session.read("out.txt"), "1 2\n");
+}
+
+// Twelve firms, each owing every other and Z, who owes nothing: more
+// chains than any count gets through.
+std::string endless_ledger() {
+  std::string ledger;
+  for (int i = 0; i < 12; ++i) {
+    for (int j = 0; j < 12; ++j)
+      if (i != j) ledger += fact_of(numbered("F", i), numbered("F", j));
+    ledger += fact_of(numbered("F", i), "Z");
+  }
+  return ledger;
+}
+
+// A signal ends a count at once, by that signal, and takes the progress
+// line off the terminal first: the search has no place to look at a flag.
+TEST_F(ProgressInTmux, ASignalEndsTheCountAndTakesItsLineOff) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    SessionOptions options;
+    options.files = {{"db.txt", endless_ledger()}};
+    options.command_prefix = {"sh", "-c", "exec \"$0\" count F0 5 > out.txt 2> /dev/tty"};
+    const TmuxSession& session = start(options);
+    ASSERT_TRUE(session.wait_for_text("zachet: chains found so far: ")) << session.screen();
+    const auto pid = session.program_pid();
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_EQ(kill(*pid, signal_number), 0);
+    ASSERT_NO_FATAL_FAILURE(expect_exit(session, 128 + signal_number));
+    ASSERT_TRUE(session.wait_for_text(kShellAfter)) << session.screen();
+    std::vector<std::string> shown;
+    for (const std::string& line : lines_of(session.screen()))
+      if (!line.empty()) shown.push_back(line);
+    EXPECT_EQ(shown, (std::vector<std::string>{kShellBefore, kShellAfter}));
+    EXPECT_EQ(session.read("out.txt"), "");
+  }
 }
 
 }  // namespace
