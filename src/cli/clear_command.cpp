@@ -14,6 +14,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/lock_wait_message.h"
 #include "console/cp866.h"
 #include "ledger/fact_file.h"
 
@@ -76,16 +77,18 @@ std::string file_line(std::string_view path, FileOutcome outcome, const Lowered&
 // for the report. False, nothing saved, when the clearing does not fit it.
 bool post_clearing(files::FileLayer& files, const ledger::FirmNames& names,
                    const ledger::DebtLedger& ledger, const files::LoadedFile& loaded,
-                   const clearing::Clearing& result) {
+                   const clearing::Clearing& result, files::LockWaitNotice& waiting) {
   ledger::DebtLedger posted = ledger;
   if (!clearing::apply_clearing(result, posted)) return false;
   // No stop is asked for without a screen: a signal ends the process by
   // default, and the save leaves the old file or the whole new one.
-  ledger::save_fact_file(files, names, posted, loaded, [] {});
+  ledger::save_fact_file(
+      files, names, posted, loaded, [] {}, &waiting);
   return true;
 }
 
-ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, CheckedOutput& out) {
+ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, CheckedOutput& out,
+                      files::LockWaitNotice& waiting) {
   ClearEnd end;
   end.error = error_of([&] {
     ledger::FirmNames names;
@@ -101,7 +104,8 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
     }
     // The file before the report, so that a refused save prints no report
     // of cancellations that were not made.
-    if (end.file == FileOutcome::posted && !post_clearing(files, names, ledger, loaded, result))
+    if (end.file == FileOutcome::posted &&
+        !post_clearing(files, names, ledger, loaded, result, waiting))
       end.file = FileOutcome::check_failed;
     clearing::write_changed_debts(names, ledger, result, console::utf8_from_cp866,
                                   [&out](std::string_view text) {
@@ -121,7 +125,8 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
                       std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
-  const ClearEnd end = clear_ledger(path, post, files, text);
+  LockWaitMessage waiting(errors, path);
+  const ClearEnd end = clear_ledger(path, post, files, text, waiting);
   const int written = text.finish();
   if (end.error) return write_error_line(errors, files, *end.error, path, end.error_line);
   const int status = output_status(written, errors);

@@ -12,6 +12,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/lock_wait_message.h"
 #include "cli/unknown_firm.h"
 #include "console/cp866.h"
 #include "ledger/debt_ledger.h"
@@ -165,7 +166,7 @@ std::string no_chain_line(const CommandLine& command, std::size_t chains) {
 
 // The post, or its refusal; a run-time error is thrown.
 PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
-                       std::size_t& error_line) {
+                       files::LockWaitNotice& waiting, std::size_t& error_line) {
   const char* path = command.ledger.c_str();
   const std::string number = std::to_string(command.chain_number);
   ledger::FirmNames names;
@@ -191,7 +192,8 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
                        number +
                        " is refused: a debt would leave -32768..32767; nothing was posted\n");
   if (!command.dry_run)
-    ledger::save_fact_file(files, names, ledger, loaded, [] { zachet::stop_if_requested(); });
+    ledger::save_fact_file(
+        files, names, ledger, loaded, [] { zachet::stop_if_requested(); }, &waiting);
   std::string& text = out.text();
   text += number + '\t' + std::to_string(chain->sum) + '\t' + chain_names + '\n';
   if (command.dry_run) {
@@ -205,10 +207,11 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
   return {};
 }
 
-PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out) {
+PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
+             files::LockWaitNotice& waiting) {
   PostEnd end;
   std::size_t error_line = 0;
-  end.error = error_of([&] { end = post_or_refuse(command, files, out, error_line); });
+  end.error = error_of([&] { end = post_or_refuse(command, files, out, waiting, error_line); });
   end.error_line = error_line;
   return end;
 }
@@ -217,7 +220,8 @@ PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput&
 
 int run_post(const CommandLine& command, files::FileLayer& files, int out, std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
-  const PostEnd end = post(command, files, text);
+  LockWaitMessage waiting(errors, command.ledger);
+  const PostEnd end = post(command, files, text, waiting);
   const int written = text.finish();
   if (end.error) return write_error_line(errors, files, *end.error, command.ledger, end.error_line);
   if (end.status != exit_status::kDone) {

@@ -260,8 +260,9 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
 }  // namespace
 
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const files::LoadedFile& loaded, const files::StopCheck& check_stop) {
-  files::AtomicFile file(files, loaded, kSave, check_stop);
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop,
+                    files::LockWaitNotice* notice) {
+  files::AtomicFile file(files, loaded, kSave, check_stop, notice);
   write_ledger(file, names, ledger);
 }
 

@@ -86,10 +86,11 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 // has changed it since (2003, nothing written); a file that is gone is made
 // anew. A failure at any point leaves the old file as it was; every problem
 // stops the run with its error. A line that would not fit the line buffer
-// of loading is refused (2001). `check_stop` runs while another save into
-// the folder holds its lock.
+// of loading is refused (2001). `check_stop` runs while another save of
+// the file holds its lock, and `notice` says so when the wait is long.
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const files::LoadedFile& loaded, const files::StopCheck& check_stop);
+                    const files::LoadedFile& loaded, const files::StopCheck& check_stop,
+                    files::LockWaitNotice* notice = nullptr);
 
 // The same for a ledger that was not read from `path`: replaces whatever
 // is there.
