@@ -15,6 +15,7 @@ inline constexpr std::uint16_t kTooManyWindows = 1016;
 inline constexpr std::uint16_t kCannotOpen = 1027;
 inline constexpr std::uint16_t kWriteFailed = 2001;
 inline constexpr std::uint16_t kLedgerChanged = 2003;
+inline constexpr std::uint16_t kNoLock = 2004;
 inline constexpr std::uint16_t kNoWindowToRemove = 5101;
 
 // The first rule a line of the ledger file breaks.

@@ -15,6 +15,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/lock_wait_message.h"
 #include "console/cp866.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"
@@ -81,16 +82,18 @@ std::string file_line(std::string_view path, FileOutcome outcome, const Lowered&
 bool post_clearing(files::FileLayer& files, const ledger::FirmNames& names,
                    const ledger::DebtLedger& ledger, const files::LoadedFile& loaded,
                    const clearing::Clearing& result, std::optional<program::TerminationHold>& hold,
-                   std::size_t& error_line) {
+                   files::LockWaitNotice& waiting, std::size_t& error_line) {
   ledger::DebtLedger posted = ledger;
   if (!clearing::apply_clearing(result, posted)) return false;
   hold.emplace();
-  ledger::save_fact_file(files, names, posted, loaded, zachet::stop_if_requested, &error_line);
+  ledger::save_fact_file(files, names, posted, loaded, zachet::stop_if_requested, &waiting,
+                         &error_line);
   return true;
 }
 
 ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, CheckedOutput& out,
-                      std::optional<program::TerminationHold>& hold) {
+                      std::optional<program::TerminationHold>& hold,
+                      files::LockWaitNotice& waiting) {
   ClearEnd end;
   end.error = error_of([&] {
     ledger::FirmNames names;
@@ -107,7 +110,8 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
     // The file before the report, so that a refused save prints no report
     // of cancellations that were not made.
     if (end.file == FileOutcome::posted) {
-      end.saved = post_clearing(files, names, ledger, loaded, result, hold, end.error_line);
+      end.saved =
+          post_clearing(files, names, ledger, loaded, result, hold, waiting, end.error_line);
       if (!end.saved) end.file = FileOutcome::check_failed;
     }
     clearing::write_changed_debts(names, ledger, result, console::utf8_from_cp866,
@@ -130,7 +134,8 @@ int run_clear_command(const char* path, bool post, files::FileLayer& files, int 
   // From the save to the end of its report.
   std::optional<program::TerminationHold> hold;
   CheckedOutput text(files.calls(), out);
-  const ClearEnd end = clear_ledger(path, post, files, text, hold);
+  LockWaitMessage waiting(errors, path);
+  const ClearEnd end = clear_ledger(path, post, files, text, hold, waiting);
   const int written = text.finish();
   if (end.error) {
     const int error_status = write_error_line(errors, files, *end.error, path, end.error_line);

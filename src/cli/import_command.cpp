@@ -15,6 +15,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/lock_wait_message.h"
 #include "console/cp866.h"
 #include "files/file_place.h"
 #include "files/loaded_file.h"
@@ -92,11 +93,12 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
     return exit_status::kSheetHasErrors;
   }
   std::size_t error_line = 0;
+  LockWaitMessage waiting(errors, path);
   const std::optional<RunTimeError> error = error_of([&] {
     const files::LoadedFile loaded = ledger_as_it_is(files, path, there, error_line);
     const program::TerminationHold hold;
     ledger::save_fact_file(files, imported->names, imported->ledger, loaded,
-                           zachet::stop_if_requested, &error_line);
+                           zachet::stop_if_requested, &waiting, &error_line);
   });
   if (error) return write_error_line(errors, files, *error, path, error_line);
   return exit_status::kDone;

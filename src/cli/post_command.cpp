@@ -12,6 +12,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
+#include "cli/lock_wait_message.h"
 #include "cli/unknown_firm.h"
 #include "console/cp866.h"
 #include "ledger/debt_ledger.h"
@@ -168,8 +169,8 @@ std::string no_chain_line(const CommandLine& command, std::size_t chains) {
 // The post, or its refusal; a run-time error is thrown. `hold` begins
 // with the save; `saved` is set once it is done.
 PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
-                       std::size_t& error_line, std::optional<program::TerminationHold>& hold,
-                       bool& saved) {
+                       files::LockWaitNotice& waiting, std::size_t& error_line,
+                       std::optional<program::TerminationHold>& hold, bool& saved) {
   const char* path = command.ledger.c_str();
   const std::string number = std::to_string(command.chain_number);
   ledger::FirmNames names;
@@ -196,7 +197,8 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
                        " is refused: a debt would leave -32768..32767; nothing was posted\n");
   if (!command.dry_run) {
     hold.emplace();
-    ledger::save_fact_file(files, names, ledger, loaded, zachet::stop_if_requested, &error_line);
+    ledger::save_fact_file(files, names, ledger, loaded, zachet::stop_if_requested, &waiting,
+                           &error_line);
     saved = true;
   }
   std::string& text = out.text();
@@ -213,11 +215,12 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
 }
 
 PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
-             std::optional<program::TerminationHold>& hold) {
+             std::optional<program::TerminationHold>& hold, files::LockWaitNotice& waiting) {
   PostEnd end;
   std::size_t error_line = 0;
   bool saved = false;
-  end.error = error_of([&] { end = post_or_refuse(command, files, out, error_line, hold, saved); });
+  end.error = error_of(
+      [&] { end = post_or_refuse(command, files, out, waiting, error_line, hold, saved); });
   end.error_line = error_line;
   end.saved = saved;
   return end;
@@ -229,7 +232,8 @@ int run_post(const CommandLine& command, files::FileLayer& files, int out, std::
   // From the save to the end of its report.
   std::optional<program::TerminationHold> hold;
   CheckedOutput text(files.calls(), out);
-  const PostEnd end = post(command, files, text, hold);
+  LockWaitMessage waiting(errors, command.ledger);
+  const PostEnd end = post(command, files, text, hold, waiting);
   const int written = text.finish();
   if (end.error && end.saved) {
     // Only the report failed: the posting stands.

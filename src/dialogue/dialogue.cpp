@@ -1,6 +1,7 @@
 #include "dialogue/dialogue.h"
 
 #include "console/colours.h"
+#include "dialogue/lock_wait_line.h"
 #include "dialogue/search_progress.h"
 #include "dialogue/texts.h"
 #include "ledger/fact_file.h"
@@ -31,7 +32,8 @@ constexpr console::WindowSpec kDialogueWindow{
     .left = 5,
     .height = 20,
     .width = 70};
-// The panel's bottom line, where a long search shows its count.
+// The panel's bottom line, where a long search shows its count and a save
+// its wait for another's.
 constexpr console::Rectangle kProgressRow{kPanel.top + kPanel.height - 1, kPanel.left, 1,
                                           kPanel.width};
 
@@ -102,7 +104,9 @@ bool Dialogue::offer_and_post() {
   console_.new_line();
   if (!offset::post_offset(ledger_, chains_, chosen, sum)) return false;
   console_.write_text(texts::kOffsetDone);
-  ledger::save_fact_file(files_, names_, ledger_, loaded_, [this] { console_.check_stop(); });
+  LockWaitLine waiting(console_, kProgressRow);
+  ledger::save_fact_file(
+      files_, names_, ledger_, loaded_, [this] { console_.check_stop(); }, &waiting);
   return true;
 }
 

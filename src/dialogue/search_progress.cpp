@@ -1,8 +1,6 @@
 #include "dialogue/search_progress.h"
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "dialogue/texts.h"
@@ -11,35 +9,15 @@ namespace zachet::dialogue {
 
 SearchProgress::SearchProgress(console::Console& console, console::Rectangle row,
                                MonotonicClock clock)
-    : console_(console), row_(row), pace_(std::move(clock)) {}
+    : note_(console, row), pace_(std::move(clock)) {}
 
 void SearchProgress::update(std::size_t chains_found) {
   if (!pace_.due()) return;
-  console::Screen& screen = console_.screen();
-  if (saved_.empty()) {
-    for (int column = row_.left; column < row_.left + row_.width; ++column)
-      saved_.push_back(screen.at(row_.top, column));
-  }
   std::string text = " ";
   text += texts::kChainsFound;
   text += std::to_string(chains_found);
   text += ' ';
-  // Centred as a frame's title is; the row's own ends and attributes stay.
-  const int room = row_.width - 2;
-  const std::string_view shown =
-      std::string_view(text).substr(0, static_cast<std::size_t>(room > 0 ? room : 0));
-  const int first = row_.left + 1 + (row_.width - 1 - static_cast<int>(shown.size())) / 2;
-  for (std::size_t i = 0; i < saved_.size(); ++i)
-    screen.at(row_.top, row_.left + static_cast<int>(i)).byte = saved_[i].byte;
-  int column = first;
-  for (const char c : shown) screen.at(row_.top, column++).byte = static_cast<std::uint8_t>(c);
-  console_.present();
-}
-
-void SearchProgress::restore() noexcept {
-  console::Screen& screen = console_.screen();
-  for (std::size_t i = 0; i < saved_.size(); ++i)
-    screen.at(row_.top, row_.left + static_cast<int>(i)) = saved_[i];
+  note_.show(text);
 }
 
 }  // namespace zachet::dialogue

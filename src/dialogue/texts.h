@@ -18,6 +18,9 @@ inline constexpr auto kOffsetSum = console::cp866(u8"Сумма зачета: ")
 inline constexpr auto kAskChain = console::cp866(u8"Введите номер цепочки: ");
 // Over the panel's bottom line while a long search runs, before the number.
 inline constexpr auto kChainsFound = console::cp866(u8"Найдено цепочек: ");
+// Over the panel's bottom line while the save waits for another's.
+inline constexpr auto kWaitingForLock = console::cp866(
+    u8" Ждем, пока другая программа сохранит db.txt; Ctrl-\\ - прервать без записи ");
 inline constexpr auto kOffsetDone = console::cp866(u8"Зачет произведен.");
 inline constexpr auto kPressAnyKey =
     console::cp866(u8"Для завершения работы нажмите любую клавишу.");

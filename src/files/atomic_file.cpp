@@ -13,6 +13,7 @@ namespace zachet::files {
 
 using zachet::errors::kCannotOpen;
 using zachet::errors::kLedgerChanged;
+using zachet::errors::kNoLock;
 using zachet::errors::kWriteFailed;
 
 namespace {
@@ -57,12 +58,13 @@ AtomicFile::AtomicFile(FileLayer& files, const char* path, std::uint16_t call_si
 }
 
 AtomicFile::AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t call_site,
-                       StopCheck check_stop)
+                       StopCheck check_stop, LockWaitNotice* notice)
     : files_(files),
       call_site_(call_site),
       place_(&loaded.place),
       loaded_(&loaded),
       check_stop_(std::move(check_stop)),
+      notice_(notice),
       names_(loaded.place.name) {
   // Nothing is written for a ledger that another program has changed.
   replacing_ = check_loaded(kCannotOpen) == LoadedFileState::unchanged;
@@ -213,10 +215,13 @@ void AtomicFile::commit() {
   sync();
   if (incomplete_) fail(kWriteFailed);
 
-  // From here to the folder's sync no other save into the folder runs, so
-  // none can slip in between the check and the rename.
-  const FolderLock lock(calls, folder(), check_stop_);
-  if (lock.held()) remove_leftover_temporaries(calls, folder(), names_, temporary_);
+  // From here to the folder's sync no other save of the file runs, so none
+  // can slip in between the check and the rename. Without the lock that
+  // could happen unseen, so nothing is written.
+  const FolderLock lock(calls, folder(), place_->name, replacing_ ? &target_info_ : nullptr,
+                        check_stop_, notice_);
+  if (!lock.held()) fail(kNoLock);
+  remove_leftover_temporaries(calls, folder(), names_, temporary_);
   if (loaded_ != nullptr) {
     const bool replacing = check_loaded(kWriteFailed) == LoadedFileState::unchanged;
     if (replacing != replacing_) {
@@ -236,8 +241,10 @@ void AtomicFile::commit() {
   committed_ = true;
 
   // Make the rename itself durable. The new ledger is in place by now, so a
-  // failure here is not reported as a failed save.
-  calls.fsync(folder());
+  // failure here is not reported as a failed save. A folder opened only to
+  // work in (the user may not read it) cannot be synced: its file system
+  // is, through the lock file.
+  if (calls.fsync(folder()) != 0 && errno == EBADF) calls.sync_file_system(lock.descriptor());
 }
 
 }  // namespace zachet::files

@@ -15,8 +15,9 @@ namespace zachet::files {
 // Replaces a file so that it is never seen half written. The new content
 // goes to a file without a name in the target's folder (O_TMPFILE), or
 // where the file system cannot make one, to a fresh named temporary file
-// beside the target. commit() syncs it and, holding the folder's lock,
-// names it and renames it over the target. Without a commit the destructor
+// beside the target. commit() syncs it and, holding the target's lock,
+// names it and renames it over the target; where no lock can be had, the
+// run stops with 2004 and nothing is written. Without a commit the destructor
 // removes it and the target stays as it was, byte for byte. Every step
 // after the target is found is done relative to its folder, opened once.
 //
@@ -36,9 +37,10 @@ class AtomicFile {
   // Replaces the file that `loaded` was read from only while it is unchanged,
   // checked when the save begins and again right before the rename; makes
   // it anew when it is gone. Otherwise the run stops with 2003 and nothing
-  // is written. `check_stop` runs while the save waits for the folder's lock.
+  // is written. `check_stop` runs while the save waits for the lock, and
+  // `notice` (when given) says so once the wait is long.
   AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t call_site,
-             StopCheck check_stop);
+             StopCheck check_stop, LockWaitNotice* notice = nullptr);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -69,6 +71,7 @@ class AtomicFile {
   const FilePlace* place_;
   const LoadedFile* loaded_ = nullptr;
   StopCheck check_stop_;
+  LockWaitNotice* notice_ = nullptr;
   TemporaryNames names_;
   std::string temporary_;  // the name in the folder; empty while it has none
   OpenFile file_;

@@ -76,6 +76,15 @@ int PosixSystemCalls::faccessat(int folder, const char* name, int mode) {
 int PosixSystemCalls::flock(int fd, int operation) {
   return ::flock(fd, operation);
 }
+int PosixSystemCalls::lock_open_file(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock);
+}
+int PosixSystemCalls::sync_file_system(int fd) {
+  return ::syncfs(fd);
+}
 int PosixSystemCalls::read_directory(int folder, std::vector<std::string>& names) {
   // A descriptor of its own: closedir closes it, and the folder's stays.
   const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -43,6 +43,12 @@ class SystemCalls {
   // With the effective user and group, as the kernel will check them.
   virtual int faccessat(int folder, const char* name, int mode) = 0;
   virtual int flock(int fd, int operation) = 0;
+  // An exclusive open file description lock (F_OFD_SETLK) on the whole of
+  // `fd`, open for writing, without waiting: EAGAIN or EACCES while another
+  // holds one. It goes when the descriptor is closed.
+  virtual int lock_open_file(int fd) = 0;
+  // Writes out everything of the file system that holds `fd` (syncfs).
+  virtual int sync_file_system(int fd) = 0;
   // The names in `folder`, "." and ".." left out.
   virtual int read_directory(int folder, std::vector<std::string>& names) = 0;
   // The process's umask, left as it was.
@@ -73,6 +79,8 @@ class PosixSystemCalls final : public SystemCalls {
   int unlinkat(int folder, const char* name) override;
   int faccessat(int folder, const char* name, int mode) override;
   int flock(int fd, int operation) override;
+  int lock_open_file(int fd) override;
+  int sync_file_system(int fd) override;
   int read_directory(int folder, std::vector<std::string>& names) override;
   mode_t file_creation_mask() override;
   bool real_path(const char* path, std::string& resolved) override;

@@ -266,8 +266,8 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
 
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const files::LoadedFile& loaded, const files::StopCheck& check_stop,
-                    std::size_t* error_line) {
-  files::AtomicFile file(files, loaded, kSave, check_stop);
+                    files::LockWaitNotice* notice, std::size_t* error_line) {
+  files::AtomicFile file(files, loaded, kSave, check_stop, notice);
   write_ledger(file, names, ledger, error_line);
 }
 

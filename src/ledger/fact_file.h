@@ -89,10 +89,11 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 // of loading is refused (2001), and first sets `error_line`, when given, to
 // the number of the debt's line as the ledger was read or made (a posting
 // moves debts to the front, but not in the file that stays). `check_stop`
-// runs while another save into the folder holds its lock.
+// runs while another save of the file holds its lock, and `notice` says so
+// when the wait is long.
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const files::LoadedFile& loaded, const files::StopCheck& check_stop,
-                    std::size_t* error_line = nullptr);
+                    files::LockWaitNotice* notice = nullptr, std::size_t* error_line = nullptr);
 
 // The same for a ledger that was not read from `path`: replaces whatever
 // is there.

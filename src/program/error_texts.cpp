@@ -29,6 +29,7 @@ constexpr ErrorText kTexts[] = {
     {errors::kNoSeparator, "Missing , or ), or the closing quote of a name"},
     {errors::kWriteFailed, "Write to a file failed"},
     {errors::kLedgerChanged, "Ledger changed by another program since it was read"},
+    {errors::kNoLock, "Ledger cannot be locked against other saves; nothing was written"},
     {errors::kNoWindowToRemove, "No window to remove"},
 };
 

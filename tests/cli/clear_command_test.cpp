@@ -38,10 +38,13 @@ ClearResult clear_and_post(files::SystemCalls& calls) {
       [&](int out, std::FILE* err) { return run_clear_command("db.txt", true, files, out, err); });
 }
 
+// Every file of the folder but the ledger's lock file, which stays.
 std::map<std::string, std::string> snapshot() {
   std::map<std::string, std::string> all;
-  for (const auto& entry : fs::directory_iterator("."))
-    all[entry.path().filename().string()] = ScratchDir::read_file(entry.path());
+  for (const auto& entry : fs::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name != ".db.txt.lock") all[name] = ScratchDir::read_file(entry.path());
+  }
   return all;
 }
 

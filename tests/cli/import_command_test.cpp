@@ -73,7 +73,8 @@ TEST_F(ImportCommandTest, OnlyTheLedgerAsItWasFoundIsReplaced) {
                                           "another program since it was read\n");
     EXPECT_EQ(ScratchDir::read_file("db.txt"), c.ledger);
     for (const auto& entry : std::filesystem::directory_iterator("."))
-      EXPECT_TRUE(entry.path().filename() == "db.txt" || entry.path().filename() == "debts.csv")
+      EXPECT_TRUE(entry.path().filename() == "db.txt" || entry.path().filename() == "debts.csv" ||
+                  entry.path().filename() == ".db.txt.lock")
           << entry.path();
   }
 }

@@ -154,6 +154,9 @@ TEST_F(CommandFaults, AFileSizeLimitFailsTheSaveAndKeepsTheLedger) {
   ASSERT_EQ(run({"export", "-o", "sheet.csv"}).status, 0);
   const std::string sheet = read("sheet.csv");
   const std::string failed = "error 2001: Write to a file failed\n";
+  // The export's lock file stays; no save gets as far as its own lock.
+  const Files before{{".sheet.csv.lock", ""}, {"db.txt", sample_ledger()}, {"sheet.csv", sheet}};
+  ASSERT_EQ(files(), before);
   const struct {
     const char* command;
     std::string err;
@@ -172,7 +175,7 @@ TEST_F(CommandFaults, AFileSizeLimitFailsTheSaveAndKeepsTheLedger) {
                                               c.command + " > /dev/null");
       EXPECT_EQ(result.status, 2001 % 256);
       EXPECT_EQ(result.err, c.err);
-      EXPECT_EQ(files(), (Files{{"db.txt", sample_ledger()}, {"sheet.csv", sheet}}));
+      EXPECT_EQ(files(), before);
     }
   }
 }

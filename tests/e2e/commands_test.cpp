@@ -4,25 +4,35 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/command_folder.h"
 #include "e2e/tmux_session.h"
+#include "support/held_lock.h"
 
 namespace zachet::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kWaitingLine[] =
+    "zachet: db.txt: waiting for another program's save of this ledger to end; Ctrl-C stops the "
+    "wait and writes nothing\n";
 
 // A scratch folder with the sample ledger as db.txt and the other ledgers
 // below, without a message file: the error lines give the built-in texts.
@@ -413,14 +423,15 @@ bool holds_unnamed_file(const std::string& pid) {
   return false;
 }
 
-// While another save holds the folder's lock, clear --post waits with its
-// new ledger written; meanwhile another program appends a debt. Once the
-// lock is free the save finds the file changed: 2003, status 211, no report.
+// While another save holds the ledger's lock, clear --post waits with its
+// new ledger written, and after a second says so; meanwhile another program
+// appends a debt. Once the lock is free the save finds the file changed:
+// 2003, status 211, no report.
 TEST_F(Commands, ClearPostRefusesALedgerChangedSinceItWasRead) {
   const fs::path pid_file = dir_.string() + ".pid";  // beside the folder: its files are checked
-  const int folder = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(folder, 0);
-  ASSERT_EQ(flock(folder, LOCK_EX), 0);
+  const testing::HeldLock other((dir_ / ".db.txt.lock").string());
+  ASSERT_TRUE(other.lock());
+  const auto start = std::chrono::steady_clock::now();
   ProcessResult result;
   std::thread clearing([&] {
     result = run_process({"sh", "-c", "echo $$ > \"$1\" && cd \"$2\" && exec \"$3\" clear --post",
@@ -431,23 +442,139 @@ TEST_F(Commands, ClearPostRefusesALedgerChangedSinceItWasRead) {
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();
     const bool dot_file = std::any_of(fs::directory_iterator(dir_), fs::directory_iterator(),
                                       [](const fs::directory_entry& entry) {
-                                        return entry.path().filename().string().starts_with(".");
+                                        const std::string name = entry.path().filename().string();
+                                        return name.starts_with(".") && name != ".db.txt.lock";
                                       });
     return !pid.empty() && (holds_unnamed_file(pid) || dot_file);
   });
   std::ofstream(dir_ / "db.txt", std::ios::app | std::ios::binary)
       << "db_dan(\"Other\",777,\"Process\")\r\n";
   const auto before = files();
-  flock(folder, LOCK_UN);
-  close(folder);
+  std::this_thread::sleep_until(start + 1500ms);  // long enough to be told
+  other.unlock();
   clearing.join();
   fs::remove(pid_file);
   EXPECT_TRUE(waiting) << "the save never came to wait for the lock";
   EXPECT_EQ(result.status, 211);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
-            "zachet: db.txt: error 2003: Ledger changed by another program since it was read\n");
+  EXPECT_EQ(result.err, std::string(kWaitingLine) +
+                            "zachet: db.txt: error 2003: Ledger changed by another program "
+                            "since it was read\n");
   EXPECT_EQ(files(), before);
+}
+
+// post waits for another program's save of the ledger, says so after a
+// second and then saves; stopped while it waits, it writes nothing.
+TEST_F(Commands, PostSaysItWaitsForAnotherSaveAndCanBeStopped) {
+  write("db.txt", "db_dan(\"A\",5,\"B\")\r\n");
+  const testing::HeldLock other((dir_ / ".db.txt.lock").string());
+  {
+    SCOPED_TRACE("a short wait");
+    ASSERT_TRUE(other.lock());
+    std::thread releasing([&] {
+      std::this_thread::sleep_for(300ms);
+      other.unlock();
+    });
+    const ProcessResult posted = run({"post", "A", "1", "1"});
+    releasing.join();
+    EXPECT_EQ(posted.status, 0) << posted.err;
+    EXPECT_EQ(posted.err, "");
+    EXPECT_EQ(read("db.txt"), "db_dan(\"A\",4,\"B\")\r\n");
+  }
+  {
+    SCOPED_TRACE("a long wait");
+    ASSERT_TRUE(other.lock());
+    std::thread releasing([&] {
+      std::this_thread::sleep_for(1500ms);
+      other.unlock();
+    });
+    const ProcessResult posted = run({"post", "A", "1", "1"});
+    releasing.join();
+    EXPECT_EQ(posted.status, 0) << posted.err;
+    EXPECT_EQ(posted.err, kWaitingLine);
+    EXPECT_EQ(read("db.txt"), "db_dan(\"A\",3,\"B\")\r\n");
+  }
+  {
+    SCOPED_TRACE("Ctrl-C while it waits");
+    ASSERT_TRUE(other.lock());
+    const fs::path pid_file = dir_.string() + ".pid";
+    ProcessResult posted;
+    std::thread posting([&] {
+      posted = run_process({"sh", "-c", "echo $$ > \"$1\" && cd \"$2\" && exec \"$3\" post A 1 1",
+                            "sh", pid_file.string(), dir_.string(), ZACHET_PROGRAM});
+    });
+    std::string pid;
+    ASSERT_TRUE(wait_for([&] {
+      pid = read_bytes(pid_file);
+      return pid.ends_with('\n');
+    }));
+    std::this_thread::sleep_for(1500ms);
+    kill(std::stoi(pid), SIGINT);
+    posting.join();
+    fs::remove(pid_file);
+    EXPECT_EQ(posted.status, 128 + SIGINT) << posted.err;
+    EXPECT_EQ(posted.out, "");
+    EXPECT_EQ(read("db.txt"), "db_dan(\"A\",3,\"B\")\r\n");
+    other.unlock();
+    // Nothing of the stopped save is left for a later one to trip on.
+    const ProcessResult later = run({"post", "A", "1", "1"});
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(read("db.txt"), "db_dan(\"A\",2,\"B\")\r\n");
+  }
+}
+
+// Three writers as an unprivileged user, 200 postings each, in a folder
+// they may write but not read: exactly the postings reported as saved are
+// in the ledger; every other one was refused as out of date, nothing saved.
+TEST_F(Commands, RacingPostsInAFolderTheUserMayNotReadLoseNothing) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
+  const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
+                                              "--clear-groups"};
+  std::vector<std::string> probe = as_nobody;
+  probe.emplace_back("true");
+  if (run_process(probe).status != 0) GTEST_SKIP() << "setpriv is missing or cannot switch users";
+  constexpr int kWriters = 3;
+  constexpr int kPostings = 200;
+  constexpr int kDebt = 1000;
+  write("db.txt", "db_dan(\"A\"," + std::to_string(kDebt) + ",\"B\")\r\n");
+  ASSERT_EQ(chown((dir_ / "db.txt").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod((dir_ / "db.txt").c_str(), 0644), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0333), 0);
+  // Each writer prints "saved" or the status of each posting.
+  std::vector<std::string> writer = as_nobody;
+  writer.insert(writer.end(),
+                {"sh", "-c",
+                 "cd \"$1\" || exit 1; i=0; while [ $i -lt \"$3\" ]; do "
+                 "if \"$2\" post A 1 1 >/dev/null; then echo saved; else echo \"failed $?\"; fi; "
+                 "i=$((i+1)); done",
+                 "sh", dir_.string(), ZACHET_PROGRAM, std::to_string(kPostings)});
+  std::vector<ProcessResult> results(kWriters);
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] { results[static_cast<std::size_t>(w)] = run_process(writer); });
+  for (std::thread& t : writers) t.join();
+  ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
+
+  int saved = 0;
+  for (const ProcessResult& result : results) {
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::istringstream lines(result.out);
+    int reported = 0;
+    for (std::string line; std::getline(lines, line); ++reported) {
+      if (line == "saved")
+        ++saved;
+      else
+        EXPECT_EQ(line, "failed 211");  // 2003: another writer saved since this one read
+    }
+    EXPECT_EQ(reported, kPostings);
+  }
+  EXPECT_GT(saved, 0);
+  EXPECT_EQ(read("db.txt"), "db_dan(\"A\"," + std::to_string(kDebt - saved) + ",\"B\")\r\n");
+  // The lock file the writers made: theirs, with the ledger's mode.
+  struct stat lock_file {};
+  ASSERT_EQ(stat((dir_ / ".db.txt.lock").c_str(), &lock_file), 0);
+  EXPECT_EQ(lock_file.st_uid, 65534u);
+  EXPECT_EQ(lock_file.st_mode & 07777, 0644u);
 }
 
 // The ledger is saved before the report goes out: a report that cannot be

@@ -36,6 +36,7 @@
 #include "e2e/tmux_fixture.h"
 #include "e2e/tmux_session.h"
 #include "support/fact_text.h"
+#include "support/held_lock.h"
 
 namespace zachet::e2e {
 namespace {
@@ -45,6 +46,8 @@ namespace fs = std::filesystem;
 constexpr const char kAskNumber[] = "Введите номер цепочки: ";
 constexpr const char kChainSum[] = "Сумма зачета:";
 constexpr const char kOffsetDone[] = "Зачет произведен.";
+constexpr const char kWaitingForLock[] =
+    "Ждем, пока другая программа сохранит db.txt; Ctrl-\\ - прервать без записи";
 constexpr const char kReportHead[] = "TALVEN ERROR";
 constexpr const char kPressSpace[] = "Press the SPACE bar";
 constexpr int kLoadSite = 802;
@@ -149,7 +152,8 @@ std::vector<std::string> dot_files(const fs::path& dir) {
   std::vector<std::string> found;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with(".")) found.push_back(name);
+    // The ledger's lock file stays by design.
+    if (name.starts_with(".") && name != ".db.txt.lock") found.push_back(name);
   }
   return found;
 }
@@ -656,9 +660,8 @@ TEST_P(FaultLockWait, WaitsAndStillAnswersStops) {
   ASSERT_TRUE(pid.has_value());
   ASSERT_NO_FATAL_FAILURE(reach_the_choice(session));
 
-  const int other = open(session.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const testing::HeldLock other((session.dir() / ".db.txt.lock").string());
+  ASSERT_TRUE(other.lock());
   choose(session, 1);
   // The new ledger is written, and the save waits for the lock.
   auto writing = [&] { return holds_unnamed_file(*pid) || !dot_files(session.dir()).empty(); };
@@ -667,6 +670,8 @@ TEST_P(FaultLockWait, WaitsAndStillAnswersStops) {
   EXPECT_TRUE(writing());
   EXPECT_EQ(session.read("db.txt"), one_chain_ledger());
   EXPECT_FALSE(session.read("status").size() > 0) << "the run ended while the lock was held";
+  // After a second the panel's bottom line says what the save waits for.
+  EXPECT_TRUE(session.wait_for_text(kWaitingForLock)) << session.screen();
 
   if (c.signal_number != 0) {
     ASSERT_EQ(kill(*pid, c.signal_number), 0);
@@ -676,11 +681,14 @@ TEST_P(FaultLockWait, WaitsAndStillAnswersStops) {
     ASSERT_NO_FATAL_FAILURE(expect_exit(session, c.status));
     EXPECT_EQ(session.read("db.txt"), one_chain_ledger());
   } else {
-    flock(other, LOCK_UN);
+    other.unlock();
+    // The bottom line is the panel's frame again.
+    EXPECT_TRUE(wait_for([&] {
+      return session.screen().find(kWaitingForLock) == std::string::npos;
+    })) << session.screen();
     ASSERT_NO_FATAL_FAILURE(expect_saved_then_exit(session));
     EXPECT_EQ(session.read("db.txt"), one_chain_posted());
   }
-  close(other);
   EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
 }
 

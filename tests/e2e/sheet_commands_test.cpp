@@ -335,7 +335,10 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     Files expected = start;
-    for (const auto& [name, bytes] : c.changed) expected[name] = bytes;
+    for (const auto& [name, bytes] : c.changed) {
+      expected[name] = bytes;
+      expected["." + name + ".lock"] = "";  // every save's lock file stays
+    }
     EXPECT_EQ(files(), expected);
   }
 }

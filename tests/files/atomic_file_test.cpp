@@ -74,13 +74,14 @@ TEST_F(AtomicFileTest, AnUnnamedFileShowsNothingUntilTheCommit) {
     file.commit();
   }
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), "new");
-  EXPECT_EQ(names_in_folder(), Names{"db.txt"});
+  // The lock file of the commit stays.
+  EXPECT_EQ(names_in_folder(), (Names{".db.txt.lock", "db.txt"}));
   {
     AtomicFile abandoned(files_, "db.txt", 1);
     abandoned.write("newer");
   }
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), "new");
-  EXPECT_EQ(names_in_folder(), Names{"db.txt"});
+  EXPECT_EQ(names_in_folder(), (Names{".db.txt.lock", "db.txt"}));
 }
 
 // Which fstatat looks for /proc/self/fd, the way an unnamed file is named.
@@ -115,7 +116,7 @@ TEST_F(AtomicFileTest, WithoutUnnamedFilesANamedOneDoesTheSame) {
       file.commit();
     }
     EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), "new");
-    EXPECT_EQ(names_in_folder(), Names{"db.txt"});
+    EXPECT_EQ(names_in_folder(), (Names{".db.txt.lock", "db.txt"}));
   }
 }
 

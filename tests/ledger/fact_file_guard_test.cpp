@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "ledger/fact_file.h"
 #include "support/change_during_save.h"
 #include "support/fault_system_calls.h"
+#include "support/held_lock.h"
 #include "support/scratch_dir.h"
 
 namespace zachet::ledger {
@@ -35,18 +37,10 @@ const Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1 << 20};
 
 using ChangeWhileSaving = testing::ChangeDuringSave;
 
-// A descriptor of its own on the scratch folder, as another save holds it.
-class OtherSave {
+// Another save of db.txt, holding its lock.
+class OtherSave : public testing::HeldLock {
  public:
-  OtherSave() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
-  ~OtherSave() { ::close(fd_); }
-  OtherSave(const OtherSave&) = delete;
-  OtherSave& operator=(const OtherSave&) = delete;
-  bool lock(int how = LOCK_EX | LOCK_NB) const { return ::flock(fd_, how) == 0; }
-  void unlock() const { ::flock(fd_, LOCK_UN); }
-
- private:
-  int fd_;
+  OtherSave() : HeldLock(".db.txt.lock") {}
 };
 
 class FactFileGuardTest : public ::testing::Test {
@@ -92,11 +86,13 @@ class FactFileGuardTest : public ::testing::Test {
   }
   std::uint16_t save_loaded(const files::LoadedFile& loaded) { return save_loaded(real_, loaded); }
 
-  // Everything in the scratch folder: each path with its kind and bytes.
+  // Everything in the scratch folder but the lock files, which stay: each
+  // path with its kind and bytes.
   static std::map<std::string, std::string> snapshot() {
     std::map<std::string, std::string> out;
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
       const fs::path& p = entry.path();
+      if (p.filename().string().ends_with(".lock")) continue;
       if (fs::is_symlink(fs::symlink_status(p)))
         out[p.string()] = "link to " + fs::read_symlink(p).string();
       else if (fs::is_directory(fs::symlink_status(p)))
@@ -249,10 +245,10 @@ TEST_F(FactFileGuardTest, ADeletedLedgerIsMadeAnewWithTheModeOfANewFile) {
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
-// A save waits while another holds the folder's lock, answering stops
+// A save waits while another holds the ledger's lock, answering stops
 // between its tries, and holds the lock itself from its last look at the
 // ledger to the rename.
-TEST_F(FactFileGuardTest, ASaveWaitsForTheFolderLock) {
+TEST_F(FactFileGuardTest, ASaveWaitsForTheLedgersLock) {
   const std::string fresh = saved();
   {
     SCOPED_TRACE("a stop while waiting");
@@ -303,18 +299,70 @@ TEST_F(FactFileGuardTest, ASaveWaitsForTheFolderLock) {
   }
 }
 
-// Where the file system refuses the lock for another reason than another
-// holder, the save goes on without it.
-TEST_F(FactFileGuardTest, ASaveGoesOnWhereLocksAreRefused) {
-  for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL, EBADF}) {
-    SCOPED_TRACE(error);
-    ScratchDir::write_file("db.txt", kOld);
-    const files::LoadedFile loaded = loaded_now();
-    testing::FaultSystemCalls calls;
-    calls.add_fault({"flock", 1, error, 1 << 20});
-    EXPECT_EQ(save_loaded(calls, loaded), 0);
-    EXPECT_EQ(ScratchDir::read_file("db.txt"), saved());
+// Where no lock can be had, another save could slip in unseen between the
+// last look and the rename: nothing is written (2004), for both kinds of
+// temporary file.
+TEST_F(FactFileGuardTest, ASaveWritesNothingWithoutTheLock) {
+  // The lock file may not be opened for writing (it is another user's).
+  struct LockFileRefused : testing::FaultSystemCalls {
+    int openat(int folder, const char* name, int flags, mode_t mode) override {
+      if (std::string_view(name).ends_with(".lock")) {
+        errno = EACCES;
+        return -1;
+      }
+      return FaultSystemCalls::openat(folder, name, flags, mode);
+    }
+  };
+  const struct {
+    const char* what;
+    std::function<void()> lay_out;
+    Fault fault;
+    bool lock_file_refused;
+  } cases[] = {
+      {"the file system refuses locks", [] {}, {"lock_open_file", 1, ENOLCK, 1 << 20}, false},
+      {"nor knows them", [] {}, {"lock_open_file", 1, EOPNOTSUPP, 1 << 20}, false},
+      {"an old kernel", [] {}, {"lock_open_file", 1, EINVAL, 1 << 20}, false},
+      {"the lock file cannot be written", [] {}, {}, true},
+      {"a link in its place", [] { fs::create_symlink("db.txt", ".db.txt.lock"); }, {}, false},
+      {"a folder in its place", [] { fs::create_directory(".db.txt.lock"); }, {}, false},
+      {"a FIFO in its place", [] { ::mkfifo(".db.txt.lock", 0666); }, {}, false},
+  };
+  for (const bool unnamed : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (unnamed ? "" : ", a named temporary file"));
+      lay_out(false);
+      c.lay_out();
+      const auto before = snapshot();
+      const files::LoadedFile loaded = loaded_now();
+      LockFileRefused refusing;
+      testing::FaultSystemCalls plain;
+      testing::FaultSystemCalls& calls = c.lock_file_refused ? refusing : plain;
+      if (!unnamed) calls.add_fault(kNoUnnamedFiles);
+      if (!c.fault.call.empty()) calls.add_fault(c.fault);
+      EXPECT_EQ(save_loaded(calls, loaded), 2004);
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_EQ(ScratchDir::read_file("db.txt"), kOld);
+    }
   }
+}
+
+// A folder the user may write but not read is opened only to work in: the
+// lock is had all the same, and the rename is made durable through the
+// lock file's file system, as the folder itself cannot be synced.
+TEST_F(FactFileGuardTest, AFolderTheUserMayNotReadIsLockedAndSynced) {
+  testing::FaultSystemCalls unreadable;
+  unreadable.add_fault({"open", 1, EACCES});  // the folder, for reading
+  files::FileLayer files(unreadable, nullptr);
+  FirmNames names;
+  DebtLedger ledger;
+  const files::LoadedFile loaded = load_fact_file(files, names, ledger);
+  testing::FaultSystemCalls calls;
+  EXPECT_EQ(save_loaded(calls, loaded), 0);
+  EXPECT_EQ(ScratchDir::read_file("db.txt"), saved());
+  const std::vector<std::string>& log = calls.log();
+  const auto renamed = std::find(log.begin(), log.end(), "renameat");
+  EXPECT_NE(std::find(log.begin(), renamed, "lock_open_file"), renamed);
+  EXPECT_NE(std::find(renamed, log.end(), "sync_file_system"), log.end());
 }
 
 // A save that holds the lock removes the temporary files of killed saves
@@ -355,7 +403,7 @@ TEST_F(FactFileGuardTest, ASaveHoldingTheLockClearsOnlyItsOwnLeftovers) {
   } ways[] = {
       {"unnamed file", {}, true},
       {"named file", {kNoUnnamedFiles}, true},
-      {"the lock refused", {{"flock", 1, ENOLCK, 1 << 20}}, false},
+      {"the lock refused", {{"lock_open_file", 1, ENOLCK, 1 << 20}}, false},
   };
   for (const auto& way : ways) {
     SCOPED_TRACE(way.what);
@@ -367,13 +415,13 @@ TEST_F(FactFileGuardTest, ASaveHoldingTheLockClearsOnlyItsOwnLeftovers) {
     const files::LoadedFile loaded = loaded_now();
     testing::FaultSystemCalls calls;
     for (const Fault& fault : way.faults) calls.add_fault(fault);
-    EXPECT_EQ(save_loaded(calls, loaded), 0);
+    EXPECT_EQ(save_loaded(calls, loaded), way.locked ? 0 : 2004);
     ::close(held);
     for (const auto& e : entries) {
       EXPECT_EQ(fs::exists(fs::symlink_status(e.name)), !(e.removed && way.locked)) << e.name;
     }
     EXPECT_EQ(ScratchDir::read_file("keep.txt"), "kept");
-    EXPECT_EQ(ScratchDir::read_file("db.txt"), saved());
+    EXPECT_EQ(ScratchDir::read_file("db.txt"), way.locked ? saved() : kOld);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -108,11 +109,12 @@ class FactFileTest : public testing::ConsoleTest {
   }
   static constexpr char kAnswers[] = {'-', 'c', 'i', 'r'};
 
-  // Files in the scratch folder other than db.txt.
+  // Files in the scratch folder other than db.txt and its lock file, which stays.
   std::vector<std::string> strays() const {
     std::vector<std::string> out;
     for (const auto& entry : fs::directory_iterator(dir_.path()))
-      if (entry.path().filename() != "db.txt") out.push_back(entry.path().filename());
+      if (entry.path().filename() != "db.txt" && entry.path().filename() != ".db.txt.lock")
+        out.push_back(entry.path().filename());
     return out;
   }
 
@@ -263,7 +265,10 @@ TEST_F(FactFileTest, SaveKeepsModeOwnerGroupAndSymbolicLinks) {
   EXPECT_EQ(save(real_), 0);
   EXPECT_TRUE(fs::is_symlink("db.txt"));
   EXPECT_EQ(testing::ScratchDir::read_file("real/ledger.txt"), fact_file_bytes(names_, ledger_));
-  EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "ledger.txt");  // no temporary left
+  // No temporary left; the lock file is the target's, beside it.
+  std::vector<fs::path> in_real(fs::directory_iterator("real"), fs::directory_iterator());
+  std::sort(in_real.begin(), in_real.end());
+  EXPECT_EQ(in_real, (std::vector<fs::path>{"real/.ledger.txt.lock", "real/ledger.txt"}));
 }
 
 TEST_F(FactFileTest, SaveRefusesWhatIsNoWritableRegularFile) {
@@ -315,7 +320,9 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
     std::vector<Fault> standing;
     if (!way.unnamed) standing.push_back(kNoUnnamedFiles);
     files::LoadedFile loaded;
+    // Each run makes the lock file anew, so every run makes the same calls.
     auto reset = [&] {
+      fs::remove(".db.txt.lock");
       testing::ScratchDir::write_file("db.txt", kOld);
       if (way.loaded) loaded = loaded_now();
     };
@@ -334,13 +341,13 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), 2);  // the file, then its folder
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "linkat"), way.unnamed ? 1 : 0);
 
-    // Steps a save survives: the owner (only root may set it), the lock and
-    // the clearing of leftovers (not where the file system refuses them),
-    // and the look for /proc that naming an unnamed file needs (a named
-    // file instead).
+    // Steps a save survives: the owner (only root may set it), the exact
+    // mode of a lock file just made, the clearing of leftovers, and the look
+    // for /proc that naming an unnamed file needs (a named file instead).
     auto survivable = [&](std::size_t i) {
       const std::string& call = calls[i];
       return call == "fstat" || call == "fchown" || call == "flock" || call == "read_directory" ||
+             (call == "fchmod" && i > 0 && calls[i - 1] == "openat") ||
              (call == "fstatat" && i > 0 && calls[i - 1] == "open_tmpfile");
     };
     for (const char answer : kAnswers) {
@@ -356,7 +363,7 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
         EXPECT_EQ(strays(), std::vector<std::string>{}) << what;
         if (error != 0) {
           EXPECT_EQ(now, kOld) << what;
-          EXPECT_TRUE(error == 1027 || error == 2001) << what;
+          EXPECT_TRUE(error == 1027 || error == 2001 || error == 2004) << what;
         } else {
           EXPECT_EQ(now, fresh) << what;
         }

@@ -82,6 +82,12 @@ int FaultSystemCalls::faccessat(int folder, const char* name, int mode) {
 int FaultSystemCalls::flock(int fd, int operation) {
   return fails("flock") ? -1 : real_.flock(fd, operation);
 }
+int FaultSystemCalls::lock_open_file(int fd) {
+  return fails("lock_open_file") ? -1 : real_.lock_open_file(fd);
+}
+int FaultSystemCalls::sync_file_system(int fd) {
+  return fails("sync_file_system") ? -1 : real_.sync_file_system(fd);
+}
 int FaultSystemCalls::read_directory(int folder, std::vector<std::string>& names) {
   return fails("read_directory") ? -1 : real_.read_directory(folder, names);
 }

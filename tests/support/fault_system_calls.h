@@ -49,6 +49,8 @@ class FaultSystemCalls : public files::SystemCalls {
   int unlinkat(int folder, const char* name) override;
   int faccessat(int folder, const char* name, int mode) override;
   int flock(int fd, int operation) override;
+  int lock_open_file(int fd) override;
+  int sync_file_system(int fd) override;
   int read_directory(int folder, std::vector<std::string>& names) override;
   mode_t file_creation_mask() override { return real_.file_creation_mask(); }
   bool real_path(const char* path, std::string& resolved) override;
