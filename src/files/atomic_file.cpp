@@ -45,9 +45,7 @@ AtomicFile::AtomicFile(FileLayer& files, const char* path, std::uint16_t call_si
   SystemCalls& calls = files_.calls();
   if (calls.fstatat(folder(), place_->name.c_str(), target_info_, AT_SYMLINK_NOFOLLOW) == 0) {
     replacing_ = true;
-    if (!S_ISREG(target_info_.st_mode) ||
-        calls.faccessat(folder(), place_->name.c_str(), W_OK) != 0)
-      fail(kCannotOpen);
+    check_replaceable();
   } else if (errno != ENOENT) {
     fail(kCannotOpen);
   }
@@ -66,9 +64,7 @@ AtomicFile::AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t
   replacing_ = check_loaded(kCannotOpen) == LoadedFileState::unchanged;
   if (replacing_) {
     target_info_ = loaded.as_read;
-    if (!S_ISREG(target_info_.st_mode) ||
-        files_.calls().faccessat(folder(), place_->name.c_str(), W_OK) != 0)
-      fail(kCannotOpen);
+    check_replaceable();
   }
   open_temporary();
 }
@@ -86,6 +82,16 @@ std::string AtomicFile::temporary_path() const {
 
 void AtomicFile::fail(std::uint16_t number) {
   zachet::report_error(number, call_site_);
+}
+
+void AtomicFile::check_replaceable() {
+  if (!S_ISREG(target_info_.st_mode)) fail(kCannotOpen);
+  // Through the file layer: a read-only file system is the device's to
+  // report (the prompt), as every other device error is.
+  SystemCalls& calls = files_.calls();
+  const IoStatus status = files_.attempt(
+      true, file_, [&] { return calls.faccessat(folder(), place_->name.c_str(), W_OK); });
+  if (!status.ok()) fail(kCannotOpen);
 }
 
 LoadedFileState AtomicFile::check_loaded(std::uint16_t when_unknown) {

@@ -56,6 +56,8 @@ class AtomicFile {
   // the rename; a change stops the run with 2003, a state that cannot be
   // told with `when_unknown`.
   LoadedFileState check_loaded(std::uint16_t when_unknown);
+  // The file to be replaced is a regular file the user may write; else 1027.
+  void check_replaceable();
   // Gives the file the mode (and owner) it is to have when it replaces or makes the target.
   void set_mode(bool replacing);
   void give_name();

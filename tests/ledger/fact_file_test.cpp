@@ -282,6 +282,66 @@ TEST_F(FactFileTest, SaveRefusesWhatIsNoWritableRegularFile) {
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
 }
 
+// A ledger on a read-only file system: the first call of the save that
+// meets it is put to the device prompt as a write-protected disk, as any
+// other device error, for a loaded ledger as for one saved by its path.
+TEST_F(FactFileTest, AWriteProtectedDiskIsPutToThePrompt) {
+  struct Asked : files::DevicePrompt {
+    explicit Asked(files::DeviceAnswer given) : answer(given) {}
+    files::DeviceAnswer ask(const files::DeviceFailure& failure) override {
+      failures.push_back(failure);
+      return answer;
+    }
+    files::DeviceAnswer answer;
+    std::vector<files::DeviceFailure> failures;
+  };
+  const struct {
+    files::DeviceAnswer answer;
+    std::uint16_t error;
+  } cases[] = {{files::DeviceAnswer::retry, 0},
+               {files::DeviceAnswer::cancel, 1027},
+               {files::DeviceAnswer::ignore, 1027}};
+  ASSERT_EQ(load(), 0);
+  ledger_.insert_debt({names_.intern("N"), 1, names_.intern("M")});
+  for (const bool loaded : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(loaded ? "loaded, " : "by its path, ") +
+                   std::to_string(static_cast<int>(c.answer)));
+      testing::ScratchDir::write_file("db.txt", kOld);
+      const files::LoadedFile as_read = loaded_now();
+      testing::FaultSystemCalls calls;
+      calls.add_fault({"faccessat", 1, EROFS});
+      Asked prompt(c.answer);
+      files::FileLayer files(calls, &prompt);
+      std::uint16_t error = 0;
+      try {
+        if (loaded) {
+          save_fact_file(files, names_, ledger_, as_read, {});
+        } else {
+          save_fact_file(files, names_, ledger_);
+        }
+      } catch (const zachet::RunTimeError& stop) {
+        EXPECT_EQ(stop.call_site, std::optional<std::uint16_t>(2536));
+        error = stop.number;
+      }
+      EXPECT_EQ(error, c.error);
+      ASSERT_EQ(prompt.failures.size(), 1u);
+      EXPECT_EQ(prompt.failures[0].kind, files::DeviceFailure::Kind::disk);
+      EXPECT_EQ(prompt.failures[0].code, 0);  // "Disk is write protected."
+      EXPECT_TRUE(prompt.failures[0].writing);
+      EXPECT_EQ(testing::ScratchDir::read_file("db.txt"),
+                error == 0 ? fact_file_bytes(names_, ledger_) : kOld);
+      EXPECT_EQ(strays(), std::vector<std::string>{});
+    }
+  }
+  // Without a prompt (the commands), the save fails at once.
+  testing::ScratchDir::write_file("db.txt", kOld);
+  testing::FaultSystemCalls calls;
+  calls.add_fault({"faccessat", 1, EROFS});
+  EXPECT_EQ(save(calls), 1027);
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
+}
+
 TEST_F(FactFileTest, SaveRefusesALineThatCouldNotBeLoadedBack) {
   // Every backslash is saved as two: this name no longer fits a line.
   ledger_.append_debt({names_.intern(std::string(30'000, '\\')), 5, names_.intern("B")});
