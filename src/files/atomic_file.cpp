@@ -12,6 +12,7 @@
 namespace zachet::files {
 
 using zachet::errors::kCannotOpen;
+using zachet::errors::kHardLinked;
 using zachet::errors::kLedgerChanged;
 using zachet::errors::kWriteFailed;
 
@@ -92,6 +93,8 @@ void AtomicFile::check_replaceable() {
   const IoStatus status = files_.attempt(
       true, file_, [&] { return calls.faccessat(folder(), place_->name.c_str(), W_OK); });
   if (!status.ok()) fail(kCannotOpen);
+  // Its other names would keep the old content and part from the ledger.
+  if (target_info_.st_nlink > 1) fail(kHardLinked);
 }
 
 LoadedFileState AtomicFile::check_loaded(std::uint16_t when_unknown) {
@@ -174,19 +177,43 @@ void AtomicFile::write(std::string_view bytes) {
 }
 
 void AtomicFile::set_mode(bool replacing) {
+  if (replacing) {
+    give_kept_metadata(files_, file_, read_replaced(), call_site_, incomplete_);
+    return;
+  }
   SystemCalls& calls = files_.calls();
   const int fd = file_.descriptor.get();
-  const mode_t mode = replacing ? target_info_.st_mode & 07777 : 0666 & ~calls.file_creation_mask();
+  const mode_t mode = 0666 & ~calls.file_creation_mask();
   const IoStatus status = files_.attempt(true, file_, [&] { return calls.fchmod(fd, mode); });
   if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
   if (status.outcome == IoOutcome::ignored) incomplete_ = true;
-  struct stat mine {};
-  if (replacing && calls.fstat(fd, mine) == 0 &&
-      (mine.st_uid != target_info_.st_uid || mine.st_gid != target_info_.st_gid)) {
-    // Only the owner's privileges allow this; without them the new file
-    // stays the user's own, with the old file's mode.
-    calls.fchown(fd, target_info_.st_uid, target_info_.st_gid);
+}
+
+KeptMetadata AtomicFile::read_replaced() {
+  SystemCalls& calls = files_.calls();
+  OpenFile old;
+  int fd = -1;
+  auto open_as = [&](int flags) {
+    return files_.attempt(false, old, [&] {
+      fd = calls.openat(folder(), place_->name.c_str(), flags | O_NOFOLLOW | O_NOCTTY, 0);
+      return fd;
+    });
+  };
+  IoStatus status = open_as(O_RDONLY | O_NONBLOCK);
+  // A file the user may write but not read still tells its ACL.
+  if (status.outcome == IoOutcome::failed && (status.error == EACCES || status.error == EPERM))
+    status = open_as(O_PATH);
+  if (!status.ok()) fail(kCannotOpen);
+  old.descriptor = Descriptor(calls, fd);
+  struct stat info {};
+  if (calls.fstat(fd, info) != 0) fail(kCannotOpen);
+  if (info.st_dev != target_info_.st_dev || info.st_ino != target_info_.st_ino) {
+    // Another file there since the save began.
+    if (loaded_ != nullptr || !S_ISREG(info.st_mode)) fail(loaded_ ? kLedgerChanged : kCannotOpen);
+    target_info_ = info;
   }
+  if (info.st_nlink > 1) fail(kHardLinked);
+  return read_kept_metadata(files_, old, info, call_site_, incomplete_);
 }
 
 void AtomicFile::give_name() {

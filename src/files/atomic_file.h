@@ -7,6 +7,7 @@
 #include "files/file_layer.h"
 #include "files/file_place.h"
 #include "files/folder_lock.h"
+#include "files/kept_metadata.h"
 #include "files/loaded_file.h"
 #include "files/temporary_files.h"
 
@@ -25,8 +26,11 @@ namespace zachet::files {
 // temporary file cannot be made, the run stops with 1027. A failed write,
 // sync, close, link or rename stops it with 2001, and so does a write that
 // the user chose to ignore at the device prompt: what was not written is
-// not published. A new file gets the mode 0666 less the umask; a replaced
-// one keeps its mode (and owner and group, where the user may set them).
+// not published. A new file gets the mode 0666 less the umask. A replaced
+// one keeps its group, mode, ACL and extended attributes, and its owner
+// where the user may set it (else it becomes the user's); where one of
+// those cannot be kept (2011, 2012, 2013), or the target has other hard
+// links (2010), nothing is published.
 class AtomicFile {
  public:
   // Replaces whatever is at `path` when the save begins.
@@ -58,8 +62,11 @@ class AtomicFile {
   LoadedFileState check_loaded(std::uint16_t when_unknown);
   // The file to be replaced is a regular file the user may write; else 1027.
   void check_replaceable();
-  // Gives the file the mode (and owner) it is to have when it replaces or makes the target.
+  // Gives the file what it is to have when it replaces the target (the old
+  // one's group, owner, mode, ACL and attributes) or makes it (the mode).
   void set_mode(bool replacing);
+  // What the file to be replaced carries, read from it as it is now.
+  KeptMetadata read_replaced();
   void give_name();
   int folder() const { return place_->folder.get(); }
 

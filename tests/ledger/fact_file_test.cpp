@@ -396,12 +396,19 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
 
     // Steps a save survives: the owner (only root may set it), the lock and
     // the clearing of leftovers (not where the file system refuses them),
-    // and the look for /proc that naming an unnamed file needs (a named
-    // file instead).
+    // the look for /proc that naming an unnamed file needs (a named file
+    // instead), and closing the old file once its attributes are read.
     auto survivable = [&](std::size_t i) {
       const std::string& call = calls[i];
       return call == "fstat" || call == "fchown" || call == "flock" || call == "read_directory" ||
-             (call == "fstatat" && i > 0 && calls[i - 1] == "open_tmpfile");
+             (call == "fstatat" && i > 0 && calls[i - 1] == "open_tmpfile") ||
+             (call == "close" && i > 0 && calls[i - 1] == "list_attributes");
+    };
+    // What a failure may give besides 1027 and 2001: what would be lost.
+    auto names_the_loss = [](const std::string& call, std::uint16_t error) {
+      if (call == "get_acl" || call == "set_acl") return error == 2012;
+      if (call.ends_with("_attribute") || call == "list_attributes") return error == 2013;
+      return false;
     };
     for (const char answer : kAnswers) {
       for (std::size_t n = 1; n <= calls.size(); ++n) {
@@ -416,7 +423,8 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
         EXPECT_EQ(strays(), std::vector<std::string>{}) << what;
         if (error != 0) {
           EXPECT_EQ(now, kOld) << what;
-          EXPECT_TRUE(error == 1027 || error == 2001) << what;
+          EXPECT_TRUE(error == 1027 || error == 2001 || names_the_loss(calls[n - 1], error))
+              << what;
         } else {
           EXPECT_EQ(now, fresh) << what;
         }

@@ -33,7 +33,7 @@ TEST(ErrorTexts, BuiltInTextsAreTheSampleMessageFiles) {
     SCOPED_TRACE(number);
     EXPECT_EQ(built_in_error_text(number), line.substr(4));
   }
-  EXPECT_EQ(lines, 15U);
+  EXPECT_EQ(lines, 19U);
   EXPECT_EQ(built_in_error_text(1234), std::nullopt);
 }
 
