@@ -88,7 +88,9 @@ void give_kept_metadata(FileLayer& files, const OpenFile& file, const KeptMetada
 
   // While the file is still open to its owner alone; a change of owner
   // has dropped what only the owner's privileges allowed.
-  for (const auto& [name, value] : kept.attributes) {
+  for (const auto& attribute : kept.attributes) {
+    const std::string& name = attribute.first;
+    const std::string& value = attribute.second;
     std::string now;
     if (calls.get_attribute(fd, name.c_str(), now) == 0 && now == value) continue;
     step(kAttributesNotKept, [&] { return calls.set_attribute(fd, name.c_str(), value); });
