@@ -72,7 +72,11 @@ void give_kept_metadata(FileLayer& files, const OpenFile& file, const KeptMetada
   auto step = [&](std::uint16_t lost, auto&& operation) {
     const IoStatus status = files.attempt(true, file, operation);
     if (status.outcome == IoOutcome::ignored) incomplete = true;
-    if (status.outcome == IoOutcome::failed) zachet::report_error(lost, call_site);
+    // A file system that keeps no ACL took none from the old file either
+    // (some give a plain one, made of the mode, when asked for it).
+    if (status.outcome == IoOutcome::failed &&
+        !(lost == kAclNotKept && not_kept_here(status.error)))
+      zachet::report_error(lost, call_site);
   };
 
   // The group and the owner apart: a member of the group may give it, only

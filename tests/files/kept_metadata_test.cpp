@@ -174,6 +174,7 @@ TEST_F(KeptMetadataTest, WhatCannotBeKeptStopsTheSave) {
       {"an attribute refused", {"set_attribute", 1, EPERM}, 2013, false},
       {"no ACLs on this file system", {"get_acl", 1, ENOTSUP}, 0, false},
       {"no attributes on this file system", {"list_attributes", 1, ENOTSUP}, 0, false},
+      {"a plain ACL read, none taken", {"set_acl", 1, EOPNOTSUPP}, 0, false},
   };
   for (const bool loaded : {false, true}) {
     for (const auto& c : cases) {
