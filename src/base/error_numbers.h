@@ -16,6 +16,11 @@ inline constexpr std::uint16_t kCannotOpen = 1027;
 inline constexpr std::uint16_t kWriteFailed = 2001;
 inline constexpr std::uint16_t kLedgerChanged = 2003;
 inline constexpr std::uint16_t kNoLock = 2004;
+// A save that would take from others what they may do with the file.
+inline constexpr std::uint16_t kHardLinked = 2010;
+inline constexpr std::uint16_t kGroupNotKept = 2011;
+inline constexpr std::uint16_t kAclNotKept = 2012;
+inline constexpr std::uint16_t kAttributesNotKept = 2013;
 inline constexpr std::uint16_t kNoWindowToRemove = 5101;
 
 // The first rule a line of the ledger file breaks.

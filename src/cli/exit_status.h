@@ -44,6 +44,7 @@ inline constexpr const char kTable[] =
     "  other  a run-time error's number modulo 256, as the dialogue gives it:\n"
     "       3 for 1027, 77-85 for a bad line (1101-1109), 209 for 2001,\n"
     "       211 for 2003 (the ledger changed since it was read),\n"
+    "       218-221 for 2010-2013 (a save would change who may use it),\n"
     "       235 for 1003, 239 for 1007\n"
     "  128+n  ended by signal n (SIGTERM, SIGHUP)\n";
 

@@ -12,6 +12,7 @@
 namespace zachet::files {
 
 using zachet::errors::kCannotOpen;
+using zachet::errors::kHardLinked;
 using zachet::errors::kLedgerChanged;
 using zachet::errors::kNoLock;
 using zachet::errors::kWriteFailed;
@@ -48,9 +49,7 @@ AtomicFile::AtomicFile(FileLayer& files, const char* path, std::uint16_t call_si
   SystemCalls& calls = files_.calls();
   if (calls.fstatat(folder(), place_->name.c_str(), target_info_, AT_SYMLINK_NOFOLLOW) == 0) {
     replacing_ = true;
-    if (!S_ISREG(target_info_.st_mode) ||
-        calls.faccessat(folder(), place_->name.c_str(), W_OK) != 0)
-      fail(kCannotOpen);
+    check_replaceable();
   } else if (errno != ENOENT) {
     fail(kCannotOpen);
   }
@@ -70,9 +69,7 @@ AtomicFile::AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t
   replacing_ = check_loaded(kCannotOpen) == LoadedFileState::unchanged;
   if (replacing_) {
     target_info_ = loaded.as_read;
-    if (!S_ISREG(target_info_.st_mode) ||
-        files_.calls().faccessat(folder(), place_->name.c_str(), W_OK) != 0)
-      fail(kCannotOpen);
+    check_replaceable();
   }
   open_temporary();
 }
@@ -90,6 +87,18 @@ std::string AtomicFile::temporary_path() const {
 
 void AtomicFile::fail(std::uint16_t number) {
   zachet::report_error(number, call_site_);
+}
+
+void AtomicFile::check_replaceable() {
+  if (!S_ISREG(target_info_.st_mode)) fail(kCannotOpen);
+  // Through the file layer: a read-only file system is the device's to
+  // report (the prompt), as every other device error is.
+  SystemCalls& calls = files_.calls();
+  const IoStatus status = files_.attempt(
+      true, file_, [&] { return calls.faccessat(folder(), place_->name.c_str(), W_OK); });
+  if (!status.ok()) fail(kCannotOpen);
+  // Its other names would keep the old content and part from the ledger.
+  if (target_info_.st_nlink > 1) fail(kHardLinked);
 }
 
 LoadedFileState AtomicFile::check_loaded(std::uint16_t when_unknown) {
@@ -172,19 +181,46 @@ void AtomicFile::write(std::string_view bytes) {
 }
 
 void AtomicFile::set_mode(bool replacing) {
+  if (replacing) {
+    const KeptMetadata kept = read_replaced();
+    target_acl_ = kept.has_acl ? kept.acl : std::string();
+    give_kept_metadata(files_, file_, kept, call_site_, incomplete_);
+    return;
+  }
+  target_acl_.clear();
   SystemCalls& calls = files_.calls();
   const int fd = file_.descriptor.get();
-  const mode_t mode = replacing ? target_info_.st_mode & 07777 : 0666 & ~calls.file_creation_mask();
+  const mode_t mode = 0666 & ~calls.file_creation_mask();
   const IoStatus status = files_.attempt(true, file_, [&] { return calls.fchmod(fd, mode); });
   if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
   if (status.outcome == IoOutcome::ignored) incomplete_ = true;
-  struct stat mine {};
-  if (replacing && calls.fstat(fd, mine) == 0 &&
-      (mine.st_uid != target_info_.st_uid || mine.st_gid != target_info_.st_gid)) {
-    // Only the owner's privileges allow this; without them the new file
-    // stays the user's own, with the old file's mode.
-    calls.fchown(fd, target_info_.st_uid, target_info_.st_gid);
+}
+
+KeptMetadata AtomicFile::read_replaced() {
+  SystemCalls& calls = files_.calls();
+  OpenFile old;
+  int fd = -1;
+  auto open_as = [&](int flags) {
+    return files_.attempt(false, old, [&] {
+      fd = calls.openat(folder(), place_->name.c_str(), flags | O_NOFOLLOW | O_NOCTTY, 0);
+      return fd;
+    });
+  };
+  IoStatus status = open_as(O_RDONLY | O_NONBLOCK);
+  // A file the user may write but not read still tells its ACL.
+  if (status.outcome == IoOutcome::failed && (status.error == EACCES || status.error == EPERM))
+    status = open_as(O_PATH);
+  if (!status.ok()) fail(kCannotOpen);
+  old.descriptor = Descriptor(calls, fd);
+  struct stat info {};
+  if (calls.fstat(fd, info) != 0) fail(kCannotOpen);
+  if (info.st_dev != target_info_.st_dev || info.st_ino != target_info_.st_ino) {
+    // Another file there since the save began.
+    if (loaded_ != nullptr || !S_ISREG(info.st_mode)) fail(loaded_ ? kLedgerChanged : kCannotOpen);
+    target_info_ = info;
   }
+  if (info.st_nlink > 1) fail(kHardLinked);
+  return read_kept_metadata(files_, old, info, call_site_, incomplete_);
 }
 
 void AtomicFile::give_name() {
@@ -219,7 +255,7 @@ void AtomicFile::commit() {
   // can slip in between the check and the rename. Without the lock that
   // could happen unseen, so nothing is written.
   const FolderLock lock(calls, folder(), place_->name, replacing_ ? &target_info_ : nullptr,
-                        check_stop_, notice_);
+                        check_stop_, notice_, target_acl_.empty() ? nullptr : &target_acl_);
   if (!lock.held()) fail(kNoLock);
   remove_leftover_temporaries(calls, folder(), names_, temporary_);
   if (loaded_ != nullptr) {

@@ -7,6 +7,7 @@
 #include "files/file_layer.h"
 #include "files/file_place.h"
 #include "files/folder_lock.h"
+#include "files/kept_metadata.h"
 #include "files/loaded_file.h"
 #include "files/temporary_files.h"
 
@@ -26,8 +27,11 @@ namespace zachet::files {
 // temporary file cannot be made, the run stops with 1027. A failed write,
 // sync, close, link or rename stops it with 2001, and so does a write that
 // the user chose to ignore at the device prompt: what was not written is
-// not published. A new file gets the mode 0666 less the umask; a replaced
-// one keeps its mode (and owner and group, where the user may set them).
+// not published. A new file gets the mode 0666 less the umask. A replaced
+// one keeps its group, mode, ACL and extended attributes, and its owner
+// where the user may set it (else it becomes the user's); where one of
+// those cannot be kept (2011, 2012, 2013), or the target has other hard
+// links (2010), nothing is published.
 class AtomicFile {
  public:
   // Replaces whatever is at `path` when the save begins. `check_stop` runs
@@ -60,8 +64,13 @@ class AtomicFile {
   // the rename; a change stops the run with 2003, a state that cannot be
   // told with `when_unknown`.
   LoadedFileState check_loaded(std::uint16_t when_unknown);
-  // Gives the file the mode (and owner) it is to have when it replaces or makes the target.
+  // The file to be replaced is a regular file the user may write; else 1027.
+  void check_replaceable();
+  // Gives the file what it is to have when it replaces the target (the old
+  // one's group, owner, mode, ACL and attributes) or makes it (the mode).
   void set_mode(bool replacing);
+  // What the file to be replaced carries, read from it as it is now.
+  KeptMetadata read_replaced();
   void give_name();
   int folder() const { return place_->folder.get(); }
 
@@ -78,6 +87,7 @@ class AtomicFile {
   bool unnamed_ = false;
   bool replacing_ = false;      // a file is there to be replaced, so its mode is kept
   struct stat target_info_ {};  // the file to be replaced
+  std::string target_acl_;      // its access ACL, empty where it has none
   bool incomplete_ = false;     // a write or sync was ignored at the prompt
   std::size_t unflushed_ = 0;   // bytes written since writeback was last started
   bool committed_ = false;

@@ -44,8 +44,8 @@ std::string lock_file_name(const std::string& target) {
 
 FolderLock::FolderLock(SystemCalls& calls, int folder, const std::string& target,
                        const struct stat* target_info, const StopCheck& check_stop,
-                       LockWaitNotice* notice) {
-  if (!open_lock_file(calls, folder, lock_file_name(target), target_info)) return;
+                       LockWaitNotice* notice, const std::string* target_acl) {
+  if (!open_lock_file(calls, folder, lock_file_name(target), target_info, target_acl)) return;
   // Tries that do not block: a blocking wait would not return for the
   // break key.
   ShownNotice shown(notice);
@@ -67,16 +67,19 @@ FolderLock::FolderLock(SystemCalls& calls, int folder, const std::string& target
 }
 
 bool FolderLock::open_lock_file(SystemCalls& calls, int folder, const std::string& name,
-                                const struct stat* target_info) {
+                                const struct stat* target_info, const std::string* target_acl) {
   const mode_t mode =
       target_info != nullptr ? target_info->st_mode & 0666 : 0666 & ~calls.file_creation_mask();
   for (int tries = 0; tries < kOpenTries && !file_.is_open(); ++tries) {
     file_ =
         Descriptor(calls, calls.openat(folder, name.c_str(), kOpenFlags | O_CREAT | O_EXCL, mode));
     if (file_.is_open()) {
-      // Made here: the mode exactly, not less the umask, and the target's
-      // owner and group, else its group alone, where the user may set them.
+      // Made here: the mode exactly, not less the umask, the target's ACL
+      // (a user it names may lock too), and the target's owner and group,
+      // else its group alone, where the user may set them. A step that fails
+      // leaves a lock file that still locks, for fewer users.
       calls.fchmod(file_.get(), mode);
+      if (target_acl != nullptr) calls.set_acl(file_.get(), *target_acl);
       if (target_info != nullptr &&
           calls.fchown(file_.get(), target_info->st_uid, target_info->st_gid) != 0)
         calls.fchown(file_.get(), static_cast<uid_t>(-1), target_info->st_gid);

@@ -37,9 +37,9 @@ std::string lock_file_name(const std::string& target);
 // later save could lock a new one while an earlier still holds the old.
 //
 // A lock file that is not there is made with the target's read and write
-// bits (0666 less the umask for a new target) and, where the user may set
-// them, its owner and group, so that whoever may replace the target may
-// also lock it. While another holds the lock, the wait tries again every
+// bits (0666 less the umask for a new target), its access ACL when given
+// and, where the user may set them, its owner and group, so that whoever
+// may replace the target may also lock it. While another holds the lock, the wait tries again every
 // few milliseconds and calls `check_stop` in between; after kNoticeAfter it
 // shows `notice` (when given), and hides it when it ends. Where no lock can
 // be had (the lock file cannot be opened for writing or is no regular file,
@@ -48,10 +48,11 @@ class FolderLock {
  public:
   static constexpr std::chrono::seconds kNoticeAfter{1};
 
-  // `target_info` is the target's state, null when there is none.
+  // `target_info` is the target's state, null when there is none;
+  // `target_acl` its access ACL in libacl's external form, null for none.
   FolderLock(SystemCalls& calls, int folder, const std::string& target,
              const struct stat* target_info, const StopCheck& check_stop,
-             LockWaitNotice* notice = nullptr);
+             LockWaitNotice* notice = nullptr, const std::string* target_acl = nullptr);
 
   bool held() const { return held_; }
   // The lock file, open while the lock is held.
@@ -59,7 +60,7 @@ class FolderLock {
 
  private:
   bool open_lock_file(SystemCalls& calls, int folder, const std::string& name,
-                      const struct stat* target_info);
+                      const struct stat* target_info, const std::string* target_acl);
 
   Descriptor file_;
   bool held_ = false;

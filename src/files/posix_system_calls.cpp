@@ -1,6 +1,9 @@
+#include <acl/libacl.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <climits>
@@ -10,6 +13,45 @@
 #include "files/system_calls.h"
 
 namespace zachet::files {
+
+namespace {
+
+// The attribute calls refuse a descriptor opened for its path only; its
+// name in /proc leads them to the same file.
+bool path_only(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_PATH) != 0;
+}
+
+std::string proc_name(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// Calls `fill(buffer, size)` (listxattr's or getxattr's way) until `bytes`
+// holds all it gives: asked for the size first, then again while it grows.
+template <class Fill>
+int filled(std::string& bytes, Fill&& fill) {
+  for (;;) {
+    const ssize_t size = fill(nullptr, 0);
+    if (size < 0) return -1;
+    bytes.resize(static_cast<std::size_t>(size));
+    const ssize_t got = fill(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return 0;
+    }
+    if (errno != ERANGE) return -1;
+  }
+}
+
+// Frees what libacl made, errno left as it was.
+void free_acl(acl_t acl) {
+  const int error = errno;
+  ::acl_free(acl);
+  errno = error;
+}
+
+}  // namespace
 
 int PosixSystemCalls::open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags | O_CLOEXEC, mode);
@@ -59,6 +101,53 @@ int PosixSystemCalls::fchmod(int fd, mode_t mode) {
 }
 int PosixSystemCalls::fchown(int fd, uid_t owner, gid_t group) {
   return ::fchown(fd, owner, group);
+}
+int PosixSystemCalls::get_acl(int fd, std::string& acl) {
+  const acl_t got =
+      path_only(fd) ? ::acl_get_file(proc_name(fd).c_str(), ACL_TYPE_ACCESS) : ::acl_get_fd(fd);
+  if (got == nullptr) return -1;
+  const ssize_t size = ::acl_size(got);
+  int result = -1;
+  if (size > 0) {
+    acl.resize(static_cast<std::size_t>(size));
+    result = ::acl_copy_ext(acl.data(), got, size) < 0 ? -1 : 0;
+  }
+  free_acl(got);
+  return result;
+}
+int PosixSystemCalls::set_acl(int fd, const std::string& acl) {
+  const acl_t made = ::acl_copy_int(acl.data());
+  if (made == nullptr) return -1;
+  const int result = ::acl_set_fd(fd, made);
+  free_acl(made);
+  return result;
+}
+int PosixSystemCalls::list_attributes(int fd, std::vector<std::string>& names) {
+  const std::string self = path_only(fd) ? proc_name(fd) : std::string();
+  std::string list;
+  if (filled(list, [&](char* buffer, std::size_t size) {
+        return self.empty() ? ::flistxattr(fd, buffer, size)
+                            : ::listxattr(self.c_str(), buffer, size);
+      }) != 0)
+    return -1;
+  names.clear();
+  for (std::size_t at = 0; at < list.size();) {
+    std::size_t end = list.find('\0', at);
+    if (end == std::string::npos) end = list.size();
+    names.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return 0;
+}
+int PosixSystemCalls::get_attribute(int fd, const char* name, std::string& value) {
+  const std::string self = path_only(fd) ? proc_name(fd) : std::string();
+  return filled(value, [&](char* buffer, std::size_t size) {
+    return self.empty() ? ::fgetxattr(fd, name, buffer, size)
+                        : ::getxattr(self.c_str(), name, buffer, size);
+  });
+}
+int PosixSystemCalls::set_attribute(int fd, const char* name, const std::string& value) {
+  return ::fsetxattr(fd, name, value.data(), value.size(), 0);
 }
 int PosixSystemCalls::linkat(int fd, int folder, const char* name) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);

@@ -35,6 +35,15 @@ class SystemCalls {
   virtual void start_writeback(int fd) = 0;
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+  // The file's access ACL in libacl's external form; ENOTSUP where the file
+  // system keeps none. The extended attributes' names, one's value, and
+  // setting one. A descriptor opened for its path only (O_PATH) is read
+  // through /proc.
+  virtual int get_acl(int fd, std::string& acl) = 0;
+  virtual int set_acl(int fd, const std::string& acl) = 0;
+  virtual int list_attributes(int fd, std::vector<std::string>& names) = 0;
+  virtual int get_attribute(int fd, const char* name, std::string& value) = 0;
+  virtual int set_attribute(int fd, const char* name, const std::string& value) = 0;
   // Gives the open file `fd` the name `name` in `folder` (linkat through
   // /proc/self/fd, which needs no privilege); never replaces a name.
   virtual int linkat(int fd, int folder, const char* name) = 0;
@@ -74,6 +83,11 @@ class PosixSystemCalls final : public SystemCalls {
   void start_writeback(int fd) override;
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
+  int get_acl(int fd, std::string& acl) override;
+  int set_acl(int fd, const std::string& acl) override;
+  int list_attributes(int fd, std::vector<std::string>& names) override;
+  int get_attribute(int fd, const char* name, std::string& value) override;
+  int set_attribute(int fd, const char* name, const std::string& value) override;
   int linkat(int fd, int folder, const char* name) override;
   int renameat(int from_folder, const char* from, int to_folder, const char* to) override;
   int unlinkat(int folder, const char* name) override;

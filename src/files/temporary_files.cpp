@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::string_view kMarker = "zachet-";
 constexpr std::size_t kUniqueLength = 6;
 constexpr std::string_view kSuffix = ".tmp";
 
@@ -31,14 +32,14 @@ bool is_letter(char c) {
 
 }  // namespace
 
-TemporaryNames::TemporaryNames(std::string target)
-    : target_(std::move(target)),
+TemporaryNames::TemporaryNames(const std::string& target)
+    : head_("." + target + "." + std::string(kMarker)),
       state_(
           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
           (static_cast<std::uint64_t>(::getpid()) << 32)) {}
 
 std::string TemporaryNames::next() {
-  std::string name = "." + target_ + ".";
+  std::string name = head_;
   std::uint64_t bits = mixed(state_);
   for (std::size_t i = 0; i < kUniqueLength; ++i, bits /= kLetters.size())
     name.push_back(kLetters[bits % kLetters.size()]);
@@ -47,13 +48,11 @@ std::string TemporaryNames::next() {
 }
 
 bool TemporaryNames::is_one(std::string_view name) const {
-  const std::size_t prefix = target_.size() + 2;
-  if (name.size() != prefix + kUniqueLength + kSuffix.size()) return false;
-  if (name[0] != '.' || name.substr(1, target_.size()) != target_ || name[prefix - 1] != '.')
+  if (name.size() != head_.size() + kUniqueLength + kSuffix.size() || !name.starts_with(head_))
     return false;
-  for (const char c : name.substr(prefix, kUniqueLength))
+  for (const char c : name.substr(head_.size(), kUniqueLength))
     if (!is_letter(c)) return false;
-  return name.substr(prefix + kUniqueLength) == kSuffix;
+  return name.ends_with(kSuffix);
 }
 
 void remove_leftover_temporaries(SystemCalls& calls, int folder, const TemporaryNames& names,

@@ -9,22 +9,25 @@
 namespace zachet::files {
 
 // The names of a save's temporary files beside its target,
-// ".<target>.XXXXXX.tmp", the six X letters or digits.
+// ".<target>.zachet-XXXXXX.tmp", the six X letters or digits. The marker
+// keeps them apart from what users and other programs name alike (a
+// ".db.txt.backup.tmp" of their own), so that only this program's are
+// ever taken for leftovers.
 class TemporaryNames {
  public:
-  explicit TemporaryNames(std::string target);
+  explicit TemporaryNames(const std::string& target);
 
   // A fresh candidate; when it is taken, the caller asks for the next.
   std::string next();
   bool is_one(std::string_view name) const;
 
  private:
-  std::string target_;
+  std::string head_;  // everything before the unique part
   std::uint64_t state_;
 };
 
 // Removes what saves of the same target left in `folder` when they were
-// killed: files named after the exact pattern, regular, the user's own,
+// killed: files named after the exact pattern, marker included, regular, the user's own,
 // that no running save holds locked (each holds its temporary file locked
 // until it is renamed), other than `own`. Only for a save that holds the
 // folder's lock. A failure just leaves that file.

@@ -30,6 +30,10 @@ constexpr ErrorText kTexts[] = {
     {errors::kWriteFailed, "Write to a file failed"},
     {errors::kLedgerChanged, "Ledger changed by another program since it was read"},
     {errors::kNoLock, "Ledger cannot be locked against other saves; nothing was written"},
+    {errors::kHardLinked, "Not saved: the file has other hard links; a save would split them"},
+    {errors::kGroupNotKept, "Not saved: the file's group cannot be kept"},
+    {errors::kAclNotKept, "Not saved: the file's access control list cannot be kept"},
+    {errors::kAttributesNotKept, "Not saved: the file's extended attributes cannot be kept"},
     {errors::kNoWindowToRemove, "No window to remove"},
 };
 

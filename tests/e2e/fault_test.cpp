@@ -376,6 +376,54 @@ INSTANTIATE_TEST_SUITE_P(Users, FaultUnprivileged,
                                                       fs::perms(0000), false, kLoadSite}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// --- a read-only file system ------------------------------------------------
+
+// Words before the program that give it alone a read-only view of its
+// folder: a mount namespace of its own, the folder bound over itself.
+const std::vector<std::string> kReadOnlyFolder = {
+    "unshare",
+    "--mount",
+    "sh",
+    "-c",
+    "mount --bind \"$PWD\" \"$PWD\" && mount -o remount,bind,ro \"$PWD\" && cd \"$PWD\" && "
+    "exec \"$@\"",
+    "sh"};
+
+// The save meets the read-only file system first where it checks that the
+// ledger may be written: the prompt says the disk is write protected, as the
+// device errors of later steps do; cancelled, the save fails with 1027.
+TEST_F(FaultInTmux, AReadOnlyFileSystemIsAWriteProtectedDisk) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to mount";
+  {
+    std::string probe = (fs::temp_directory_path() / "zachet-ro-XXXXXX").string();
+    ASSERT_NE(mkdtemp(probe.data()), nullptr);
+    std::vector<std::string> argv = {"sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "sh", probe};
+    argv.insert(argv.end(), kReadOnlyFolder.begin(), kReadOnlyFolder.end());
+    argv.insert(argv.end(), {"sh", "-c", "! touch probe 2>/dev/null"});
+    const bool works = command_works(argv);
+    fs::remove_all(probe);
+    if (!works) GTEST_SKIP() << "cannot mount a read-only folder in a mount namespace";
+  }
+  const std::string ledger = example("db.txt");
+  const std::string messages = example("TALVEN.ERR");
+  SessionOptions options;
+  options.files = {{"db.txt", ledger}, {"TALVEN.ERR", messages}};
+  options.command_prefix = kReadOnlyFolder;
+  const TmuxSession& session = start_at_prompt(options);
+  ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "Альфа", "1000"));
+  ASSERT_NO_FATAL_FAILURE(page_through(session, 3));
+  choose(session, 1);
+  ASSERT_TRUE(session.wait_for_text("Retry, Cancel or Ignore (r/c/i):")) << session.screen();
+  const std::string screen = session.screen();
+  EXPECT_NE(screen.find("Disk write error on drive C:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Disk is write protected."), std::string::npos) << screen;
+  session.keys({"c"});
+  ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(session, kSaveSite, kCannotOpen,
+                                                  message_text(messages, kCannotOpen)));
+  EXPECT_EQ(session.read("db.txt"), ledger);
+  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+}
+
 // --- ledgers that are no plain file -----------------------------------------
 
 struct KindCase {

@@ -359,6 +359,50 @@ TEST_F(SheetCommands, AFullDiskIsStatus74) {
   }
 }
 
+// Every command that writes clears what killed saves of its file left, and
+// only that: the user's own temporary files of much the same names, and the
+// folder's lock file, stay as they were.
+TEST_F(SheetCommands, ASaveClearsOnlyTheProgramsOwnLeftovers) {
+  const Files others = {{".db.txt.backup.tmp", "mine"},  {".db.txt.SAVED1.tmp", "mine"},
+                        {".db.txt.Ab3dE9.tmp", "mine"},  {".db.txt.lock", ""},
+                        {".s.csv.before.tmp", "mine"},   {".s.csv.Ab3dE9.tmp", "mine"},
+                        {".db.txt.zachet-.tmp", "mine"}, {"db.txt.zachet-Ab3dE9.tmp", "mine"}};
+  const struct {
+    std::vector<std::string> args;
+    std::string written;
+  } cases[] = {
+      {{"post", "Альфа", "1000", "1"}, "db.txt"},
+      {{"clear", "--post"}, "db.txt"},
+      {{"import", "s.csv", "--replace"}, "db.txt"},
+      {{"export", "-o", "s.csv"}, "s.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    Files before = others;
+    before["db.txt"] = sample_ledger();
+    before["s.csv"] = kSampleCsv;
+    before[".db.txt.zachet-Ab3dE9.tmp"] = "left over";
+    before[".s.csv.zachet-Qw3rT5.tmp"] = "left over";
+    lay_out(before);
+    const ProcessResult result = run(c.args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string leftover =
+        c.written == "db.txt" ? ".db.txt.zachet-Ab3dE9.tmp" : ".s.csv.zachet-Qw3rT5.tmp";
+    const Files after = files();
+    auto kept = [&](const std::string& name, const std::string& bytes) {
+      const auto found = after.find(name);
+      return found != after.end() && found->second == bytes;
+    };
+    EXPECT_EQ(after.count(leftover), 0u);
+    for (const auto& [name, bytes] : others) EXPECT_TRUE(kept(name, bytes)) << name;
+    // The other file's leftover is no concern of this save.
+    for (const std::string name : {".db.txt.zachet-Ab3dE9.tmp", ".s.csv.zachet-Qw3rT5.tmp"})
+      if (name != leftover) {
+        EXPECT_TRUE(kept(name, "left over")) << name;
+      }
+  }
+}
+
 // A script that posts two chains of one listing: the first post renumbers
 // the chains, so the second, given the names it listed, is refused; given
 // the new number of those names, it posts them.

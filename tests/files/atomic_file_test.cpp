@@ -52,7 +52,7 @@ TEST_F(AtomicFileTest, TheTemporaryFileIsBesideTheTargetUniqueAndPrivate) {
       SCOPED_TRACE(temporary.string());
       EXPECT_EQ(temporary.parent_path(), fs::canonical(dir_.path()));
       EXPECT_TRUE(std::regex_match(temporary.filename().string(),
-                                   std::regex(R"(\.db\.txt\.[A-Za-z0-9]{6}\.tmp)")));
+                                   std::regex(R"(\.db\.txt\.zachet-[A-Za-z0-9]{6}\.tmp)")));
       struct stat info {};
       EXPECT_EQ(::stat(temporary.c_str(), &info), 0);
       EXPECT_EQ(info.st_mode & 07777, 0600u);

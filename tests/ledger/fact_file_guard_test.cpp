@@ -366,8 +366,10 @@ TEST_F(FactFileGuardTest, AFolderTheUserMayNotReadIsLockedAndSynced) {
 }
 
 // A save that holds the lock removes the temporary files of killed saves
-// of db.txt, and nothing else: not another name, not a link, a folder or a
-// FIFO of that name, not another user's file, not one a save still writes.
+// of db.txt, and nothing else: not a name without the program's marker
+// (the user's own temporary files look much the same), not another
+// ledger's, not a link, a folder or a FIFO of that name, not another
+// user's file, not one a save still writes.
 TEST_F(FactFileGuardTest, ASaveHoldingTheLockClearsOnlyItsOwnLeftovers) {
   const bool root = ::geteuid() == 0;
   auto file = [](const std::string& name) { ScratchDir::write_file(name, "left over"); };
@@ -376,20 +378,27 @@ TEST_F(FactFileGuardTest, ASaveHoldingTheLockClearsOnlyItsOwnLeftovers) {
     std::function<void(const std::string&)> make;
     bool removed;
   } entries[] = {
-      {".db.txt.Ab3dE9.tmp", file, true},
-      {".db.txt.ZZZZZZ.tmp", file, true},
-      {".db.txt.Ab3dE.tmp", file, false},
-      {".db.txt.Ab3dE9x.tmp", file, false},
-      {".db.txt.Ab-dE9.tmp", file, false},
-      {".db.txt.Ab3dE9.tmpx", file, false},
-      {"db.txt.Ab3dE9.tmp", file, false},
-      {".other.txt.Ab3dE9.tmp", file, false},
-      {".db.txt.Link00.tmp", [](const std::string& n) { fs::create_symlink("keep.txt", n); },
+      {".db.txt.zachet-Ab3dE9.tmp", file, true},
+      {".db.txt.zachet-ZZZZZZ.tmp", file, true},
+      {".db.txt.backup.tmp", file, false},
+      {".db.txt.SAVED1.tmp", file, false},
+      {".db.txt.Ab3dE9.tmp", file, false},
+      {".db.txt.lock", file, false},
+      {".db.txt.zachet-.tmp", file, false},
+      {".db.txt.zachet-Ab3dE.tmp", file, false},
+      {".db.txt.zachet-Ab3dE9x.tmp", file, false},
+      {".db.txt.zachet-Ab-dE9.tmp", file, false},
+      {".db.txt.zachet-Ab3dE9.tmpx", file, false},
+      {".db.txt.zachetAb3dE9.tmp", file, false},
+      {".db.txt.Zachet-Ab3dE9.tmp", file, false},
+      {"db.txt.zachet-Ab3dE9.tmp", file, false},
+      {".other.txt.zachet-Ab3dE9.tmp", file, false},
+      {".db.txt.zachet-Link00.tmp", [](const std::string& n) { fs::create_symlink("keep.txt", n); },
        false},
-      {".db.txt.Fold00.tmp", [](const std::string& n) { fs::create_directory(n); }, false},
-      {".db.txt.Fifo00.tmp", [](const std::string& n) { ::mkfifo(n.c_str(), 0600); }, false},
-      {".db.txt.Held00.tmp", file, false},  // locked, as a running save holds it
-      {".db.txt.Nobody.tmp",
+      {".db.txt.zachet-Fold00.tmp", [](const std::string& n) { fs::create_directory(n); }, false},
+      {".db.txt.zachet-Fifo00.tmp", [](const std::string& n) { ::mkfifo(n.c_str(), 0600); }, false},
+      {".db.txt.zachet-Held00.tmp", file, false},  // locked, as a running save holds it
+      {".db.txt.zachet-Nobody.tmp",
        [&](const std::string& n) {
          file(n);
          if (root) ::chown(n.c_str(), 65534, 65534);
@@ -410,7 +419,7 @@ TEST_F(FactFileGuardTest, ASaveHoldingTheLockClearsOnlyItsOwnLeftovers) {
     lay_out(false);
     ScratchDir::write_file("keep.txt", "kept");
     for (const auto& e : entries) e.make(e.name);
-    const int held = ::open(".db.txt.Held00.tmp", O_RDONLY | O_CLOEXEC);
+    const int held = ::open(".db.txt.zachet-Held00.tmp", O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     const files::LoadedFile loaded = loaded_now();
     testing::FaultSystemCalls calls;

@@ -287,6 +287,66 @@ TEST_F(FactFileTest, SaveRefusesWhatIsNoWritableRegularFile) {
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
 }
 
+// A ledger on a read-only file system: the first call of the save that
+// meets it is put to the device prompt as a write-protected disk, as any
+// other device error, for a loaded ledger as for one saved by its path.
+TEST_F(FactFileTest, AWriteProtectedDiskIsPutToThePrompt) {
+  struct Asked : files::DevicePrompt {
+    explicit Asked(files::DeviceAnswer given) : answer(given) {}
+    files::DeviceAnswer ask(const files::DeviceFailure& failure) override {
+      failures.push_back(failure);
+      return answer;
+    }
+    files::DeviceAnswer answer;
+    std::vector<files::DeviceFailure> failures;
+  };
+  const struct {
+    files::DeviceAnswer answer;
+    std::uint16_t error;
+  } cases[] = {{files::DeviceAnswer::retry, 0},
+               {files::DeviceAnswer::cancel, 1027},
+               {files::DeviceAnswer::ignore, 1027}};
+  ASSERT_EQ(load(), 0);
+  ledger_.insert_debt({names_.intern("N"), 1, names_.intern("M")});
+  for (const bool loaded : {true, false}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(loaded ? "loaded, " : "by its path, ") +
+                   std::to_string(static_cast<int>(c.answer)));
+      testing::ScratchDir::write_file("db.txt", kOld);
+      const files::LoadedFile as_read = loaded_now();
+      testing::FaultSystemCalls calls;
+      calls.add_fault({"faccessat", 1, EROFS});
+      Asked prompt(c.answer);
+      files::FileLayer files(calls, &prompt);
+      std::uint16_t error = 0;
+      try {
+        if (loaded) {
+          save_fact_file(files, names_, ledger_, as_read, {});
+        } else {
+          save_fact_file(files, names_, ledger_);
+        }
+      } catch (const zachet::RunTimeError& stop) {
+        EXPECT_EQ(stop.call_site, std::optional<std::uint16_t>(2536));
+        error = stop.number;
+      }
+      EXPECT_EQ(error, c.error);
+      ASSERT_EQ(prompt.failures.size(), 1u);
+      EXPECT_EQ(prompt.failures[0].kind, files::DeviceFailure::Kind::disk);
+      EXPECT_EQ(prompt.failures[0].code, 0);  // "Disk is write protected."
+      EXPECT_TRUE(prompt.failures[0].writing);
+      EXPECT_EQ(testing::ScratchDir::read_file("db.txt"),
+                error == 0 ? fact_file_bytes(names_, ledger_) : kOld);
+      EXPECT_EQ(strays(), std::vector<std::string>{});
+    }
+  }
+  // Without a prompt (the commands), the save fails at once.
+  testing::ScratchDir::write_file("db.txt", kOld);
+  testing::FaultSystemCalls calls;
+  calls.add_fault({"faccessat", 1, EROFS});
+  EXPECT_EQ(save(calls), 1027);
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
+}
+
 TEST_F(FactFileTest, SaveRefusesALineThatCouldNotBeLoadedBack) {
   // Every backslash is saved as two: this name no longer fits a line.
   ledger_.append_debt({names_.intern(std::string(30'000, '\\')), 5, names_.intern("B")});
@@ -342,13 +402,22 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "linkat"), way.unnamed ? 1 : 0);
 
     // Steps a save survives: the owner (only root may set it), the exact
-    // mode of a lock file just made, the clearing of leftovers, and the look
-    // for /proc that naming an unnamed file needs (a named file instead).
+    // mode and the ACL of a lock file just made, the clearing of leftovers, the look for
+    // /proc that naming an unnamed file needs (a named file instead), and
+    // closing the old file once its attributes are read.
     auto survivable = [&](std::size_t i) {
       const std::string& call = calls[i];
       return call == "fstat" || call == "fchown" || call == "flock" || call == "read_directory" ||
              (call == "fchmod" && i > 0 && calls[i - 1] == "openat") ||
-             (call == "fstatat" && i > 0 && calls[i - 1] == "open_tmpfile");
+             (call == "set_acl" && i > 1 && calls[i - 1] == "fchmod" && calls[i - 2] == "openat") ||
+             (call == "fstatat" && i > 0 && calls[i - 1] == "open_tmpfile") ||
+             (call == "close" && i > 0 && calls[i - 1] == "list_attributes");
+    };
+    // What a failure may give besides 1027, 2001 and 2004: what would be lost.
+    auto names_the_loss = [](const std::string& call, std::uint16_t error) {
+      if (call == "get_acl" || call == "set_acl") return error == 2012;
+      if (call.ends_with("_attribute") || call == "list_attributes") return error == 2013;
+      return false;
     };
     for (const char answer : kAnswers) {
       for (std::size_t n = 1; n <= calls.size(); ++n) {
@@ -363,7 +432,9 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
         EXPECT_EQ(strays(), std::vector<std::string>{}) << what;
         if (error != 0) {
           EXPECT_EQ(now, kOld) << what;
-          EXPECT_TRUE(error == 1027 || error == 2001 || error == 2004) << what;
+          EXPECT_TRUE(error == 1027 || error == 2001 || error == 2004 ||
+                      names_the_loss(calls[n - 1], error))
+              << what;
         } else {
           EXPECT_EQ(now, fresh) << what;
         }

@@ -33,7 +33,7 @@ TEST(ErrorTexts, BuiltInTextsAreTheSampleMessageFiles) {
     SCOPED_TRACE(number);
     EXPECT_EQ(built_in_error_text(number), line.substr(4));
   }
-  EXPECT_EQ(lines, 16U);
+  EXPECT_EQ(lines, 20U);
   EXPECT_EQ(built_in_error_text(1234), std::nullopt);
 }
 

@@ -67,6 +67,21 @@ int FaultSystemCalls::fchmod(int fd, mode_t mode) {
 int FaultSystemCalls::fchown(int fd, uid_t owner, gid_t group) {
   return fails("fchown") ? -1 : real_.fchown(fd, owner, group);
 }
+int FaultSystemCalls::get_acl(int fd, std::string& acl) {
+  return fails("get_acl") ? -1 : real_.get_acl(fd, acl);
+}
+int FaultSystemCalls::set_acl(int fd, const std::string& acl) {
+  return fails("set_acl") ? -1 : real_.set_acl(fd, acl);
+}
+int FaultSystemCalls::list_attributes(int fd, std::vector<std::string>& names) {
+  return fails("list_attributes") ? -1 : real_.list_attributes(fd, names);
+}
+int FaultSystemCalls::get_attribute(int fd, const char* name, std::string& value) {
+  return fails("get_attribute") ? -1 : real_.get_attribute(fd, name, value);
+}
+int FaultSystemCalls::set_attribute(int fd, const char* name, const std::string& value) {
+  return fails("set_attribute") ? -1 : real_.set_attribute(fd, name, value);
+}
 int FaultSystemCalls::linkat(int fd, int folder, const char* name) {
   return fails("linkat") ? -1 : real_.linkat(fd, folder, name);
 }

@@ -44,6 +44,11 @@ class FaultSystemCalls : public files::SystemCalls {
   void start_writeback(int fd) override { real_.start_writeback(fd); }
   int fchmod(int fd, mode_t mode) override;
   int fchown(int fd, uid_t owner, gid_t group) override;
+  int get_acl(int fd, std::string& acl) override;
+  int set_acl(int fd, const std::string& acl) override;
+  int list_attributes(int fd, std::vector<std::string>& names) override;
+  int get_attribute(int fd, const char* name, std::string& value) override;
+  int set_attribute(int fd, const char* name, const std::string& value) override;
   int linkat(int fd, int folder, const char* name) override;
   int renameat(int from_folder, const char* from, int to_folder, const char* to) override;
   int unlinkat(int folder, const char* name) override;
