@@ -101,7 +101,7 @@ bool has_cpu_controller(std::string_view controllers) {
 std::filesystem::path v1_hierarchy(const std::filesystem::path& cgroups,
                                    std::string_view controllers) {
   std::error_code error;
-  const std::filesystem::path named = cgroups / std::string(controllers);
+  std::filesystem::path named = cgroups / std::string(controllers);
   if (std::filesystem::is_directory(named, error)) return named;
   return cgroups / "cpu";
 }
