@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,16 @@ bool built_with_asan(const std::filesystem::path& binary) {
   return read_bytes(binary).find("__asan_init") != std::string::npos;
 }
 
+// A build that runs under an address-space limit: the one under test unless
+// it carries AddressSanitizer, else the release build beside it.
+std::optional<std::string> unsanitized_program() {
+  if (!built_with_asan(ZACHET_PROGRAM)) return std::string(ZACHET_PROGRAM);
+  const std::filesystem::path release =
+      std::filesystem::path(ZACHET_PROGRAM).parent_path().parent_path() / "release" / "zachet";
+  if (std::filesystem::exists(release) && !built_with_asan(release)) return release.string();
+  return std::nullopt;
+}
+
 class SearchThreadsRun : public CommandFolderTest {
  protected:
   void SetUp() override {
@@ -50,7 +62,8 @@ class SearchThreadsRun : public CommandFolderTest {
   // The threads of `zachet list F00 100`, started through `prefix`, once it
   // has written its first 64 KiB: by then its workers are running. -1 when
   // it ended before.
-  int threads_while_listing(const std::vector<std::string>& prefix) const {
+  int threads_while_listing(const std::vector<std::string>& prefix,
+                            const std::string& program = ZACHET_PROGRAM) const {
     std::vector<std::string> argv = {
         "sh",
         "-c",
@@ -65,7 +78,7 @@ class SearchThreadsRun : public CommandFolderTest {
         "wait $pid\n",
         "sh",
         dir_.string(),
-        ZACHET_PROGRAM};
+        program};
     argv.insert(argv.end(), prefix.begin(), prefix.end());
     const ProcessResult result = run_process(argv);
     std::istringstream lines(result.out);
@@ -91,11 +104,12 @@ TEST_F(SearchThreadsRun, AsManyAsTheCpusTheProcessMayUse) {
 // reserving 64 MiB of address space: under a 2 GiB limit fewer than half of
 // 64 workers could start. Now all of them start.
 TEST_F(SearchThreadsRun, TheMostThreadsFitASmallAddressSpace) {
-  if (built_with_asan(ZACHET_PROGRAM))
-    GTEST_SKIP() << "AddressSanitizer needs more address space than any limit here";
-  EXPECT_EQ(threads_while_listing(
-                {"env", "ZACHET_THREADS=64", "prlimit", "--as=2147483648", "--stack=8388608"}),
-            65);
+  const auto program = unsanitized_program();
+  if (!program) GTEST_SKIP() << "no build without AddressSanitizer (build the release preset)";
+  EXPECT_EQ(
+      threads_while_listing(
+          {"env", "ZACHET_THREADS=64", "prlimit", "--as=2147483648", "--stack=8388608"}, *program),
+      65);
 }
 
 }  // namespace
