@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "base/stop.h"
 #include "base/stop_flags.h"
@@ -27,11 +26,15 @@
 
 namespace {
 
-// ZACHET_THREADS, or every core; nullopt, with the line said, when it is bad.
+// ZACHET_THREADS, or the CPUs the process may use; nullopt, with the line
+// said, when it is bad.
 std::optional<std::size_t> search_threads() {
-  const auto threads = zachet::program::search_threads(std::thread::hardware_concurrency(),
-                                                       std::getenv("ZACHET_THREADS"));
-  if (!threads) std::fputs("zachet: ZACHET_THREADS must be a whole number from 1 up\n", stderr);
+  using namespace zachet::program;
+  const auto threads = zachet::program::search_threads(
+      usable_cpus(affinity_cpus(), cgroup_cpu_limit("/")), std::getenv("ZACHET_THREADS"));
+  if (!threads)
+    std::fprintf(stderr, "zachet: ZACHET_THREADS must be a whole number from 1 to %zu\n",
+                 kMostSearchThreads);
   return threads;
 }
 

@@ -142,7 +142,7 @@ void Console::write_text(std::string_view bytes) {
   write_bytes(screen_, output(), bytes);
 }
 
-void Console::write_integer(int value) {
+void Console::write_integer(long value) {
   write_text(integer_text(value));
 }
 
@@ -212,6 +212,12 @@ std::optional<std::int16_t> Console::read_integer() {
   const auto line = read_line();
   if (!line) return std::nullopt;
   return parse_integer_text(*line);
+}
+
+std::optional<std::int32_t> Console::read_integer32() {
+  const auto line = read_line();
+  if (!line) return std::nullopt;
+  return parse_integer_text<std::int32_t>(*line);
 }
 
 }  // namespace zachet::console

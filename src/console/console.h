@@ -44,7 +44,7 @@ class Console {
   void remove_window();
 
   void write_text(std::string_view bytes);
-  void write_integer(int value);
+  void write_integer(long value);
   void new_line();
 
   // Failure (nullopt) on Esc; an integer read also fails on any text outside
@@ -54,6 +54,8 @@ class Console {
   // a key that means nothing as kMeaninglessByte, with nothing after it.
   std::optional<std::string> read_line();
   std::optional<std::int16_t> read_integer();
+  // The same grammar in 32 bits, for a number that may pass 32767.
+  std::optional<std::int32_t> read_integer32();
   std::optional<std::uint8_t> read_key();
 
   // Throws BreakStop or SignalStop when one is pending.

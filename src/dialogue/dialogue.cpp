@@ -93,7 +93,8 @@ bool Dialogue::offer_and_post() {
   if (chains_.size() == 0) return false;
   if (!show_chains(1)) return false;
   console_.write_text(texts::kAskChain);
-  const auto number = console_.read_integer();
+  // In 32 bits: a list may hold more than 32767 chains.
+  const auto number = console_.read_integer32();
   if (!number) return false;
   const auto chosen_chain = nth_chain(*number);
   if (!chosen_chain) return false;
@@ -110,16 +111,16 @@ bool Dialogue::offer_and_post() {
   return true;
 }
 
-std::optional<offset::ChainId> Dialogue::nth_chain(std::int16_t k) const {
+std::optional<offset::ChainId> Dialogue::nth_chain(std::int32_t k) const {
   if (k < 1 || static_cast<std::size_t>(k) > chains_.size()) return std::nullopt;
   return chains_.entry(static_cast<std::size_t>(k) - 1);
 }
 
-bool Dialogue::show_chains(int first_number) {
+bool Dialogue::show_chains(std::size_t first_number) {
   for (std::size_t k = 0; k < chains_.size(); ++k) {
     const offset::ChainId c = chains_.entry(k);
     console_.write_text(texts::kChainNumber);
-    console_.write_integer(static_cast<std::int16_t>(first_number + static_cast<int>(k)));
+    console_.write_integer(static_cast<long>(first_number + k));
     console_.write_text(":");
     console_.new_line();
     write_names(c);

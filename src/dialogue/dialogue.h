@@ -45,9 +45,9 @@ class Dialogue {
   void show_offer();
   // The first alternative of show_offer: false when any step fails.
   bool offer_and_post();
-  bool show_chains(int first_number);
+  bool show_chains(std::size_t first_number);
   // Chain number k of the listing (from 1), if there is one.
-  std::optional<offset::ChainId> nth_chain(std::int16_t k) const;
+  std::optional<offset::ChainId> nth_chain(std::int32_t k) const;
   void write_names(offset::ChainId c);
 
   console::Console& console_;

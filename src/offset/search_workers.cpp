@@ -1,5 +1,6 @@
 #include "offset/search_workers.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <chrono>
@@ -34,6 +35,13 @@ class AsynchronousSignalsBlocked {
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(15);
 
+// glibc gives each thread that meets a busy allocator an arena of its own,
+// up to eight per core, each reserving 64 MiB of address space: 64 workers
+// took 4 GiB, and ran out under an address-space limit. The workers
+// allocate seldom (blocks of entries and of lines), so a few arenas serve
+// them all.
+constexpr int kMostArenas = 8;
+
 }  // namespace
 
 bool run_workers(std::size_t threads, const WorkerBody& work,
@@ -58,6 +66,7 @@ bool run_workers(std::size_t threads, const WorkerBody& work,
     ended.notify_all();
   };
 
+  mallopt(M_ARENA_MAX, kMostArenas);
   std::vector<std::thread> workers;
   workers.reserve(threads);
   {

@@ -226,6 +226,19 @@ TEST_F(LineEditorTest, ReadIntegerUsesTheLineAndItsGrammar) {
   }
   script(typed("12") + std::vector{kEscape});
   EXPECT_EQ(console_.read_integer(), std::nullopt);
+  // 32 bits: past 32767, within the same line and grammar.
+  const struct {
+    const char* typed;
+    std::optional<std::int32_t> value;
+  } wide[] = {{" 40000 ", 40000}, {"2147483648", std::nullopt}, {"4x", std::nullopt}};
+  for (const auto& c : wide) {
+    script(typed(c.typed) + std::vector{kEnter});
+    EXPECT_EQ(console_.read_integer32(), c.value) << c.typed;
+  }
+  script(typed("40000") + std::vector{kEnter});
+  EXPECT_EQ(console_.read_integer(), std::nullopt);
+  script(typed("40000") + std::vector{kEscape});
+  EXPECT_EQ(console_.read_integer32(), std::nullopt);
 }
 
 // A terminal's sequence that names no key rings the bell; the text, the

@@ -4,7 +4,10 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "program/program.h"
 #include "support/console_fixture.h"
@@ -240,11 +243,12 @@ TEST_F(OfferTest, ChoicesThatNameNoChainChangeNothing) {
   const struct {
     std::string typed;
     std::uint8_t end;
-  } cases[] = {{"3", console::keys::kEnter},  {"0", console::keys::kEnter},
-               {"-1", console::keys::kEnter}, {"x", console::keys::kEnter},
-               {"", console::keys::kEnter},   {"+2", console::keys::kEnter},
-               {"2x", console::keys::kEnter}, {"32767", console::keys::kEnter},
-               {"2", console::keys::kEscape}};
+  } cases[] = {{"3", console::keys::kEnter},          {"0", console::keys::kEnter},
+               {"-1", console::keys::kEnter},         {"x", console::keys::kEnter},
+               {"", console::keys::kEnter},           {"+2", console::keys::kEnter},
+               {"2x", console::keys::kEnter},         {"32767", console::keys::kEnter},
+               {"32768", console::keys::kEnter},      {"65538", console::keys::kEnter},
+               {"2147483648", console::keys::kEnter}, {"2", console::keys::kEscape}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     testing::HeadlessTerminal terminal;
@@ -333,6 +337,63 @@ TEST_F(OfferTest, AnOffsetKeepsEveryByteOfACarriageReturnOnlyLedger) {
   EXPECT_EQ(run().exit_status, 0);
   EXPECT_EQ(line(13), "Зачет произведен.");
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), "db_dan(\"P\",20,\"Q\")" + rest + "\r\n");
+}
+
+// Chain numbers used to be written and read in 16 bits: in a list of 40,000
+// chains number 32,768 showed as -32768 and no chain past 32,767 could be
+// chosen. S owes 40,000 firms that owe nothing; the first, C00001, 7.
+TEST_F(DialogueTest, ChainsPast32767AreNumberedAndChosenInFull) {
+  constexpr int kChains = 40'000;
+  const auto fact = [](long sum, int creditor) {  // += only: g++ 12 misreports + at -O3
+    const std::string digits = std::to_string(creditor);
+    std::string line = "db_dan(\"S\",";
+    line += std::to_string(sum);
+    line += ",\"C";
+    line.append(5 - digits.size(), '0');
+    line += digits;
+    line += "\")\r\n";
+    return line;
+  };
+  std::string rest;
+  for (int i = 2; i <= kChains; ++i) rest += fact(10, i);
+  testing::ScratchDir::write_file("db.txt", fact(7, 1) + rest);
+  // Every chain's heading as it shows at its key wait.
+  std::set<std::string> headings;
+  const std::string heading_start = cp("Цепочка номер ");
+  terminal_.watch_presents([&](const console::Screen& screen, console::Position, bool) {
+    for (int r = 4; r < 22; ++r) {
+      std::string bytes;
+      for (int c = 6; c < 74; ++c) bytes.push_back(static_cast<char>(screen.at(r, c).byte));
+      if (bytes.starts_with(heading_start))
+        headings.insert(trimmed(console::utf8_from_cp866(bytes)));
+    }
+  });
+  type_line("S");
+  type_line("80");
+  for (int i = 0; i < kChains; ++i) terminal_.push_byte(' ');
+  type_line("40000");  // the chain recorded first: S C00001
+  terminal_.push_byte('q');
+  EXPECT_EQ(run().exit_status, 0);
+  EXPECT_FALSE(terminal_.script_exhausted());
+  EXPECT_EQ(headings.size(), static_cast<std::size_t>(kChains));
+  for (const char* shown :
+       {"Цепочка номер 1:", "Цепочка номер 32767:", "Цепочка номер 32768:", "Цепочка номер 40000:"})
+    EXPECT_EQ(headings.count(shown), 1u) << shown;
+  EXPECT_EQ(headings.count("Цепочка номер -32768:"), 0u);
+  const std::vector<std::string> end = {"Цепочка номер 40000:",
+                                        "C00001",
+                                        "S",
+                                        "Сумма зачета: 7",
+                                        "",
+                                        "Введите номер цепочки: 40000",
+                                        "Сумма зачета: 7",
+                                        "Зачет произведен.",
+                                        "Для завершения работы нажмите любую клавишу."};
+  for (std::size_t r = 0; r < end.size(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(line(static_cast<int>(r) + 9), end[r]);
+  }
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), fact(0, 1) + rest);
 }
 
 // A terminal on which another program changes the ledger while the user

@@ -398,18 +398,18 @@ TEST_F(Commands, CountIsTheSameOnAnyNumberOfThreads) {
   const ProcessResult one = with_threads("1", {"count", "S", "500"});
   ASSERT_EQ(one.status, 0) << one.err;
   EXPECT_TRUE(one.out.starts_with(std::to_string(chains) + " ")) << one.out;
-  for (const char* threads : {"2", "7", ""}) {
+  for (const char* threads : {"2", "7", "64", ""}) {
     SCOPED_TRACE(threads);
     const ProcessResult counted = with_threads(threads, {"count", "S", "500"});
     EXPECT_EQ(counted.status, 0) << counted.err;
     EXPECT_EQ(counted.out, one.out);
   }
-  for (const char* threads : {"0", "-2", "2x", " 2"}) {
+  for (const char* threads : {"0", "-2", "2x", " 2", "65", "100000"}) {
     SCOPED_TRACE(threads);
     const ProcessResult refused = with_threads(threads, {"count", "S", "500"});
     EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(refused.out, "");
-    EXPECT_EQ(refused.err, "zachet: ZACHET_THREADS must be a whole number from 1 up\n");
+    EXPECT_EQ(refused.err, "zachet: ZACHET_THREADS must be a whole number from 1 to 64\n");
   }
 }
 

@@ -982,7 +982,7 @@ TEST_F(FaultInTmux, AMalformedThreadsSettingIsRefused) {
   const TmuxSession& session = start(options);
   ASSERT_NO_FATAL_FAILURE(expect_exit(session, 2));
   EXPECT_EQ(session.read("stderr.txt"),
-            "zachet: ZACHET_THREADS must be a whole number from 1 up\n");
+            "zachet: ZACHET_THREADS must be a whole number from 1 to 64\n");
 }
 
 // The least address space the program can be loaded in, to the page, found

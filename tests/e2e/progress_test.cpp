@@ -162,12 +162,13 @@ TEST_F(ProgressInTmux, ACountToAFileShowsItsProgressOnTheTerminalAndLeavesNothin
   EXPECT_EQ(session.read("out.txt"), "1 2\n");
 }
 
-// Twelve firms, each owing every other and Z, who owes nothing: more
-// chains than any count gets through.
+// Fourteen firms, each owing every other and Z, who owes nothing: more
+// chains (about 2.4e11) than any count gets through while the test runs;
+// twelve were counted in under five seconds on 15 cores.
 std::string endless_ledger() {
   std::string ledger;
-  for (int i = 0; i < 12; ++i) {
-    for (int j = 0; j < 12; ++j)
+  for (int i = 0; i < 14; ++i) {
+    for (int j = 0; j < 14; ++j)
       if (i != j) ledger += fact_of(numbered("F", i), numbered("F", j));
     ledger += fact_of(numbered("F", i), "Z");
   }
