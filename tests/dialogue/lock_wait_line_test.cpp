@@ -14,6 +14,7 @@
 #include "program/program.h"
 #include "support/headless_terminal.h"
 #include "support/held_lock.h"
+#include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace zachet::dialogue {
@@ -49,20 +50,10 @@ Seen run(testing::HeadlessTerminal& terminal, const std::function<void()>& while
     seen.bottom_lines.push_back(testing::row_text(screen, kBottomRow));
     if (while_waiting) while_waiting();
   });
-  files::PosixSystemCalls calls;
-  program::MemoryReserve reserve;
-  EXPECT_TRUE(reserve.acquire());
-  seen.outcome = program::run_program(terminal, calls, reserve,
-                                      [&](console::Console& console, files::FileLayer& files) {
-                                        try {
-                                          const bool ok = Dialogue(console, files).run_dialogue();
-                                          seen.at_end = console.screen();
-                                          return ok;
-                                        } catch (...) {
-                                          seen.at_end = console.screen();
-                                          throw;
-                                        }
-                                      });
+  seen.outcome = testing::run_as_program(terminal, seen.at_end,
+                                         [](console::Console& console, files::FileLayer& files) {
+                                           return Dialogue(console, files).run_dialogue();
+                                         });
   return seen;
 }
 

@@ -16,6 +16,7 @@
 #include "support/console_fixture.h"
 #include "support/dialogue_windows.h"
 #include "support/headless_terminal.h"
+#include "support/program_run.h"
 #include "support/scratch_dir.h"
 
 namespace zachet::dialogue {
@@ -164,19 +165,9 @@ class SearchProgressRun : public ::testing::Test {
       if (n == setup.stop_at_reading) terminal.stop_after_polls(0, setup.stop_signal);
       return kStart + setup.readings(n);
     };
-    files::PosixSystemCalls calls;
-    program::MemoryReserve reserve;
-    EXPECT_TRUE(reserve.acquire());
-    seen.outcome = program::run_program(
-        terminal, calls, reserve, [&](console::Console& console, files::FileLayer& files) {
-          try {
-            const bool ok = Dialogue(console, files, setup.chain_memory, 1, clock).run_dialogue();
-            seen.at_end = console.screen();
-            return ok;
-          } catch (...) {
-            seen.at_end = console.screen();
-            throw;
-          }
+    seen.outcome = testing::run_as_program(
+        terminal, seen.at_end, [&](console::Console& console, files::FileLayer& files) {
+          return Dialogue(console, files, setup.chain_memory, 1, clock).run_dialogue();
         });
     return seen;
   }
