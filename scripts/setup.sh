@@ -10,7 +10,7 @@ set -euo pipefail
 program_packages=(g++ cmake ninja-build libncurses-dev libcli11-dev libcsv-dev liblemon-dev libacl1-dev)
 tests_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux
   clang libclang-rt-14-dev clang-tidy clang-format git acl)
-bench_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux python3-networkx time)
+bench_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux python3-networkx time valgrind)
 
 usage() {
   echo "usage: scripts/setup.sh [--list] program|tests|bench" >&2
