@@ -71,11 +71,13 @@ class SearchThreadsRun : public CommandFolderTest {
         "program=$2\n"
         "shift 2\n"
         "rm -f out && mkfifo out\n"
-        "\"$@\" \"$program\" list F00 100 > out &\n"
+        "\"$@\" \"$program\" list F00 100 > out 2> err &\n"
         "pid=$!\n"
         "{ head -c 65536 > /dev/null; grep '^Threads:' /proc/$pid/status; kill $pid;"
         "  cat > /dev/null; } < out\n"
-        "wait $pid\n",
+        // The shell's own word on the job it killed is no line of the program's.
+        "{ wait $pid; } 2> /dev/null\n"
+        "cat err >&2\n",
         "sh",
         dir_.string(),
         program};
