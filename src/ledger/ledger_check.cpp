@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/error_numbers.h"
+#include "ledger/counting_sort.h"
 #include "ledger/firm_matching.h"
 
 namespace zachet::ledger {
@@ -182,12 +183,11 @@ FirmId LedgerCheck::take_firm(std::string_view name, std::uint64_t hash, std::si
 void LedgerCheck::warn_of_repeated_debts() {
   // The debts by debtor (a counting sort, which keeps the ledger order
   // within each), then each debtor's few sorted by creditor and amount.
-  std::vector<std::size_t> next(names_.size() + 1, 0);
-  for (const DebtSeen& debt : debts_) ++next[debt.debtor.index + 1];
-  for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  const std::vector<std::size_t> bounds = next;
-  std::vector<DebtSeen> grouped(debts_.size());
-  for (const DebtSeen& debt : debts_) grouped[next[debt.debtor.index]++] = debt;
+  CountingSort<std::size_t> by_debtor(names_.size());
+  for (const DebtSeen& debt : debts_) by_debtor.count(debt.debtor.index);
+  std::vector<DebtSeen> grouped(by_debtor.end_counting());
+  for (const DebtSeen& debt : debts_) grouped[by_debtor.place(debt.debtor.index)] = debt;
+  const std::vector<std::size_t>& bounds = by_debtor.starts();
   debts_.clear();
   debts_.shrink_to_fit();
   const auto key = [](const DebtSeen& d) { return std::tie(d.creditor.index, d.sum, d.line); };
