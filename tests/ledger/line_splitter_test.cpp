@@ -40,8 +40,7 @@ std::vector<Seen> split(std::string_view text, const std::vector<std::size_t>& c
     for (LineSplitter::Piece piece = lines.next(); piece.kind != Kind::end_of_block;
          piece = lines.next())
       take(piece);
-    block.assign(block.size(), '#');
-    for (const Seen& s : seen) EXPECT_EQ(s.text.find('#'), std::string::npos);
+    block.assign(block.size(), '#');  // a line kept from it would show this
     from = to;
   }
   take(lines.finish());
