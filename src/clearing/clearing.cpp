@@ -4,6 +4,7 @@
 
 #include "clearing/max_circulation.h"
 #include "clearing/strong_components.h"
+#include "ledger/counting_sort.h"
 
 namespace zachet::clearing {
 
@@ -40,17 +41,16 @@ std::vector<Arc> debts_taking_part(const ledger::DebtLedger& ledger, Clearing& c
 // and the graph they make.
 std::vector<std::uint32_t> sort_by_tail(const std::vector<Arc>& arcs, std::uint32_t firm_count,
                                         Adjacency& graph) {
-  graph.first_out.assign(firm_count + 1, 0);
-  for (const Arc& arc : arcs) ++graph.first_out[arc.tail + 1];
-  for (std::uint32_t v = 0; v < firm_count; ++v) graph.first_out[v + 1] += graph.first_out[v];
-  std::vector<std::uint32_t> next(graph.first_out.begin(), graph.first_out.end() - 1);
-  std::vector<std::uint32_t> sorted(arcs.size());
+  ledger::CountingSort<std::uint32_t> by_tail(firm_count);
+  for (const Arc& arc : arcs) by_tail.count(arc.tail);
+  std::vector<std::uint32_t> sorted(by_tail.end_counting());
   graph.targets.resize(arcs.size());
   for (std::uint32_t a = 0; a < arcs.size(); ++a) {
-    const std::uint32_t at = next[arcs[a].tail]++;
+    const std::uint32_t at = by_tail.place(arcs[a].tail);
     sorted[at] = a;
     graph.targets[at] = arcs[a].head;
   }
+  graph.first_out = by_tail.take_starts();
   return sorted;
 }
 
@@ -81,15 +81,14 @@ ComponentArcs group_by_component(const std::vector<Arc>& arcs,
     if (c != components.of_node[arc.head]) return std::nullopt;
     return c;
   };
-  ComponentArcs grouped;
-  grouped.first.assign(components.count + 1, 0);
+  ledger::CountingSort<std::uint32_t> by_component(components.count);
   for (const Arc& arc : arcs)
-    if (const auto c = component_of(arc)) ++grouped.first[*c + 1];
-  for (std::uint32_t c = 0; c < components.count; ++c) grouped.first[c + 1] += grouped.first[c];
-  grouped.arcs.resize(grouped.first.back());
-  std::vector<std::uint32_t> next(grouped.first.begin(), grouped.first.end() - 1);
+    if (const auto c = component_of(arc)) by_component.count(*c);
+  ComponentArcs grouped;
+  grouped.arcs.resize(by_component.end_counting());
   for (const std::uint32_t a : by_tail)
-    if (const auto c = component_of(arcs[a])) grouped.arcs[next[*c]++] = a;
+    if (const auto c = component_of(arcs[a])) grouped.arcs[by_component.place(*c)] = a;
+  grouped.first = by_component.take_starts();
   return grouped;
 }
 

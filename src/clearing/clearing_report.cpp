@@ -1,24 +1,19 @@
 #include "clearing/clearing_report.h"
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "base/decimal.h"
 
 namespace zachet::clearing {
 
 namespace {
 
-void append_number(std::string& out, std::int64_t value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
 // The share in hundredths of a percent, rounded down, as "37.25%".
 void append_share(std::string& out, std::int64_t part, std::int64_t whole) {
   const std::int64_t hundredths = whole > 0 ? part * 10'000 / whole : 0;
-  append_number(out, hundredths / 100);
+  base::append_decimal(out, hundredths / 100);
   out += '.';
   out += static_cast<char>('0' + hundredths % 100 / 10);
   out += static_cast<char>('0' + hundredths % 10);
@@ -28,7 +23,7 @@ void append_share(std::string& out, std::int64_t part, std::int64_t whole) {
 void append_line(std::string& out, std::string_view label, std::int64_t value) {
   out += label;
   out += ": ";
-  append_number(out, value);
+  base::append_decimal(out, value);
   out += '\n';
 }
 
@@ -54,11 +49,11 @@ void write_changed_debts(const ledger::FirmNames& names, const ledger::DebtLedge
     out += '\t';
     out += text_of(debt.creditor);
     out += '\t';
-    append_number(out, debt.sum);
+    base::append_decimal(out, debt.sum);
     out += '\t';
-    append_number(out, cancelled);
+    base::append_decimal(out, cancelled);
     out += '\t';
-    append_number(out, debt.sum - cancelled);
+    base::append_decimal(out, debt.sum - cancelled);
     out += '\n';
     if (out.size() >= kBlock) {
       write(out);
@@ -72,41 +67,41 @@ void write_changed_debts(const ledger::FirmNames& names, const ledger::DebtLedge
 std::string clearing_summary(const Clearing& clearing, const ClearingCheck& check) {
   std::string out;
   out += "debts taking part: ";
-  append_number(out, static_cast<std::int64_t>(clearing.debts_taking_part));
+  base::append_decimal(out, clearing.debts_taking_part);
   out += " (left out: ";
-  append_number(out, static_cast<std::int64_t>(clearing.left_out.zero));
+  base::append_decimal(out, clearing.left_out.zero);
   out += " zero, ";
-  append_number(out, static_cast<std::int64_t>(clearing.left_out.negative));
+  base::append_decimal(out, clearing.left_out.negative);
   out += " negative, ";
-  append_number(out, static_cast<std::int64_t>(clearing.left_out.self));
+  base::append_decimal(out, clearing.left_out.self);
   out += " owed to the debtor itself)\n";
   append_line(out, "firms taking part", static_cast<std::int64_t>(clearing.firms_taking_part));
   out += "components with cycles: ";
-  append_number(out, static_cast<std::int64_t>(clearing.components));
+  base::append_decimal(out, clearing.components);
   out += " (the largest: ";
-  append_number(out, static_cast<std::int64_t>(clearing.largest_component_firms));
+  base::append_decimal(out, clearing.largest_component_firms);
   out += " firms, ";
-  append_number(out, static_cast<std::int64_t>(clearing.largest_component_debts));
+  base::append_decimal(out, clearing.largest_component_debts);
   out += " debts)\n";
   append_line(out, "total debt", clearing.total_debt);
   out += "total cancelled: ";
-  append_number(out, clearing.total_cancelled);
+  base::append_decimal(out, clearing.total_cancelled);
   out += " (";
   append_share(out, clearing.total_cancelled, clearing.total_debt);
   out += ")\n";
   append_line(out, "total remaining", clearing.total_debt - clearing.total_cancelled);
   if (check.passed(clearing)) {
     out += "self-check: passed, the net position of all ";
-    append_number(out, static_cast<std::int64_t>(check.firms));
+    base::append_decimal(out, check.firms);
     out += " firms is the same before and after\n";
     return out;
   }
   out += "self-check: FAILED: ";
-  append_number(out, static_cast<std::int64_t>(check.firms_changed));
+  base::append_decimal(out, check.firms_changed);
   out += " firms' net position changed, ";
-  append_number(out, static_cast<std::int64_t>(check.out_of_range));
+  base::append_decimal(out, check.out_of_range);
   out += " cancellations out of range, the cancellations add up to ";
-  append_number(out, check.total_cancelled);
+  base::append_decimal(out, check.total_cancelled);
   out += '\n';
   return out;
 }

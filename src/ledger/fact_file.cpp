@@ -33,27 +33,22 @@ std::uint16_t FactLoader::store(std::string_view debtor, amount sum, std::string
 }
 
 std::uint16_t FactLoader::flush() {
-  if (batched_ == 0) return 0;  // as at the end of most blocks
-  std::uint64_t hashes[2 * kBatch];
-  for (std::size_t i = 0; i < batched_; ++i) {
-    hashes[2 * i] = FirmNames::hash(batch_[i].debtor);
-    hashes[2 * i + 1] = FirmNames::hash(batch_[i].creditor);
-  }
-  names_.prefetch(hashes, 2 * batched_);
+  if (batch_.size() == 0) return 0;  // as at the end of most blocks
+  batch_.prefetch(names_);
   try {
-    Debt facts[kBatch];
-    for (std::size_t i = 0; i < batched_; ++i) {
-      facts[i] = {names_.intern(batch_[i].debtor, hashes[2 * i]), batch_[i].sum,
-                  names_.intern(batch_[i].creditor, hashes[2 * i + 1])};
+    Debt facts[Batch::kSize];
+    for (std::size_t i = 0; i < batch_.size(); ++i) {
+      facts[i] = {names_.intern(batch_[i].debtor, batch_.debtor_hash(i)), batch_[i].sum,
+                  names_.intern(batch_[i].creditor, batch_.creditor_hash(i))};
       ledger_.prefetch_append(facts[i].debtor);
     }
-    for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i], batch_[i].tail);
+    for (std::size_t i = 0; i < batch_.size(); ++i) ledger_.append_debt(facts[i], batch_[i].tail);
   } catch (const std::bad_alloc&) {
-    batched_ = 0;
+    batch_.clear();
     resolved_size_ = 0;
     return kLastingMemory;
   }
-  batched_ = 0;
+  batch_.clear();
   resolved_size_ = 0;
   return 0;
 }
@@ -80,12 +75,10 @@ std::uint16_t FactLoader::add_to_batch(std::string_view line, std::string_view t
     if (resolved(fact.debtor)) fact.debtor = keep_resolved(fact.debtor);
     if (resolved(fact.creditor)) fact.creditor = keep_resolved(fact.creditor);
   }
-  batch_[batched_++] = fact;
-  return batched_ == kBatch ? flush() : 0;
+  return batch_.add(fact) ? flush() : 0;
 }
 
 std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (const auto error = parse_fact_line(line, fact_)) return error;
   // Carriage returns in it stay as they are: a file of CR-only line ends
   // is one line, and every byte of it is written back.
@@ -96,43 +89,25 @@ std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
 }
 
 std::uint16_t FactLoader::feed(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    const std::size_t length =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
-              : bytes.size();
-    // The line, its line feed included, must fit the line buffer.
-    if (partial_.size() + length + (found ? 1 : 0) > kLineBufferSize) {
-      flush();
-      return errors::kLineTooLong;
-    }
-    if (!found) {
-      partial_.append(bytes);
-      break;
-    }
-    std::uint16_t error;
-    if (partial_.empty()) {
-      error = take_line(bytes.substr(0, length), true);
-    } else {
-      partial_.append(bytes.substr(0, length));
-      error = take_line(partial_, false);
-      partial_.clear();
-    }
+  lines_.start(bytes);
+  for (;;) {
+    const LineSplitter::Piece piece = lines_.next();
+    if (piece.kind == LineSplitter::Kind::end_of_block) break;
+    const std::uint16_t error = piece.kind == LineSplitter::Kind::line
+                                    ? take_line(piece.text, piece.lives_on)
+                                    : errors::kLineTooLong;
     if (error) {
       flush();  // the lines before the bad one stay loaded
       return error;
     }
-    bytes.remove_prefix(length + 1);
-    ++line_number_;
   }
   return flush();  // the views die with these bytes
 }
 
 std::uint16_t FactLoader::finish() {
-  if (partial_.empty()) return 0;
-  const std::uint16_t error = take_line(partial_, false);
-  partial_.clear();
-  return error;
+  const LineSplitter::Piece last = lines_.finish();
+  if (last.kind != LineSplitter::Kind::line) return 0;
+  return take_line(last.text, false);
 }
 
 std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger) {

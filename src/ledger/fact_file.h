@@ -11,14 +11,14 @@
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_line.h"
 #include "ledger/firm_names.h"
+#include "ledger/line_splitter.h"
 
 namespace zachet::ledger {
 
 inline constexpr const char* kFactFileName = "db.txt";
 
 // Appends the facts of the ledger file's bytes to the ledger, fed block by
-// block. A line longer than the line buffer is refused as soon as the
-// buffer is full, so an endless line never grows memory. What a line holds
+// block; a line longer than the line buffer is refused. What a line holds
 // behind its fact's `)` is ignored, but kept with the debt as it stands.
 class FactLoader {
  public:
@@ -31,10 +31,10 @@ class FactLoader {
   std::uint16_t finish();
   // The number of the line being read, from 1: after an error, the line it
   // belongs to (for a line error).
-  std::size_t line_number() const { return line_number_; }
+  std::size_t line_number() const { return lines_.line_number(); }
 
  private:
-  // `line` lives as long as the bytes being fed (not so for partial_).
+  // `lives_on`: `line` lives as long as the bytes being fed.
   std::uint16_t take_line(std::string_view line, bool lives_on);
   std::uint16_t store(std::string_view debtor, amount sum, std::string_view creditor,
                       std::string_view tail);
@@ -47,7 +47,7 @@ class FactLoader {
 
   FirmNames& names_;
   DebtLedger& ledger_;
-  std::string partial_;  // a line that spans blocks
+  LineSplitter lines_;
   ParsedFact fact_;
   // Facts whose names are views into the bytes being fed, so their names
   // can be looked up together.
@@ -57,14 +57,12 @@ class FactLoader {
     std::string_view creditor;
     std::string_view tail;
   };
-  static constexpr std::size_t kBatch = 64;
-  Pending batch_[kBatch];
-  std::size_t batched_ = 0;
+  using Batch = NameBatch<Pending>;
+  Batch batch_;
   // The batch's names with escapes resolved: a line's names are never longer
   // than the line, so one line buffer holds them all until a flush empties it.
   std::unique_ptr<char[]> resolved_;
   std::size_t resolved_size_ = 0;
-  std::size_t line_number_ = 1;
 };
 
 // Loads the whole text (for tests and fuzzing): 0 or the error number.

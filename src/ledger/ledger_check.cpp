@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "base/error_numbers.h"
+#include "ledger/counting_sort.h"
 #include "ledger/firm_matching.h"
 
 namespace zachet::ledger {
@@ -33,38 +34,21 @@ bool within(std::string_view name, std::string_view line) {
 
 void LedgerCheck::feed(std::string_view bytes) {
   if (limit_reached_) return count_unread(bytes);
-  while (!bytes.empty()) {
-    const void* found = std::memchr(bytes.data(), '\n', bytes.size());
-    const std::size_t length =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data())
-              : bytes.size();
-    if (!passing_over_ && partial_.size() + length + (found ? 1 : 0) > kLineBufferSize) {
+  lines_.start(bytes);
+  for (;;) {
+    const LineSplitter::Piece piece = lines_.next();
+    if (piece.kind == LineSplitter::Kind::end_of_block) break;
+    if (piece.kind == LineSplitter::Kind::too_long) {
       // As the loader counts: the line, its line feed included, must fit.
       report(kLineBufferSize + 1, errors::kLineTooLong, ErrorHint::line_too_long);
-      partial_.clear();
-      passing_over_ = true;
+      continue;
     }
-    if (!found) {
-      if (!passing_over_) partial_.append(bytes);
-      break;
-    }
-    if (!passing_over_) {
-      if (partial_.empty()) {
-        take_line(bytes.substr(0, length), true);
-      } else {
-        partial_.append(bytes.substr(0, length));
-        take_line(partial_, false);
-        partial_.clear();
-      }
-    }
-    passing_over_ = false;
-    bytes.remove_prefix(length + 1);
-    ++line_number_;
+    if (piece.kind == LineSplitter::Kind::line) take_line(piece.text, piece.lives_on);
     if (max_errors_ != 0 && errors_ >= max_errors_) {
       limit_reached_ = true;
-      last_line_read_ = line_number_ - 1;
+      last_line_read_ = lines_.line_number();
       flush();
-      return count_unread(bytes);
+      return count_unread(lines_.unread());
     }
   }
   flush();  // the views die with these bytes
@@ -81,12 +65,11 @@ void LedgerCheck::finish() {
   if (limit_reached_) {
     if (unread_line_open_) ++lines_not_read_;
     unread_line_open_ = false;
-  } else if (!partial_.empty()) {
-    take_line(partial_, false);
+  } else if (const LineSplitter::Piece last = lines_.finish();
+             last.kind == LineSplitter::Kind::line) {
+    take_line(last.text, false);
   }
-  partial_.clear();
   flush();
-  passing_over_ = false;
   warn_of_repeated_debts();
   warn_of_encoding();
   std::stable_sort(warnings_.begin(), warnings_.end(), [](const auto& a, const auto& b) {
@@ -96,13 +79,12 @@ void LedgerCheck::finish() {
 
 void LedgerCheck::report(std::size_t column, std::uint16_t number, ErrorHint hint) {
   ++errors_;
-  if (first_error_line_ == 0) first_error_line_ = line_number_;
-  on_error_(LineError{line_number_, column, number, hint});
+  if (first_error_line_ == 0) first_error_line_ = lines_.line_number();
+  on_error_(LineError{lines_.line_number(), column, number, hint});
 }
 
 void LedgerCheck::take_line(std::string_view line, bool lives_on) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  encoding_.add_line(line, line_number_);
+  encoding_.add_line(line, lines_.line_number());
   const std::uint16_t error = parse_fact_line(line, fact_);
   if (error == 0) {
     take_fact(line, lives_on);
@@ -111,7 +93,7 @@ void LedgerCheck::take_line(std::string_view line, bool lives_on) {
   FactLineMarks marks;
   parse_fact_line_by_the_rules(line, scratch_, marks);
   ErrorHint hint = ErrorHint::none;
-  if (line_number_ == 1 && line.starts_with(kByteOrderMark))
+  if (lines_.line_number() == 1 && line.starts_with(kByteOrderMark))
     hint = ErrorHint::byte_order_mark;
   else if (only_blanks(line))
     hint = ErrorHint::blank_line;
@@ -131,8 +113,9 @@ void LedgerCheck::check_saved_length(std::string_view line) {
   const std::size_t saved = saved_line_.size() + (line.size() - fact_.length);
   if (saved <= kLineBufferSize) return;
   ++errors_;
-  if (first_unsavable_line_ == 0) first_unsavable_line_ = line_number_;
-  on_error_(LineError{line_number_, 1, errors::kWriteFailed, ErrorHint::too_long_to_save, saved});
+  if (first_unsavable_line_ == 0) first_unsavable_line_ = lines_.line_number();
+  on_error_(
+      LineError{lines_.line_number(), 1, errors::kWriteFailed, ErrorHint::too_long_to_save, saved});
 }
 
 void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
@@ -153,12 +136,13 @@ void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
   }
   const std::string_view rest = line.substr(after);
   if (const auto text = std::find_if_not(rest.begin(), rest.end(), blank); text != rest.end())
-    warnings_.push_back({line_number_, after + 1 + static_cast<std::size_t>(text - rest.begin()),
+    warnings_.push_back({lines_.line_number(),
+                         after + 1 + static_cast<std::size_t>(text - rest.begin()),
                          WarningKind::text_after_fact});
-  const Pending fact{fact_.debtor, fact_.creditor, fact_.sum, line_number_, creditor_quote + 2};
+  const Pending fact{fact_.debtor, fact_.creditor, fact_.sum, lines_.line_number(),
+                     creditor_quote + 2};
   if (lives_on && plain && within(fact_.debtor, line)) {
-    batch_[batched_++] = fact;
-    if (batched_ == kBatch) flush();
+    if (batch_.add(fact)) flush();
     return;
   }
   flush();
@@ -166,14 +150,10 @@ void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
 }
 
 void LedgerCheck::flush() {
-  std::uint64_t hashes[2 * kBatch];
-  for (std::size_t i = 0; i < batched_; ++i) {
-    hashes[2 * i] = FirmNames::hash(batch_[i].debtor);
-    hashes[2 * i + 1] = FirmNames::hash(batch_[i].creditor);
-  }
-  names_.prefetch(hashes, 2 * batched_);
-  for (std::size_t i = 0; i < batched_; ++i) store(batch_[i], hashes[2 * i], hashes[2 * i + 1]);
-  batched_ = 0;
+  batch_.prefetch(names_);
+  for (std::size_t i = 0; i < batch_.size(); ++i)
+    store(batch_[i], batch_.debtor_hash(i), batch_.creditor_hash(i));
+  batch_.clear();
 }
 
 void LedgerCheck::store(const Pending& fact, std::uint64_t debtor_hash,
@@ -203,12 +183,11 @@ FirmId LedgerCheck::take_firm(std::string_view name, std::uint64_t hash, std::si
 void LedgerCheck::warn_of_repeated_debts() {
   // The debts by debtor (a counting sort, which keeps the ledger order
   // within each), then each debtor's few sorted by creditor and amount.
-  std::vector<std::size_t> next(names_.size() + 1, 0);
-  for (const DebtSeen& debt : debts_) ++next[debt.debtor.index + 1];
-  for (std::size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  const std::vector<std::size_t> bounds = next;
-  std::vector<DebtSeen> grouped(debts_.size());
-  for (const DebtSeen& debt : debts_) grouped[next[debt.debtor.index]++] = debt;
+  CountingSort<std::size_t> by_debtor(names_.size());
+  for (const DebtSeen& debt : debts_) by_debtor.count(debt.debtor.index);
+  std::vector<DebtSeen> grouped(by_debtor.end_counting());
+  for (const DebtSeen& debt : debts_) grouped[by_debtor.place(debt.debtor.index)] = debt;
+  const std::vector<std::size_t>& bounds = by_debtor.starts();
   debts_.clear();
   debts_.shrink_to_fit();
   const auto key = [](const DebtSeen& d) { return std::tie(d.creditor.index, d.sum, d.line); };

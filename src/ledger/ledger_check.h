@@ -12,6 +12,7 @@
 #include "ledger/encoding_guess.h"
 #include "ledger/fact_line.h"
 #include "ledger/firm_names.h"
+#include "ledger/line_splitter.h"
 
 namespace zachet::ledger {
 
@@ -110,7 +111,7 @@ class LedgerCheck {
     std::size_t creditor_column;
   };
 
-  // `line` lives as long as the bytes being fed (not so for partial_).
+  // `lives_on`: `line` lives as long as the bytes being fed.
   void take_line(std::string_view line, bool lives_on);
   void report(std::size_t column, std::uint16_t number, ErrorHint hint);
   void take_fact(std::string_view line, bool lives_on);
@@ -130,15 +131,11 @@ class LedgerCheck {
   std::size_t last_line_read_ = 0;
   bool unread_line_open_ = false;  // bytes after the last line feed counted
   std::size_t lines_not_read_ = 0;
-  std::string partial_;
-  bool passing_over_ = false;
-  std::size_t line_number_ = 1;
+  LineSplitter lines_;
   ParsedFact fact_;
   ParsedFact scratch_;
   std::string saved_line_;
-  static constexpr std::size_t kBatch = 64;
-  Pending batch_[kBatch];
-  std::size_t batched_ = 0;
+  NameBatch<Pending> batch_;
   FirmNames names_;
   std::vector<FirmSeen> firms_;
   std::unordered_map<std::string, FirmId> by_folded_name_;

@@ -1,30 +1,26 @@
 #include "offset/debt_graph.h"
 
-#include <algorithm>
+#include "ledger/counting_sort.h"
 
 namespace zachet::offset {
 
-DebtGraph::DebtGraph(const ledger::DebtLedger& ledger, std::size_t firm_count)
-    : begin_(firm_count + 1, 0) {
+DebtGraph::DebtGraph(const ledger::DebtLedger& ledger, std::size_t firm_count) {
   const auto counted = [firm_count](const ledger::Debt& debt) {
     return debt.debtor.index < firm_count && debt.creditor.index < firm_count;
   };
-  // Each debtor's count, then where its debts begin.
+  ledger::CountingSort<std::uint32_t> by_debtor(firm_count);
   ledger.list_debts([&](const ledger::Debt& debt) {
-    if (counted(debt)) ++begin_[debt.debtor.index + 1];
+    if (counted(debt)) by_debtor.count(debt.debtor.index);
     return true;
   });
-  for (std::size_t d = 0; d < firm_count; ++d) begin_[d + 1] += begin_[d];
-  // Each debt into its debtor's place, in ledger order.
-  edges_.resize(begin_[firm_count]);
-  std::vector<std::uint32_t> next(begin_.begin(), begin_.end() - 1);
+  edges_.resize(by_debtor.end_counting());
   ledger.list_debts([&](const ledger::Debt& debt) {
-    if (counted(debt)) edges_[next[debt.debtor.index]++] = Edge{debt.creditor, debt.sum};
+    if (counted(debt)) edges_[by_debtor.place(debt.debtor.index)] = Edge{debt.creditor, debt.sum};
     return true;
   });
+  begin_ = by_debtor.take_starts();
   // Only each debtor's first debt to a creditor stays, packed in place.
-  std::vector<std::uint32_t>& seen_by = next;  // debtor + 1, reused
-  std::fill(seen_by.begin(), seen_by.end(), 0);
+  std::vector<std::uint32_t> seen_by(firm_count, 0);  // debtor + 1
   std::uint32_t kept = 0;
   for (std::uint32_t d = 0; d < firm_count; ++d) {
     const std::uint32_t from = begin_[d];

@@ -2,9 +2,9 @@
 
 #include <csv.h>
 
-#include <charconv>
 #include <vector>
 
+#include "base/decimal.h"
 #include "console/cp866.h"
 
 static_assert(CSV_MAJOR == 3, "libcsv 3 is expected");
@@ -68,8 +68,7 @@ void export_csv(const ledger::FirmNames& names, const ledger::DebtLedger& ledger
     // Each view is used before the next field is made, which may move it.
     out += quoted.field(debt.debtor);
     out += separator;
-    char digits[8];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, debt.sum).ptr);
+    base::append_decimal(out, debt.sum);
     out += separator;
     out += quoted.field(debt.creditor);
     out += "\r\n";

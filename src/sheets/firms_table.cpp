@@ -1,8 +1,8 @@
 #include "sheets/firms_table.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/decimal.h"
 #include "console/cp866.h"
 
 namespace zachet::sheets {
@@ -10,13 +10,6 @@ namespace zachet::sheets {
 namespace {
 
 constexpr std::uint32_t kNotSeen = ~std::uint32_t{0};
-
-template <class Integer>
-void append_number(std::string& out, Integer value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
 
 }  // namespace
 
@@ -82,13 +75,13 @@ std::string firms_table_text(const ledger::FirmNames& names, const std::vector<F
   for (const FirmTotals& firm : firms) {
     out += console::utf8_from_cp866(names.text(firm.firm));
     out += '\t';
-    append_number(out, firm.owes);
+    base::append_decimal(out, firm.owes);
     out += '\t';
-    append_number(out, firm.owed);
+    base::append_decimal(out, firm.owed);
     out += '\t';
-    append_number(out, firm.net());
+    base::append_decimal(out, firm.net());
     out += '\t';
-    append_number(out, firm.debts);
+    base::append_decimal(out, firm.debts);
     out += '\n';
   }
   return out;

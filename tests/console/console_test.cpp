@@ -6,12 +6,17 @@
 #include "base/stop.h"
 #include "support/console_fixture.h"
 #include "support/dialogue_windows.h"
+#include "support/key_script.h"
 
 namespace zachet::console {
 namespace {
 
 using testing::ConsoleTest;
 using testing::cp;
+using testing::kEnter;
+using testing::kEscape;
+using testing::kLeft;
+using testing::typed;
 
 // An unframed 3x10 window at the top-left, yellow on blue (0x1E).
 constexpr WindowSpec kSmall{.number = 5,
@@ -294,6 +299,48 @@ TEST_F(KeyTest, BreakAndTerminationStopTheRun) {
   } catch (const SignalStop& stop) {
     EXPECT_EQ(stop.signal_number, 15);
   }
+}
+
+class LineReadTest : public testing::ConsoleTest {
+ protected:
+  void SetUp() override { console_.make_window(testing::dialogue_window("")); }
+  void script(const std::vector<Key>& keys) {
+    for (const Key& key : keys) terminal_.push_key(key);
+  }
+};
+
+TEST_F(LineReadTest, ReadIntegerUsesTheLineAndItsGrammar) {
+  const struct {
+    const char* typed;
+    std::optional<std::int16_t> value;
+  } cases[] = {
+      {" 12 ", 12}, {"-0", 0}, {"12x", std::nullopt}, {"", std::nullopt}, {"\t12", std::nullopt}};
+  for (const auto& c : cases) {
+    script(typed(c.typed) + std::vector{kEnter});
+    EXPECT_EQ(console_.read_integer(), c.value) << c.typed;
+  }
+  script(typed("12") + std::vector{kEscape});
+  EXPECT_EQ(console_.read_integer(), std::nullopt);
+  // 32 bits: past 32767, within the same line and grammar.
+  const struct {
+    const char* typed;
+    std::optional<std::int32_t> value;
+  } wide[] = {{" 40000 ", 40000}, {"2147483648", std::nullopt}, {"4x", std::nullopt}};
+  for (const auto& c : wide) {
+    script(typed(c.typed) + std::vector{kEnter});
+    EXPECT_EQ(console_.read_integer32(), c.value) << c.typed;
+  }
+  script(typed("40000") + std::vector{kEnter});
+  EXPECT_EQ(console_.read_integer(), std::nullopt);
+  script(typed("40000") + std::vector{kEscape});
+  EXPECT_EQ(console_.read_integer32(), std::nullopt);
+}
+
+TEST_F(LineReadTest, ScanCodeLeftByAKeyReadIsNoText) {
+  script({kLeft});
+  EXPECT_EQ(console_.read_key(), 0);
+  script(typed("7") + std::vector{kEnter});
+  EXPECT_EQ(console_.read_line(), "7");
 }
 
 }  // namespace

@@ -11,23 +11,18 @@
 namespace zachet::console {
 namespace {
 
-using testing::ConsoleTest;
-
 // The dialogue window's usable area: 18 rows of 68 columns at (4, 6).
 constexpr WindowSpec kDialogue = testing::dialogue_window("");
 
 using testing::kBackspace;
 using testing::kDelete;
-using testing::kEnd;
 using testing::kEnter;
 using testing::kEscape;
 using testing::kHome;
 using testing::kLeft;
-using testing::kRight;
-using testing::kUp;
 using testing::typed;
 
-class LineEditorTest : public testing::ConsoleTest {
+class LineEchoTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
     console_.make_window(kDialogue);
@@ -50,59 +45,21 @@ class LineEditorTest : public testing::ConsoleTest {
   }
 };
 
-TEST_F(LineEditorTest, EditingKeys) {
-  const struct {
-    std::vector<Key> keys;
-    std::string text;
-  } cases[] = {
-      {typed("abc"), "abc"},
-      {typed("abc") + std::vector{kLeft, kLeft} + typed("X"), "aXbc"},
-      {typed("abc") + std::vector{kHome} + typed("X"), "Xabc"},
-      {typed("abc") + std::vector{kHome, kEnd} + typed("X"), "abcX"},
-      {typed("abc") + std::vector{kLeft, kBackspace}, "ac"},
-      {typed("abc") + std::vector{kHome, kBackspace}, "abc"},
-      {typed("abc") + std::vector{kHome, kDelete}, "bc"},
-      {typed("abc") + std::vector{kDelete}, "abc"},
-      {typed("abc") + std::vector{kHome, kLeft, kRight, kRight, kRight, kRight} + typed("X"),
-       "abcX"},
-      {typed("a\x1A"
-             "b\x03\x01") +
-           std::vector{kUp},
-       "ab"},  // Ctrl-Z and other controls ignored
-      {typed("1\t2"), "1\t2"},
-      {typed("\x80\xEF"), "\x80\xEF"},
-      {{}, ""},
-  };
-  for (const auto& c : cases) {
-    script(c.keys + std::vector{kEnter});
-    EXPECT_EQ(console_.read_line(), c.text);
-  }
-}
-
-TEST_F(LineEditorTest, EchoFollowsEditsAndEnterEndsTheLine) {
+TEST_F(LineEchoTest, EchoFollowsEditsAndEnterEndsTheLine) {
   script(typed("abcd") + std::vector{kLeft, kLeft, kBackspace, kEnter});
   EXPECT_EQ(console_.read_line(), "acd");
   EXPECT_EQ(line(0), "> acd");
   EXPECT_EQ(console_.output().cursor, (Position{1, 0}));
 }
 
-TEST_F(LineEditorTest, EscapeFailsAndLeavesTheEchoWithoutNewLine) {
+TEST_F(LineEchoTest, EscapeFailsAndLeavesTheEchoWithoutNewLine) {
   script(typed("abc") + std::vector{kLeft, kLeft, kEscape});
   EXPECT_EQ(console_.read_line(), std::nullopt);
   EXPECT_EQ(line(0), "> abc");
   EXPECT_EQ(console_.output().cursor, (Position{0, 5}));  // behind the text
 }
 
-TEST_F(LineEditorTest, TheCapIs127Bytes) {
-  script(typed(std::string(127, 'a')));
-  terminal_.push_key(kHome);
-  script(typed("b"));
-  script({kEnter});
-  // Once 127 bytes stand, a 128th changes nothing, wherever it is typed.
-  EXPECT_EQ(console_.read_line(), std::string(127, 'a'));
-}
-
-TEST_F(LineEditorTest, EchoWrapsAndEnterAfterAFullLineLeavesAnEmptyLine) {
+TEST_F(LineEchoTest, EchoWrapsAndEnterAfterAFullLineLeavesAnEmptyLine) {
   const std::string text(66, 'x');  // with "> " it fills the 68 columns exactly
   script(typed(text) + std::vector{kEnter});
   EXPECT_EQ(console_.read_line(), text);
@@ -114,7 +71,7 @@ TEST_F(LineEditorTest, EchoWrapsAndEnterAfterAFullLineLeavesAnEmptyLine) {
   EXPECT_EQ(line(3), "y");
 }
 
-TEST_F(LineEditorTest, TypingOnTheLastLineScrollsAndEditingFollows) {
+TEST_F(LineEchoTest, TypingOnTheLastLineScrollsAndEditingFollows) {
   for (int i = 0; i < 17; ++i) console_.new_line();
   console_.write_text("> ");
   script(typed(std::string(70, 'z')) + std::vector{kHome} + typed("A") + std::vector{kEnter});
@@ -130,7 +87,7 @@ TEST_F(LineEditorTest, TypingOnTheLastLineScrollsAndEditingFollows) {
 
 // A tab echoes as writing a text shows it, blanks to the next tab stop, and
 // every edit redraws what follows it by the same rule.
-TEST_F(LineEditorTest, TabEchoesAsBlanksToTheNextTabStop) {
+TEST_F(LineEchoTest, TabEchoesAsBlanksToTheNextTabStop) {
   const std::string xs(64, 'x');  // with "> " it ends 2 columns before the line's end
   const struct {
     const char* name;
@@ -201,7 +158,7 @@ TEST_F(LineEditorTest, TabEchoesAsBlanksToTheNextTabStop) {
   }
 }
 
-TEST_F(LineEditorTest, AnEchoWhoseStartScrolledOffKeepsItsTabsAndItsWindow) {
+TEST_F(LineEchoTest, AnEchoWhoseStartScrolledOffKeepsItsTabsAndItsWindow) {
   // 2 rows of 10 columns at (10, 10), inside the dialogue window.
   console_.make_window({3, 0x07, 0, "", 10, 10, 2, 10});
   // "abcdefg", a tab of one blank, then two lines more: the first line scrolls off.
@@ -214,48 +171,14 @@ TEST_F(LineEditorTest, AnEchoWhoseStartScrolledOffKeepsItsTabsAndItsWindow) {
   EXPECT_EQ(terminal_.shown_cursor(), (Position{10, 10}));  // the cursor's cell is off: top left
 }
 
-TEST_F(LineEditorTest, ReadIntegerUsesTheLineAndItsGrammar) {
-  const struct {
-    const char* typed;
-    std::optional<std::int16_t> value;
-  } cases[] = {
-      {" 12 ", 12}, {"-0", 0}, {"12x", std::nullopt}, {"", std::nullopt}, {"\t12", std::nullopt}};
-  for (const auto& c : cases) {
-    script(typed(c.typed) + std::vector{kEnter});
-    EXPECT_EQ(console_.read_integer(), c.value) << c.typed;
-  }
-  script(typed("12") + std::vector{kEscape});
-  EXPECT_EQ(console_.read_integer(), std::nullopt);
-  // 32 bits: past 32767, within the same line and grammar.
-  const struct {
-    const char* typed;
-    std::optional<std::int32_t> value;
-  } wide[] = {{" 40000 ", 40000}, {"2147483648", std::nullopt}, {"4x", std::nullopt}};
-  for (const auto& c : wide) {
-    script(typed(c.typed) + std::vector{kEnter});
-    EXPECT_EQ(console_.read_integer32(), c.value) << c.typed;
-  }
-  script(typed("40000") + std::vector{kEnter});
-  EXPECT_EQ(console_.read_integer(), std::nullopt);
-  script(typed("40000") + std::vector{kEscape});
-  EXPECT_EQ(console_.read_integer32(), std::nullopt);
-}
-
 // A terminal's sequence that names no key rings the bell; the text, the
 // echo and the editing position stay as they were.
-TEST_F(LineEditorTest, AKeyThatMeansNothingRingsTheBellAndChangesNothing) {
+TEST_F(LineEchoTest, AKeyThatMeansNothingRingsTheBellAndChangesNothing) {
   script(typed("ab") + std::vector{kLeft, kMeaninglessKey, kMeaninglessKey} + typed("X") +
          std::vector{kEnter});
   EXPECT_EQ(console_.read_line(), "aXb");
   EXPECT_EQ(terminal_.bells(), 2);
   EXPECT_EQ(line(0), "> aXb");
-}
-
-TEST_F(LineEditorTest, ScanCodeLeftByAKeyReadIsNoText) {
-  script({kLeft});
-  EXPECT_EQ(console_.read_key(), 0);
-  script(typed("7") + std::vector{kEnter});
-  EXPECT_EQ(console_.read_line(), "7");
 }
 
 }  // namespace
