@@ -138,7 +138,8 @@ std::optional<SearchTotals> record_chains_in_parallel(const DebtGraph& graph, le
           const SearchTotals met =
               walk<false>(graph, path, floor, poll, [&](std::vector<Frame>& frames) {
                 for (std::size_t i = first_new_frame(frames); i < frames.size(); ++i)
-                  store_node(frames[i], part.extend(ChainId{frames[i - 1].node}, frames[i].firm).node);
+                  store_node(frames[i],
+                             part.extend(ChainId{frames[i - 1].node}, frames[i].firm).node);
                 part.record_last(frames.back().minimum);
                 return true;
               });

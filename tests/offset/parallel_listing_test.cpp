@@ -1,7 +1,5 @@
 // The listing's parts on several threads: numbered and ordered as the walk
 // of one thread, and a worker's failure carried back to the caller.
-#include "offset/listing_sink.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +15,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "offset/chain_search.h"
+#include "offset/listing_sink.h"
 #include "support/layered_ledger.h"
 #include "support/thread_count.h"
 
