@@ -6,6 +6,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "offset/debt_graph.h"
+#include "offset/listing_sink.h"
 #include "offset/parallel_listing.h"
 #include "offset/parallel_search.h"
 #include "offset/search_walk.h"
@@ -29,7 +30,7 @@ SearchTotals record_chains(const DebtGraph& graph, ledger::FirmId start, ledger:
     for (std::size_t i = first_new_frame(frames); i < frames.size(); ++i) {
       const std::optional<ChainId> rest =
           i == 0 ? std::nullopt : std::optional<ChainId>(ChainId{frames[i - 1].node});
-      frames[i].node = chains.extend(rest, frames[i].firm).node;
+      store_node(frames[i], chains.extend(rest, frames[i].firm).node);
     }
     chains.record_chain(ChainId{frames.back().node}, frames.back().minimum);
     return true;
@@ -45,6 +46,25 @@ SearchTotals visit_chains(const DebtGraph& graph, ledger::FirmId start, ledger::
     keep_path_names(frames, names);
     return visit(std::span<const ledger::FirmId>(names), frames.back().minimum);
   });
+}
+
+// The listing on the calling thread alone, as one part.
+SearchTotals list_alone(const DebtGraph& graph, ledger::FirmId start, ledger::amount limit,
+                        ChainSink& sink) {
+  std::vector<ledger::FirmId> names;  // the path's firms, up to its first new frame
+  WalkPath path(graph.firm_count());
+  path.push(fresh_frame<true>(graph, start, limit));
+  sink.begin_part(0, 1);
+  const SearchTotals totals = walk<true>(
+      graph, path, 0, [&](std::size_t chains) { sink.poll(chains); },
+      [&](std::vector<Frame>& frames) {
+        keep_path_names(frames, names);
+        // Alone, the sink never asks to wait: nothing else would make room.
+        sink.chain(std::span<const ledger::FirmId>(names), frames.back().minimum);
+        return true;
+      });
+  sink.end_part();
+  return totals;
 }
 
 }  // namespace
@@ -85,15 +105,26 @@ SearchTotals count_chains(const ledger::DebtLedger& ledger, std::size_t firm_cou
 SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
                                              std::size_t firm_count, ledger::FirmId start,
                                              ledger::amount limit, const ChainVisit& visit,
-                                             const SearchCheck& check, std::size_t threads,
-                                             ListingParts* parts) {
+                                             const SearchCheck& check) {
   if (start.index >= firm_count) return {};
   try {
     const DebtGraph graph(ledger, firm_count);
-    if (threads > 1 && parts != nullptr)
-      if (const auto totals = list_chains_in_parallel(graph, start, limit, threads, *parts))
-        return *totals;
     return visit_chains(graph, start, limit, visit, check);
+  } catch (const std::bad_alloc&) {
+    zachet::report_error(zachet::errors::kLastingMemory);
+  }
+}
+
+SearchTotals list_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
+                         ledger::FirmId start, ledger::amount limit, std::size_t threads,
+                         ListingSink& sink) {
+  if (start.index >= firm_count) return {};
+  try {
+    const DebtGraph graph(ledger, firm_count);
+    if (threads > 1)
+      if (const auto totals = list_chains_in_parallel(graph, start, limit, threads, sink))
+        return *totals;
+    return list_alone(graph, start, limit, sink.alone());
   } catch (const std::bad_alloc&) {
     zachet::report_error(zachet::errors::kLastingMemory);
   }

@@ -8,7 +8,7 @@
 
 namespace zachet::offset {
 
-class ListingParts;
+class ListingSink;
 
 // Called on the searching thread now and then during a long search (many
 // times a second), with the number of chains found so far; throws to end it.
@@ -56,15 +56,19 @@ using ChainVisit = std::function<bool(std::span<const ledger::FirmId> path, ledg
 // from the last to the first (each once, with the sum of its first debt),
 // which meets the chains in exactly the reverse order. Totals over the chains
 // visited; running out of memory stops the run with 1007.
-//
-// With `parts` and more than one thread, once the tree is large enough to
-// split, the chains go to `parts` instead (offset/parallel_listing.h),
-// made on `threads` threads, and neither `visit` nor `check` is called.
 SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
                                              std::size_t firm_count, ledger::FirmId start,
                                              ledger::amount limit, const ChainVisit& visit,
-                                             const SearchCheck& check = {}, std::size_t threads = 1,
-                                             ListingParts* parts = nullptr);
+                                             const SearchCheck& check = {});
+
+// The listing: the chains of for_each_chain_in_listing_order handed to
+// `sink` (offset/listing_sink.h), on the calling thread as one part, or on
+// `threads` workers once the tree is large enough to split, in parts. A
+// throw from the sink ends every worker and is passed on; running out of
+// memory stops the run with 1007. Totals over the listing.
+SearchTotals list_chains(const ledger::DebtLedger& ledger, std::size_t firm_count,
+                         ledger::FirmId start, ledger::amount limit, std::size_t threads,
+                         ListingSink& sink);
 
 // The smaller of the two, signed.
 inline ledger::amount chain_min(ledger::amount x, ledger::amount y) {

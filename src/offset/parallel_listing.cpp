@@ -14,7 +14,7 @@ namespace zachet::offset {
 
 namespace {
 
-// How long a worker with nothing to do sleeps before it looks at the stop.
+// How long a worker that waits sleeps before it looks at the stop.
 constexpr auto kIdleSlice = std::chrono::milliseconds(5);
 
 // Which part to count or to make next. A part can be made once every part
@@ -91,6 +91,16 @@ void stop_if(const std::atomic<bool>& stopping) {
   if (stopping.load(std::memory_order_relaxed)) throw WorkersStopped{};
 }
 
+// Once the sink asks for it: until it has room again, or the stop.
+void wait_for_room(ChainSink& sink, const std::atomic<bool>& stopping) {
+  while (!sink.wait_for_room(kIdleSlice)) stop_if(stopping);
+}
+
+void hand_chain(ChainSink& sink, std::span<const ledger::FirmId> path, ledger::amount sum,
+                const std::atomic<bool>& stopping) {
+  if (!sink.chain(path, sum)) wait_for_room(sink, stopping);
+}
+
 // The chains of the subtree under `node`, counted only.
 std::size_t count_subtree(const DebtGraph& graph, const SearchSplit& split, std::uint32_t node,
                           Scratch& scratch, const std::atomic<bool>& stopping) {
@@ -102,29 +112,28 @@ std::size_t count_subtree(const DebtGraph& graph, const SearchSplit& split, std:
   return counted.chains;
 }
 
-// The chains of `item` handed to `parts` on `worker`.
+// The chains of `item` handed to `sink`.
 SearchTotals make_part(const DebtGraph& graph, const SearchSplit& split, SearchSplit::Item item,
-                       std::size_t worker, ListingParts& parts, Scratch& scratch,
-                       const std::atomic<bool>& stopping) {
+                       ChainSink& sink, Scratch& scratch, const std::atomic<bool>& stopping) {
   std::vector<ledger::FirmId>& names = scratch.names;
   names.clear();
   if (!item.subtree) {
     for (std::uint32_t n = item.node; n != SearchSplit::kNoParent; n = split.tree[n].parent)
       names.push_back(split.tree[n].firm);
     std::reverse(names.begin(), names.end());
-    parts.chain(worker, names, split.tree[item.node].minimum);
+    hand_chain(sink, names, split.tree[item.node].minimum, stopping);
     return {1, split.chain_names(item)};
   }
   push_subtree_path<true>(graph, split, item.node, scratch.path, scratch.line);
   const SearchTotals made = walk<true>(
       graph, scratch.path, scratch.line.size() - 1,
-      [&](std::size_t) {
+      [&](std::size_t chains) {
         stop_if(stopping);
-        parts.poll(worker);
+        if (!sink.poll(chains)) wait_for_room(sink, stopping);
       },
       [&](std::vector<Frame>& frames) {
         keep_path_names(frames, names);
-        parts.chain(worker, names, frames.back().minimum);
+        hand_chain(sink, names, frames.back().minimum, stopping);
         return true;
       });
   scratch.path.clear();
@@ -135,8 +144,8 @@ SearchTotals make_part(const DebtGraph& graph, const SearchSplit& split, SearchS
 
 std::optional<SearchTotals> list_chains_in_parallel(const DebtGraph& graph, ledger::FirmId start,
                                                     ledger::amount limit, std::size_t threads,
-                                                    ListingParts& parts) {
-  const SearchSplit split = split_search(graph, start, limit, parts.subtrees_wanted());
+                                                    ListingSink& sink) {
+  const SearchSplit split = split_search(graph, start, limit, sink.subtrees_wanted());
   if (split.subtrees.size() < 2) return std::nullopt;
   threads = std::min(threads, split.subtrees.size());
   // The listing meets the split's items in the reverse of the search's order.
@@ -147,8 +156,9 @@ std::optional<SearchTotals> list_chains_in_parallel(const DebtGraph& graph, ledg
   PartSchedule schedule(chain_parts);
   std::vector<SearchTotals> totals(part_count);
 
-  parts.start(part_count, threads);
+  sink.start(part_count, threads);
   const WorkerBody work = [&](std::size_t worker, const std::atomic<bool>& stopping) {
+    ChainSink& mine = sink.worker(worker);
     Scratch scratch(graph.firm_count());
     while (const std::optional<PartSchedule::Job> job = schedule.next(stopping)) {
       const SearchSplit::Item item = item_of(job->part);
@@ -156,16 +166,17 @@ std::optional<SearchTotals> list_chains_in_parallel(const DebtGraph& graph, ledg
         schedule.counted(job->part, count_subtree(graph, split, item.node, scratch, stopping));
         continue;
       }
-      parts.begin_part(worker, job->part, job->first, stopping);
-      totals[job->part] = make_part(graph, split, item, worker, parts, scratch, stopping);
+      mine.begin_part(job->part, job->first);
+      totals[job->part] = make_part(graph, split, item, mine, scratch, stopping);
       if (item.subtree) schedule.counted(job->part, totals[job->part].chains);
-      parts.end_part(worker);
+      if (!mine.end_part()) wait_for_room(mine, stopping);
     }
   };
-  if (!run_workers(threads, work, [&] { parts.wait_check(); })) {
-    parts.start(0, 0);
+  if (!run_workers(threads, work, [&] { sink.check(); })) {
+    sink.start(0, 0);
     return std::nullopt;
   }
+  sink.finish();
   SearchTotals sum;
   for (const SearchTotals& more : totals) {
     sum.chains += more.chains;

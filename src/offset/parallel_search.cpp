@@ -84,11 +84,11 @@ bool search_subtrees(const DebtGraph& graph, const SearchSplit& split,
 // A table node for each tree node the split's items lie on, made before the
 // workers start: the subtrees' chains share them.
 std::vector<std::uint32_t> make_nodes(const SearchSplit& split, ChainTable& chains) {
-  std::vector<std::uint32_t> nodes(split.tree.size(), kNoNode);
+  std::vector<std::uint32_t> nodes(split.tree.size(), kNoTableNode);
   std::vector<std::uint32_t> line;
   for (const SearchSplit::Item& item : split.items) {
     line.clear();
-    for (std::uint32_t n = item.node; n != SearchSplit::kNoParent && nodes[n] == kNoNode;
+    for (std::uint32_t n = item.node; n != SearchSplit::kNoParent && nodes[n] == kNoTableNode;
          n = split.tree[n].parent)
       line.push_back(n);
     for (auto n = line.rbegin(); n != line.rend(); ++n) {
@@ -138,7 +138,8 @@ std::optional<SearchTotals> record_chains_in_parallel(const DebtGraph& graph, le
           const SearchTotals met =
               walk<false>(graph, path, floor, poll, [&](std::vector<Frame>& frames) {
                 for (std::size_t i = first_new_frame(frames); i < frames.size(); ++i)
-                  frames[i].node = part.extend(ChainId{frames[i - 1].node}, frames[i].firm).node;
+                  store_node(frames[i],
+                             part.extend(ChainId{frames[i - 1].node}, frames[i].firm).node);
                 part.record_last(frames.back().minimum);
                 return true;
               });

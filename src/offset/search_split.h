@@ -43,11 +43,14 @@ struct SearchSplit {
 SearchSplit split_search(const DebtGraph& graph, ledger::FirmId start, ledger::amount limit,
                          std::size_t wanted);
 
+// In a vector of table nodes by tree node: none made for that tree node.
+constexpr std::uint32_t kNoTableNode = 0xFFFFFFFF;
+
 // Puts on `path` the frames from the start down to `root`, a node of the
 // split's tree. Only the root has debts left to follow, so a walk above
 // line.size() - 1 frames searches its subtree alone. `line` gets the tree's
 // nodes, the root first; `nodes`, unless empty, gives each frame its node in
-// the chain table.
+// the chain table, which makes it stored.
 template <bool kListingOrder>
 void push_subtree_path(const DebtGraph& graph, const SearchSplit& split, std::uint32_t root,
                        WalkPath& path, std::vector<std::uint32_t>& line,
@@ -58,8 +61,8 @@ void push_subtree_path(const DebtGraph& graph, const SearchSplit& split, std::ui
   for (auto a = line.rbegin(); a != line.rend(); ++a) {
     const SearchSplit::Node& at = split.tree[*a];
     Frame frame = *a == root ? fresh_frame<kListingOrder>(graph, at.firm, at.minimum)
-                             : Frame{at.firm, 0, 0, at.minimum, kNoNode};
-    frame.node = nodes.empty() ? kNoNode : nodes[*a];
+                             : Frame{at.firm, 0, 0, at.minimum, false, 0};
+    if (!nodes.empty() && nodes[*a] != kNoTableNode) store_node(frame, nodes[*a]);
     path.push(frame);
   }
 }

@@ -9,15 +9,15 @@
 
 namespace zachet::offset {
 
-constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
-
 struct Frame {
   ledger::FirmId firm;
   std::uint32_t next_edge;
   std::uint32_t end_edge;
   ledger::amount minimum;
-  // Set once the path up to here is stored for a chain (in the chain table,
-  // or in the listing's names); kNoNode while it is new.
+  // Whether the path up to here is stored for a chain (in the chain table,
+  // or in the listing's names); false while it is new.
+  bool stored;
+  // The path's table node, once stored in the chain table.
   std::uint32_t node;
 };
 
@@ -25,8 +25,8 @@ struct Frame {
 // from the last to the first for the listing.
 template <bool kListingOrder>
 Frame fresh_frame(const DebtGraph& graph, ledger::FirmId firm, ledger::amount minimum) {
-  return kListingOrder ? Frame{firm, graph.end(firm), graph.begin(firm), minimum, kNoNode}
-                       : Frame{firm, graph.begin(firm), graph.end(firm), minimum, kNoNode};
+  return kListingOrder ? Frame{firm, graph.end(firm), graph.begin(firm), minimum, false, 0}
+                       : Frame{firm, graph.begin(firm), graph.end(firm), minimum, false, 0};
 }
 
 // The path of a walk, with one flag per firm on it, kept as the path grows
@@ -55,12 +55,18 @@ class WalkPath {
   std::vector<std::uint8_t> on_path_;
 };
 
+// Stores the frame's path as table node `node`.
+inline void store_node(Frame& frame, std::uint32_t node) {
+  frame.stored = true;
+  frame.node = node;
+}
+
 // Where the frames that no chain has stored yet begin: they are always the
 // top of the path, since a frame is new when pushed and stays stored until
 // popped.
 inline std::size_t first_new_frame(const std::vector<Frame>& path) {
   std::size_t built = path.size();
-  while (built > 0 && path[built - 1].node == kNoNode) --built;
+  while (built > 0 && !path[built - 1].stored) --built;
   return built;
 }
 
@@ -71,7 +77,7 @@ inline void keep_path_names(std::vector<Frame>& frames, std::vector<ledger::Firm
   names.resize(built);
   for (std::size_t i = built; i < frames.size(); ++i) {
     names.push_back(frames[i].firm);
-    frames[i].node = 0;  // stored in `names`
+    frames[i].stored = true;
   }
 }
 

@@ -1,11 +1,11 @@
 // The listing's parts on several threads: numbered and ordered as the walk
 // of one thread, and a worker's failure carried back to the caller.
-#include "offset/parallel_listing.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <new>
 #include <random>
 #include <string>
@@ -15,6 +15,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "offset/chain_search.h"
+#include "offset/listing_sink.h"
 #include "support/layered_ledger.h"
 #include "support/thread_count.h"
 
@@ -28,42 +29,59 @@ struct Chain {
 };
 
 // Each part's first number and chains, as the workers hand them over.
-class RecordedParts : public ListingParts {
+class RecordedParts : public ListingSink {
  public:
   struct Part {
     std::size_t first = 0;
     std::vector<Chain> chains;
   };
   std::size_t subtrees_wanted() const override { return 16; }
+  ChainSink& alone() override {
+    ADD_FAILURE() << "listed on one thread";
+    return one_thread_;
+  }
   void start(std::size_t parts, std::size_t workers) override {
     parts_.assign(parts, {});
-    current_.assign(workers, 0);
+    workers_.clear();
+    for (std::size_t w = 0; w < workers; ++w) workers_.emplace_back(*this);
     caller_ = std::this_thread::get_id();
   }
-  // Each part is one worker's alone, so the workers need no lock.
-  void begin_part(std::size_t worker, std::size_t part, std::size_t first,
-                  const std::atomic<bool>&) override {
-    current_[worker] = part;
-    parts_[part].first = first;
-  }
-  void chain(std::size_t worker, std::span<const ledger::FirmId> path,
-             ledger::amount sum) override {
-    if (chains_.fetch_add(1) + 1 == fail_at_) throw std::bad_alloc{};
-    Chain c{{}, sum};
-    for (const ledger::FirmId f : path) c.path.push_back(f.index);
-    parts_[current_[worker]].chains.push_back(std::move(c));
-  }
-  void poll(std::size_t) override {}
-  void end_part(std::size_t) override {}
-  void wait_check() override { on_caller_ = on_caller_ && std::this_thread::get_id() == caller_; }
+  ChainSink& worker(std::size_t index) override { return workers_[index]; }
+  void check() override { on_caller_ = on_caller_ && std::this_thread::get_id() == caller_; }
+  void finish() override { check(); }
 
   const std::vector<Part>& parts() const { return parts_; }
   bool checks_on_caller() const { return on_caller_; }
   void fail_at_chain(std::size_t n) { fail_at_ = n; }
 
  private:
+  // Each part is one worker's alone, so the workers need no lock.
+  class Worker : public ChainSink {
+   public:
+    explicit Worker(RecordedParts& to) : to_(to) {}
+    void begin_part(std::size_t part, std::size_t first) override {
+      part_ = part;
+      to_.parts_[part].first = first;
+    }
+    bool chain(std::span<const ledger::FirmId> path, ledger::amount sum) override {
+      if (to_.chains_.fetch_add(1) + 1 == to_.fail_at_) throw std::bad_alloc{};
+      Chain c{{}, sum};
+      for (const ledger::FirmId f : path) c.path.push_back(f.index);
+      to_.parts_[part_].chains.push_back(std::move(c));
+      return true;
+    }
+    bool poll(std::size_t) override { return true; }
+    bool end_part() override { return true; }
+    bool wait_for_room(std::chrono::milliseconds) override { return true; }
+
+   private:
+    RecordedParts& to_;
+    std::size_t part_ = 0;
+  };
+
   std::vector<Part> parts_;
-  std::vector<std::size_t> current_;
+  std::deque<Worker> workers_;
+  Worker one_thread_{*this};
   std::atomic<std::size_t> chains_ = 0;
   std::size_t fail_at_ = 0;
   std::thread::id caller_;
@@ -94,11 +112,6 @@ std::vector<Chain> one_thread(const ledger::DebtLedger& ledger, std::size_t firm
   return chains;
 }
 
-const ChainVisit not_on_one_thread = [](std::span<const ledger::FirmId>, ledger::amount) {
-  ADD_FAILURE() << "listed on one thread";
-  return false;
-};
-
 TEST(ParallelListingParts, ThePartsInOrderAreTheWalkOfOneThreadNumberedAsIt) {
   std::mt19937 random(5);
   for (int round = 0; round < 4; ++round) {
@@ -113,8 +126,8 @@ TEST(ParallelListingParts, ThePartsInOrderAreTheWalkOfOneThreadNumberedAsIt) {
     const std::vector<Chain> expected = one_thread(ledger, firms);
     for (const std::size_t threads : {2U, 7U}) {
       RecordedParts parts;
-      const SearchTotals totals = for_each_chain_in_listing_order(
-          ledger, firms, ledger::FirmId{0}, 700, not_on_one_thread, {}, threads, &parts);
+      const SearchTotals totals =
+          list_chains(ledger, firms, ledger::FirmId{0}, 700, threads, parts);
       ASSERT_GT(parts.parts().size(), 1u);
       std::vector<Chain> got;
       for (const RecordedParts::Part& part : parts.parts()) {
@@ -136,8 +149,7 @@ TEST(ParallelListingParts, MemoryRunningOutOnAWorkerIs1007OnTheCaller) {
   RecordedParts parts;
   parts.fail_at_chain(100);
   try {
-    for_each_chain_in_listing_order(ledger, firms, ledger::FirmId{0}, 700, not_on_one_thread, {}, 7,
-                                    &parts);
+    list_chains(ledger, firms, ledger::FirmId{0}, 700, 7, parts);
     ADD_FAILURE() << "no 1007";
   } catch (const zachet::RunTimeError& error) {
     EXPECT_EQ(error.number, zachet::errors::kLastingMemory);

@@ -1,6 +1,6 @@
 // The listing on several threads: the bytes of one thread, a bounded lead
 // of the workers over the writer, and every way out ending every thread.
-#include "cli/parallel_listing.h"
+#include "cli/ordered_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -66,7 +66,7 @@ struct Listed {
 
 // The listing of `file` from firm `start` into a file, through `calls`.
 Listed list(const std::string& file, int start, int limit, std::size_t threads,
-            OrderedListing::Sizes sizes, files::SystemCalls& calls,
+            OrderedWriter::Sizes sizes, files::SystemCalls& calls,
             const offset::SearchCheck& progress = {}) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
@@ -99,7 +99,7 @@ bool more_chains_than(const std::string& file, std::size_t most) {
 
 // Blocks of a few lines, and a split into parts however small the tree, so
 // that small ledgers take the threads' path too.
-constexpr OrderedListing::Sizes kSmall{64, 256, 2};
+constexpr OrderedWriter::Sizes kSmall{64, 256, 2};
 
 TEST(ParallelListing, OneTwoAndSevenThreadsWriteTheSameBytes) {
   files::PosixSystemCalls calls;
@@ -133,7 +133,7 @@ TEST(ParallelListing, OneTwoAndSevenThreadsWriteTheSameBytes) {
     const int limit = static_cast<int>(random() % 1200) - 100;
     const Listed one = list(file, 0, limit, 1, {}, calls);
     ASSERT_GT(one.out.size(), 1000u);
-    for (const OrderedListing::Sizes sizes : {kSmall, OrderedListing::Sizes{1024, 4096, 64}}) {
+    for (const OrderedWriter::Sizes sizes : {kSmall, OrderedWriter::Sizes{1024, 4096, 64}}) {
       for (const std::size_t threads : {2U, 7U}) {
         const Listed many = list(file, 0, limit, threads, sizes, calls);
         ASSERT_EQ(many.out, one.out) << threads << " threads, blocks of " << sizes.block;
@@ -180,7 +180,7 @@ TEST(ParallelListing, WorkersWaitForASlowWriterRatherThanHoldTheListing) {
   const Listed one = list(file, 0, 1000, 1, {}, calls);
   ASSERT_GT(one.out.size(), 400'000u);
   SlowWrites slow;
-  constexpr OrderedListing::Sizes sizes{1024, 1024, 256};
+  constexpr OrderedWriter::Sizes sizes{1024, 1024, 256};
   const Listed many = list(file, 0, 1000, 7, sizes, slow);
   EXPECT_EQ(many.out, one.out);
   EXPECT_GT(many.most_waiting, 0u);
