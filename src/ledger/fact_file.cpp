@@ -45,7 +45,6 @@ std::uint16_t FactLoader::flush() {
     for (std::size_t i = 0; i < batched_; ++i) {
       facts[i] = {names_.intern(batch_[i].debtor, hashes[2 * i]), batch_[i].sum,
                   names_.intern(batch_[i].creditor, hashes[2 * i + 1])};
-      ledger_.prefetch_append(facts[i].debtor);
     }
     for (std::size_t i = 0; i < batched_; ++i) ledger_.append_debt(facts[i], batch_[i].tail);
   } catch (const std::bad_alloc&) {
