@@ -5,9 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "cli/ledger_check_command.h"
 #include "files/file_layer.h"
@@ -174,23 +176,18 @@ void BM_PostTenNameChainOnFlat(benchmark::State& state) {
   ledger::DebtLedger ledger;
   ledger::load_fact_bytes(flat_file(), names, ledger);
   // A 10-name chain along existing debts, followed from firm to firm.
-  offset::ChainTable chains;
-  std::optional<offset::ChainId> c;
-  ledger::FirmId at{0};
-  c = chains.extend(std::nullopt, at);
+  std::vector<ledger::FirmId> path{ledger::FirmId{0}};
   for (int i = 0; i < 9; ++i) {
-    ledger::FirmId next = at;
-    ledger.find_debt(at, [&](ledger::amount, ledger::FirmId creditor) {
-      bool on_chain = false;
-      chains.for_each_name(*c, [&](ledger::FirmId n) { on_chain = on_chain || n == creditor; });
-      if (on_chain) return true;
-      next = creditor;
+    ledger::FirmId next = path.back();
+    ledger.list_debts([&](const ledger::Debt& debt) {
+      if (debt.debtor != path.back()) return true;
+      if (std::find(path.begin(), path.end(), debt.creditor) != path.end()) return true;
+      next = debt.creditor;
       return false;
     });
-    at = next;
-    c = chains.extend(c, at);
+    path.push_back(next);
   }
-  for (auto _ : state) benchmark::DoNotOptimize(offset::post_offset(ledger, chains, *c, 0));
+  for (auto _ : state) benchmark::DoNotOptimize(offset::post_offset(ledger, path, 0));
   state.counters["peak_MB"] = peak_memory_bytes() / 1e6;
 }
 BENCHMARK(BM_PostTenNameChainOnFlat)->Unit(benchmark::kMicrosecond);

@@ -41,7 +41,7 @@ bool is_one_posting_of(const std::string& before, const std::string& after, std:
   for (std::size_t k = 0; k < chains.size(); ++k) {
     ledger::DebtLedger copy = ledger;
     const offset::ChainId c = chains.entry(k);
-    if (offset::post_offset(copy, chains, c, *chains.chain_sum(c)) &&
+    if (offset::post_offset(copy, chains.path(c), *chains.chain_sum(c)) &&
         ledger::fact_file_bytes(names, copy) == after)
       return true;
   }

@@ -19,7 +19,6 @@
 #include "ledger/fact_file.h"
 #include "ledger/fact_line.h"
 #include "offset/chain_search.h"
-#include "offset/chain_table.h"
 #include "offset/offset_posting.h"
 #include "program/signal_handlers.h"
 
@@ -65,15 +64,6 @@ std::string names_text(const ledger::FirmNames& names, std::span<const FirmId> p
     text += console::utf8_from_cp866(names.text(*n));
   }
   return text;
-}
-
-// The dialogue's own posting, on a chain table that holds this one chain.
-bool post_chain(ledger::DebtLedger& ledger, const FoundChain& chain) {
-  offset::ChainTable table;
-  std::optional<offset::ChainId> built;
-  for (const FirmId firm : chain.path) built = table.extend(built, firm);
-  table.record_chain(*built, chain.sum);
-  return offset::post_offset(ledger, table, *built, chain.sum);
 }
 
 // A debt's line as a save writes it, what stood behind its ")" included,
@@ -190,7 +180,7 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
                                                   chain_names + "\"; nothing was posted\n");
   std::vector<NumberedLine> before;
   if (command.dry_run) before = lines_before(names, ledger, chain->path);
-  if (!post_chain(ledger, *chain))
+  if (!offset::post_offset(ledger, chain->path, chain->sum))
     return refused(exit_status::kNoSuchChain,
                    "zachet: the offset of " + std::to_string(chain->sum) + " along chain " +
                        number +

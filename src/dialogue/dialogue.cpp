@@ -103,7 +103,7 @@ bool Dialogue::offer_and_post() {
   console_.write_text(texts::kOffsetSum);
   console_.write_integer(sum);
   console_.new_line();
-  if (!offset::post_offset(ledger_, chains_, chosen, sum)) return false;
+  if (!offset::post_offset(ledger_, chains_.path(chosen), sum)) return false;
   console_.write_text(texts::kOffsetDone);
   LockWaitLine waiting(console_, kProgressRow);
   ledger::save_fact_file(

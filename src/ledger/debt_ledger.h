@@ -1,7 +1,7 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,45 +12,30 @@
 
 namespace zachet::ledger {
 
-// The debt ledger: debts in ledger order. Loading appends at the end;
-// the posting inserts at the front. Besides the ledger order, every debtor's
-// debts are threaded in ledger order too, so a debtor's lookups never scan
-// other debtors' debts.
+// The debt ledger: debts in ledger order. Loading appends at the end; the
+// posting moves a debt to the front. A debt is known by its arrival, the
+// place it took when it was appended, from 0: in a ledger loaded from a
+// file, its line less one. Debts are kept by arrival, with the few the
+// posting moved listed apart, so ledger order is those, the one moved last
+// first, then every other debt by arrival.
 //
 // A debt may carry the bytes its line held behind the fact (its tail), so
 // that a save writes them back; only debts that have one cost memory.
 //
-// Enumerations are visitors, called for each match in ledger order; a
+// Enumerations are visitors, called for each debt in ledger order; a
 // visitor returns false to abandon the enumeration. The ledger must not be
 // changed while an enumeration runs.
 class DebtLedger {
  public:
   void append_debt(const Debt& debt, std::string_view tail = {});
-  // Starts fetching the entry that appending a debt of `debtor` links to.
-  void prefetch_append(FirmId debtor) const {
-    if (debtor.index < debtor_last_.size() && debtor_last_[debtor.index] != kNone)
-      __builtin_prefetch(&entries_[debtor_last_[debtor.index]]);
-  }
-  void insert_debt(const Debt& debt);
-  // Removes the first entry from the head equal in all three fields.
-  bool remove_debt(const Debt& debt);
-  // Moves that entry to the front with `new_sum`, its tail kept.
-  bool repost_debt(const Debt& debt, amount new_sum);
+  // Moves the debt of that arrival to the front with `new_sum`, its tail
+  // kept. `arrival` is below size().
+  void repost_debt(std::size_t arrival, amount new_sum);
 
-  // Each debt of `debtor`: visit(amount, creditor).
-  template <class Visit>
-  void find_debt(FirmId debtor, Visit&& visit) const {
-    if (debtor.index >= debtor_first_.size()) return;
-    for (std::uint32_t e = debtor_first_[debtor.index]; e != kNone; e = entries_[e].debtor_next)
-      if (!visit(entries_[e].debt.sum, entries_[e].debt.creditor)) return;
-  }
-  // The amount of the first debt of `debtor` to `creditor`, if any.
-  std::optional<amount> find_pair_debt(FirmId debtor, FirmId creditor) const;
   // Every debt in ledger order: visit(const Debt&).
   template <class Visit>
   void list_debts(Visit&& visit) const {
-    for (std::uint32_t e = head_; e != kNone; e = entries_[e].next)
-      if (!visit(entries_[e].debt)) return;
+    for_each_arrival([&](std::uint32_t a) { return visit(std::as_const(debts_[a])); });
   }
   // The same with each debt's tail: visit(const Debt&, std::string_view tail).
   template <class Visit>
@@ -58,58 +43,53 @@ class DebtLedger {
     list_debts_with_arrivals(
         [&](const Debt& debt, std::string_view tail, std::size_t) { return visit(debt, tail); });
   }
-  // The same with the place each debt took when it was appended, from 0,
-  // which a posting keeps: in a ledger loaded from a file, while no debt
-  // was removed, its line less one. visit(const Debt&, tail, arrival).
+  // The same with each debt's arrival: visit(const Debt&, tail, arrival).
   template <class Visit>
   void list_debts_with_arrivals(Visit&& visit) const {
-    for (std::uint32_t e = head_; e != kNone; e = entries_[e].next) {
+    for_each_arrival([&](std::uint32_t a) {
       std::string_view tail;
-      if (!tails_.empty())
-        if (const auto found = tails_.find(e); found != tails_.end()) tail = found->second;
-      if (!visit(entries_[e].debt, tail, std::size_t{e})) return;
-    }
+      if (!tails_by_arrival_.empty())
+        if (const auto found = tails_by_arrival_.find(a); found != tails_by_arrival_.end())
+          tail = found->second;
+      return visit(std::as_const(debts_[a]), tail, std::size_t{a});
+    });
   }
 
   // Every debt in ledger order gets the sum change(const Debt&) returns; no
   // debt moves.
   template <class Change>
   void change_sums(Change&& change) {
-    for (std::uint32_t e = head_; e != kNone; e = entries_[e].next)
-      entries_[e].debt.sum = change(std::as_const(entries_[e].debt));
+    for_each_arrival([&](std::uint32_t a) {
+      debts_[a].sum = change(std::as_const(debts_[a]));
+      return true;
+    });
   }
 
-  bool owes_anything(FirmId debtor) const {
-    return debtor.index < debtor_first_.size() && debtor_first_[debtor.index] != kNone;
-  }
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return debts_.size(); }
   // Room for about this many debts, so loading does not copy the ledger as it grows.
-  void reserve(std::size_t debts) { entries_.reserve(debts); }
+  void reserve(std::size_t debts) { debts_.reserve(debts); }
 
  private:
-  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
-  struct Entry {
-    Debt debt;
-    std::uint32_t previous, next;
-    std::uint32_t debtor_next;  // removal finds the one before while it scans
-  };
+  // Each arrival in ledger order: visit(std::uint32_t) returns false to stop.
+  template <class Visit>
+  void for_each_arrival(Visit&& visit) const {
+    for (std::size_t k = front_.size(); k-- > 0;)
+      if (!visit(front_[k])) return;
+    std::uint32_t from = 0;
+    for (const std::uint32_t skipped : moved_) {
+      for (std::uint32_t a = from; a < skipped; ++a)
+        if (!visit(a)) return;
+      from = skipped + 1;
+    }
+    const auto end = static_cast<std::uint32_t>(debts_.size());
+    for (std::uint32_t a = from; a < end; ++a)
+      if (!visit(a)) return;
+  }
 
-  std::uint32_t new_entry(const Debt& debt);
-  void make_room_for(FirmId debtor);
-  // Takes the entry out of both orders; it is not freed.
-  void detach(std::uint32_t e, std::uint32_t debtor_previous);
-  void link_at_front(std::uint32_t e);
-  // The first entry from the head equal to `debt` and the debtor's entry before it.
-  bool find_entry(const Debt& debt, std::uint32_t& e, std::uint32_t& debtor_previous) const;
-
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> free_;
-  std::uint32_t head_ = kNone;
-  std::uint32_t tail_ = kNone;
-  std::vector<std::uint32_t> debtor_first_;
-  std::vector<std::uint32_t> debtor_last_;
-  std::size_t size_ = 0;
-  std::unordered_map<std::uint32_t, std::string> tails_;  // by entry
+  std::vector<Debt> debts_;           // by arrival
+  std::vector<std::uint32_t> front_;  // the arrivals moved to the front, the front one last
+  std::vector<std::uint32_t> moved_;  // the same, ascending: skipped in the arrival order
+  std::unordered_map<std::uint32_t, std::string> tails_by_arrival_;
 };
 
 }  // namespace zachet::ledger

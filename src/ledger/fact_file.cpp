@@ -40,7 +40,6 @@ std::uint16_t FactLoader::flush() {
     for (std::size_t i = 0; i < batch_.size(); ++i) {
       facts[i] = {names_.intern(batch_[i].debtor, batch_.debtor_hash(i)), batch_[i].sum,
                   names_.intern(batch_[i].creditor, batch_.creditor_hash(i))};
-      ledger_.prefetch_append(facts[i].debtor);
     }
     for (std::size_t i = 0; i < batch_.size(); ++i) ledger_.append_debt(facts[i], batch_[i].tail);
   } catch (const std::bad_alloc&) {

@@ -1,5 +1,7 @@
 #include "offset/chain_table.h"
 
+#include <algorithm>
+
 #include "base/error_numbers.h"
 #include "base/stop.h"
 
@@ -37,6 +39,13 @@ std::size_t ChainTable::length(ChainId c) const {
   std::size_t count = 0;
   for_each_name(c, [&](ledger::FirmId) { ++count; });
   return count;
+}
+
+std::vector<ledger::FirmId> ChainTable::path(ChainId c) const {
+  std::vector<ledger::FirmId> names;
+  for_each_name(c, [&](ledger::FirmId n) { names.push_back(n); });
+  std::reverse(names.begin(), names.end());
+  return names;
 }
 
 bool ChainTable::same_chain(ChainId a, ChainId b) const {

@@ -79,6 +79,8 @@ class ChainTable {
     for (std::uint32_t n = c.node; n != kNone; n = nodes_[n].rest) visit(nodes_[n].front);
   }
   std::size_t length(ChainId c) const;
+  // Its names back to front: from the starting debtor to the firm reached last.
+  std::vector<ledger::FirmId> path(ChainId c) const;
 
   std::size_t memory_bytes() const {
     return nodes_.memory_bytes() + order_.memory_bytes() + part_bytes_;

@@ -28,8 +28,10 @@ class ApplyClearingTest : public ::testing::Test {
   std::string saved() const { return ledger::fact_file_bytes(names_, ledger_); }
   std::vector<std::string> debts_of(std::string_view debtor) {
     std::vector<std::string> out;
-    ledger_.find_debt(names_.intern(debtor), [&](amount sum, ledger::FirmId creditor) {
-      out.push_back(std::to_string(sum) + "," + std::string(names_.text(creditor)));
+    const ledger::FirmId d = names_.intern(debtor);
+    ledger_.list_debts([&](const ledger::Debt& debt) {
+      if (debt.debtor == d)
+        out.push_back(std::to_string(debt.sum) + "," + std::string(names_.text(debt.creditor)));
       return true;
     });
     return out;

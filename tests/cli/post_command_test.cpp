@@ -64,7 +64,7 @@ std::string as_the_dialogue_posts(const std::string& file, std::string_view debt
   offset::find_chains(ledger, names.size(), start, limit, chains, {});
   if (number < 1 || static_cast<std::size_t>(number) > chains.size()) return {};
   const offset::ChainId chosen = chains.entry(static_cast<std::size_t>(number) - 1);
-  if (!offset::post_offset(ledger, chains, chosen, *chains.chain_sum(chosen))) return {};
+  if (!offset::post_offset(ledger, chains.path(chosen), *chains.chain_sum(chosen))) return {};
   return ledger::fact_file_bytes(names, ledger);
 }
 

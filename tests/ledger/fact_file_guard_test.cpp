@@ -49,7 +49,8 @@ class FactFileGuardTest : public ::testing::Test {
     ScratchDir::write_file("db.txt", kOld);
     files::FileLayer files(real_, nullptr);
     load_fact_file(files, names_, ledger_);
-    ledger_.insert_debt({names_.intern("N"), 1, names_.intern("M")});
+    ledger_.append_debt({names_.intern("N"), 1, names_.intern("M")});
+    ledger_.repost_debt(ledger_.size() - 1, 1);  // at the front, as a posting puts it
   }
 
   // Empties the scratch folder and puts the old ledger in it, as db.txt or
@@ -190,7 +191,8 @@ TEST_F(FactFileGuardTest, TheSecondOfTwoCopiesFindsTheLedgerChanged) {
   const files::LoadedFile second = loaded_now();
   ASSERT_EQ(save_loaded(first), 0);
   const std::string first_saved = saved();
-  ledger_.insert_debt({names_.intern("Second"), 2, names_.intern("Copy")});
+  ledger_.append_debt({names_.intern("Second"), 2, names_.intern("Copy")});
+  ledger_.repost_debt(ledger_.size() - 1, 2);  // at the front, as a posting puts it
   EXPECT_EQ(save_loaded(second), 2003);
   EXPECT_EQ(ScratchDir::read_file("db.txt"), first_saved);
   // A fresh load sees the first copy's ledger and may replace it.

@@ -186,7 +186,13 @@ TEST_F(FactFileTest, TextBehindAFactIsWrittenBackWithIt) {
     for (const auto& [debtor, creditor] : c.moved) {
       FirmId d, to;
       ASSERT_TRUE(names_.find(debtor, d) && names_.find(creditor, to));
-      EXPECT_TRUE(ledger_.repost_debt({d, *ledger_.find_pair_debt(d, to), to}, 0));
+      std::optional<std::size_t> first;  // the pair's first debt, by its arrival
+      ledger_.list_debts_with_arrivals([&](const Debt& f, std::string_view, std::size_t a) {
+        if (f.debtor == d && f.creditor == to) first = a;
+        return !first;
+      });
+      ASSERT_TRUE(first);
+      ledger_.repost_debt(*first, 0);
     }
     save_fact_file(files, names_, ledger_, loaded, {});
     EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), c.posted);
@@ -244,7 +250,8 @@ TEST_F(FactFileTest, ReadErrorsAtThePrompt) {
 
 TEST_F(FactFileTest, SaveKeepsModeOwnerGroupAndSymbolicLinks) {
   ASSERT_EQ(load(), 0);
-  ledger_.insert_debt({names_.intern("N"), 1, names_.intern("M")});
+  ledger_.append_debt({names_.intern("N"), 1, names_.intern("M")});
+  ledger_.repost_debt(ledger_.size() - 1, 1);  // at the front, as a posting puts it
   ASSERT_EQ(::chmod("db.txt", 0640), 0);
   const bool root = ::geteuid() == 0;
   if (root) {
@@ -307,7 +314,8 @@ TEST_F(FactFileTest, AWriteProtectedDiskIsPutToThePrompt) {
                {files::DeviceAnswer::cancel, 1027},
                {files::DeviceAnswer::ignore, 1027}};
   ASSERT_EQ(load(), 0);
-  ledger_.insert_debt({names_.intern("N"), 1, names_.intern("M")});
+  ledger_.append_debt({names_.intern("N"), 1, names_.intern("M")});
+  ledger_.repost_debt(ledger_.size() - 1, 1);  // at the front, as a posting puts it
   for (const bool loaded : {true, false}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(loaded ? "loaded, " : "by its path, ") +

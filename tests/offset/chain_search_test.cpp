@@ -98,7 +98,7 @@ TEST_F(SearchTest, WorkedExample) {
 TEST_F(SearchTest, PostingTheWorkedExampleChain) {
   load(kWorkedLedger);
   search("A", 1000);
-  ASSERT_TRUE(post_offset(ledger_, chains_, chains_.entry(0), 50));
+  ASSERT_TRUE(post_offset(ledger_, chains_.path(chains_.entry(0)), 50));
   EXPECT_EQ(ledger_text(), (std::vector<std::string>{"D,0,F", "K,350,D", "A,250,K", "A,500,B",
                                                      "B,200,D", "B,100,E", "D,70,A", "A,90,B"}));
 }
@@ -280,7 +280,7 @@ TEST_F(SearchTest, AgreesWithTheReferenceOnRandomLedgers) {
       const int after = (*it)[1] - expected[pick].sum;
       fits = fits && after >= -32768 && after <= 32767;
     }
-    ASSERT_EQ(post_offset(ledger, chains, chains.entry(pick),
+    ASSERT_EQ(post_offset(ledger, chains.path(chains.entry(pick)),
                           static_cast<ledger::amount>(expected[pick].sum)),
               fits);
     if (fits) reference_post(reference, expected[pick].names, expected[pick].sum);
@@ -359,23 +359,23 @@ TEST_F(SearchTest, PostingRefusesAnAmountOutOfRangeAndChangesNothing) {
   load({{"A", -32000, "B"}, {"B", 32000, "C"}});
   search("A", -1000);  // chain C B A with sum -32000
   const auto before = ledger_text();
-  EXPECT_FALSE(post_offset(ledger_, chains_, chains_.entry(0), -32000));
+  EXPECT_FALSE(post_offset(ledger_, chains_.path(chains_.entry(0)), -32000));
   EXPECT_EQ(ledger_text(), before);
 }
 
 TEST_F(SearchTest, PostingOddChains) {
   load({{"A", 5, "B"}, {"A", 5, "B"}, {"A", 8, "C"}});
   const ChainId alone = chains_.extend(std::nullopt, names_.intern("A"));
-  EXPECT_TRUE(post_offset(ledger_, chains_, alone, 3));  // one name: nothing to rewrite
+  EXPECT_TRUE(post_offset(ledger_, chains_.path(alone), 3));  // one name: nothing to rewrite
   const ChainId unknown = chains_.extend(alone, names_.intern("Z"));
-  EXPECT_FALSE(post_offset(ledger_, chains_, unknown, 3));  // no such debt
+  EXPECT_FALSE(post_offset(ledger_, chains_.path(unknown), 3));  // no such debt
   const ChainId two = chains_.extend(alone, names_.intern("B"));
-  EXPECT_TRUE(post_offset(ledger_, chains_, two, 5));
+  EXPECT_TRUE(post_offset(ledger_, chains_.path(two), 5));
   EXPECT_EQ(ledger_text(), (std::vector<std::string>{"A,0,B", "A,5,B", "A,8,C"}));
-  EXPECT_TRUE(post_offset(ledger_, chains_, two, 0));  // a zero sum still moves the debt
+  EXPECT_TRUE(post_offset(ledger_, chains_.path(two), 0));  // a zero sum still moves the debt
   EXPECT_EQ(ledger_text(), (std::vector<std::string>{"A,0,B", "A,5,B", "A,8,C"}));
   const ChainId other = chains_.extend(alone, names_.intern("C"));
-  EXPECT_TRUE(post_offset(ledger_, chains_, other, -2));
+  EXPECT_TRUE(post_offset(ledger_, chains_.path(other), -2));
   EXPECT_EQ(ledger_text(), (std::vector<std::string>{"A,10,C", "A,0,B", "A,5,B"}));
 }
 

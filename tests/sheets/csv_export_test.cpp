@@ -95,7 +95,8 @@ TEST(CsvExport, AFormulaIsMarkedAsTextUnlessRaw) {
 }
 
 TEST_F(CsvExportTest, LedgerOrderAfterADebtMovesToTheFront) {
-  ledger_.insert_debt({names_.intern("first"), 1, names_.intern("now")});
+  debt("first", 1, "now");
+  ledger_.repost_debt(ledger_.size() - 1, 1);  // the last to arrive
   const std::string text = csv_text(names_, ledger_, {});
   EXPECT_EQ(text.substr(0, text.find('\n', 25) + 1),
             "debtor,amount,creditor\r\n\"first\",1,\"now\"\r\n");

@@ -85,7 +85,8 @@ TEST(FirmsTable, TiesKeepTheOrderOfFirstAppearanceInEverySort) {
   names.intern("never in a debt");
   ledger.append_debt({z, 10, y});
   ledger.append_debt({x, 10, y});
-  ledger.insert_debt({w, 0, z});
+  ledger.append_debt({w, 0, z});
+  ledger.repost_debt(2, 0);
   // W: owes 0, owed 0; Z: owes 10, owed 0; Y: owes 0, owed 20; X: owes 10, owed 0.
   const std::vector<FirmTotals> appearance = firm_totals(names, ledger);
   ASSERT_EQ(appearance.size(), 4u);
