@@ -8,9 +8,9 @@
 #include <optional>
 #include <string_view>
 
-#include "console/cp866.h"
 #include "console/curses_include.h"
 #include "console/key.h"
+#include "text/cp866.h"
 
 namespace zachet::console {
 
@@ -42,7 +42,7 @@ constexpr Input decode_character(char32_t character) {
       break;
   }
   if (character < 0x20) return key_input(plain_key(static_cast<std::uint8_t>(character)));
-  const auto byte = cp866_from_unicode(character);
+  const auto byte = text::cp866_from_unicode(character);
   // A typed glyph of a control byte (such as ♪ for 0x0D) would read as that
   // control key: it is refused like a character without a byte.
   if (!byte || *byte < 0x20 || *byte == 0x7F) return {InputKind::unmappable, {}};

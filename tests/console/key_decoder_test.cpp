@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp866.h"
 #include "console/key.h"
+#include "text/cp866.h"
 
 namespace zachet::console {
 namespace {
@@ -44,13 +44,13 @@ TEST(DecodeCharacter, EveryGlyphTypesItsByte) {
   for (int byte = 0x20; byte < 256; ++byte) {
     if (byte == 0x7F) continue;
     SCOPED_TRACE(byte);
-    EXPECT_EQ(decode_character(kCp866Glyphs[byte]),
+    EXPECT_EQ(decode_character(text::kCp866Glyphs[byte]),
               key_input(plain_key(static_cast<std::uint8_t>(byte))));
   }
   // The glyphs of control bytes would type control keys (♪ is 0x0D, Enter).
   for (const int byte : {0x01, 0x0D, 0x1B, 0x1A, 0x7F}) {
     SCOPED_TRACE(byte);
-    EXPECT_EQ(decode_character(kCp866Glyphs[byte]), (Input{InputKind::unmappable, {}}));
+    EXPECT_EQ(decode_character(text::kCp866Glyphs[byte]), (Input{InputKind::unmappable, {}}));
   }
 }
 
