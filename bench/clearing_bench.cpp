@@ -11,10 +11,10 @@
 #include "clearing/clearing.h"
 #include "clearing/clearing_check.h"
 #include "clearing/clearing_report.h"
-#include "console/cp866.h"
 #include "ledger/fact_file.h"
 #include "ledger_generator.h"
 #include "peak_memory.h"
+#include "text/cp866.h"
 
 namespace zachet::bench {
 namespace {
@@ -41,7 +41,7 @@ void BM_ClearTradeCredit(benchmark::State& state) {
     const clearing::ClearingCheck check = clearing::check_clearing(names, ledger, clearing);
     if (!check.passed(clearing)) state.SkipWithError("the self-check failed");
     report_bytes = 0;
-    clearing::write_changed_debts(names, ledger, clearing, console::utf8_from_cp866,
+    clearing::write_changed_debts(names, ledger, clearing, text::utf8_from_cp866,
                                   [&](std::string_view text) { report_bytes += text.size(); });
     report_bytes += clearing::clearing_summary(clearing, check).size();
     benchmark::DoNotOptimize(report_bytes);

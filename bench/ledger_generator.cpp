@@ -5,7 +5,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "console/cp866.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace zachet::bench {
 
@@ -23,9 +24,9 @@ consteval Text cp866(const char8_t (&utf8)[N]) {
   Text text;
   const std::u8string_view rest(utf8, N - 1);
   for (std::size_t i = 0; i < rest.size();) {
-    const auto code_point = console::decode_utf8(rest, i);
+    const auto code_point = text::decode_utf8(rest, i);
     if (!code_point) throw "not valid UTF-8";
-    const auto byte = console::cp866_from_unicode(*code_point);
+    const auto byte = text::cp866_from_unicode(*code_point);
     if (!byte || text.size == text.bytes.size()) throw "no name's part in code page 866";
     text.bytes[text.size++] = static_cast<char>(*byte);
   }

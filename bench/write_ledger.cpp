@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp866.h"
 #include "ledger_generator.h"
+#include "text/cp866.h"
 
 namespace {
 
@@ -68,6 +68,6 @@ int main(int argc, char** argv) {
   }
   if (start.empty()) start = start_is_last ? debts.back().debtor : debts.front().debtor;
   const std::string bytes = LedgerGenerator::file_bytes(debts);
-  std::fprintf(stderr, "%s\n", zachet::console::utf8_from_cp866(start).c_str());
+  std::fprintf(stderr, "%s\n", zachet::text::utf8_from_cp866(start).c_str());
   return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size() ? 0 : 1;
 }

@@ -28,7 +28,7 @@ std::vector<std::optional<TerminalInput>> script_of(const std::uint8_t* data, st
     if (data[i] == 0xFD) {
       script.emplace_back(std::nullopt);
     } else if (data[i] == 0xFE && i + 1 < size) {
-      script.emplace_back(TerminalInput{true, static_cast<std::uint32_t>(KEY_MIN + data[++i])});
+      script.emplace_back(TerminalInput{true, data[++i]});
     } else {
       script.emplace_back(TerminalInput{false, data[i]});
     }
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     left_over.reset();
     if (!got) continue;
     if (got->key_code) {
-      decode_function_key(static_cast<int>(got->value));
+      decode_function_key(static_cast<FunctionKey>(got->value));
       continue;
     }
     if (got->value != kEscape) {

@@ -15,7 +15,6 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
-#include "console/cp866.h"
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
@@ -23,6 +22,7 @@
 #include "program/program.h"
 #include "program/search_threads.h"
 #include "program/signal_handlers.h"
+#include "text/shown_file_name.h"
 
 namespace {
 
@@ -150,8 +150,7 @@ int run_without_dialogue(const zachet::cli::CommandLine& command) {
       return print(std::string("zachet ") + ZACHET_VERSION + "\n");
     case zachet::cli::Mode::usage_error:
       // It may quote an argument.
-      std::fprintf(stderr, "zachet: %s\n",
-                   zachet::console::shown_file_name(command.problem).c_str());
+      std::fprintf(stderr, "zachet: %s\n", zachet::text::shown_file_name(command.problem).c_str());
       return zachet::cli::exit_status::kUsage;
     default:
       return run_batch(command);

@@ -8,7 +8,7 @@
 
 #include "base/stop_flags.h"
 #include "cli/exit_status.h"
-#include "console/cp866.h"
+#include "text/shown_file_name.h"
 
 namespace zachet::cli {
 
@@ -87,7 +87,7 @@ int output_status_after_save(int error, std::string_view saved_file, std::FILE* 
 
 int saved_without_report(std::string_view saved_file, std::FILE* errors) {
   const std::string line =
-      "zachet: " + console::shown_file_name(saved_file) + " was written; only its report is lost\n";
+      "zachet: " + text::shown_file_name(saved_file) + " was written; only its report is lost\n";
   std::fwrite(line.data(), 1, line.size(), errors);
   return exit_status::kSavedWithoutReport;
 }

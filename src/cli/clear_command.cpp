@@ -16,9 +16,10 @@
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
 #include "cli/lock_wait_message.h"
-#include "console/cp866.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"
+#include "text/cp866.h"
+#include "text/shown_file_name.h"
 
 namespace zachet::cli {
 
@@ -56,7 +57,7 @@ Lowered lowered_debts(const ledger::DebtLedger& ledger, const clearing::Clearing
 
 // The last line: what became of the file.
 std::string file_line(std::string_view path, FileOutcome outcome, const Lowered& lowered) {
-  std::string line = console::shown_file_name(path);
+  std::string line = text::shown_file_name(path);
   switch (outcome) {
     case FileOutcome::not_asked:
       line += ": not written (--post writes the cancellations)\n";
@@ -114,7 +115,7 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
           post_clearing(files, names, ledger, loaded, result, hold, waiting, end.error_line);
       if (!end.saved) end.file = FileOutcome::check_failed;
     }
-    clearing::write_changed_debts(names, ledger, result, console::utf8_from_cp866,
+    clearing::write_changed_debts(names, ledger, result, text::utf8_from_cp866,
                                   [&out](std::string_view text) {
                                     out.text() += text;
                                     out.maybe_flush();  // a reader gone: the rest is dropped

@@ -8,8 +8,9 @@
 
 #include "base/decimal.h"
 #include "cli/commands.h"
-#include "console/cp866.h"
 #include "console/integer_text.h"
+#include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace zachet::cli {
 
@@ -56,8 +57,8 @@ struct Typed {
 
 // DEBTOR and AMOUNT into the command line, or what is wrong with them.
 std::string take_debtor_and_amount(const Typed& typed, CommandLine& command) {
-  if (!console::is_valid_utf8(typed.debtor)) return "DEBTOR is not valid UTF-8";
-  auto debtor = console::cp866_from_utf8(typed.debtor);
+  if (!text::is_valid_utf8(typed.debtor)) return "DEBTOR is not valid UTF-8";
+  auto debtor = text::cp866_from_utf8(typed.debtor);
   if (!debtor) return "DEBTOR has a character without a CP866 byte";
   const auto amount = console::parse_integer_text(typed.amount);
   if (!amount) return "AMOUNT must be an integer from -32768 to 32767";
@@ -73,7 +74,7 @@ std::string take_chain_choice(const Typed& typed, bool expect_given, CommandLine
   if (base::read_decimal(typed.chain.data(), last, command.chain_number) != last)
     return "N must be a whole number";
   if (!expect_given) return {};
-  if (!console::is_valid_utf8(typed.expect)) return "--expect is not valid UTF-8";
+  if (!text::is_valid_utf8(typed.expect)) return "--expect is not valid UTF-8";
   command.expected_chain = typed.expect;
   return {};
 }

@@ -4,8 +4,8 @@
 
 #include "base/error_numbers.h"
 #include "cli/exit_status.h"
-#include "console/cp866.h"
 #include "program/error_texts.h"
+#include "text/shown_file_name.h"
 
 namespace zachet::cli {
 
@@ -15,7 +15,7 @@ int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeEr
   files::FileLayer message_files(files.calls(), nullptr);
   std::string text = "zachet: ";
   if (error.call_site == call_sites::kLoad || error.call_site == call_sites::kSave) {
-    text += console::shown_file_name(file);
+    text += text::shown_file_name(file);
     if (line > 0) {
       text += ':';
       text += std::to_string(line);

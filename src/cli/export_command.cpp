@@ -11,11 +11,11 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
-#include "console/cp866.h"
 #include "files/atomic_file.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"
 #include "sheets/csv_export.h"
+#include "text/shown_file_name.h"
 
 namespace zachet::cli {
 
@@ -28,7 +28,7 @@ constexpr std::size_t kTailLinesNamed = 100;
 // does not carry. The ledger is freshly loaded, so debt k is line k + 1: a
 // file that loads holds nothing but facts, one per line.
 std::string lost_tails_text(const ledger::DebtLedger& ledger, const char* ledger_path) {
-  const std::string path = console::shown_file_name(ledger_path);
+  const std::string path = text::shown_file_name(ledger_path);
   std::string text;
   std::size_t line = 0;
   std::size_t count = 0;
@@ -103,7 +103,7 @@ int run_export(const char* path, const std::string& sheet, sheets::CsvFormat for
   if (end.error) return write_error_line(errors, files, *end.error, end.error_file, end.error_line);
   if (end.onto_ledger) {
     std::fprintf(errors, "zachet: -o %s is the ledger itself; nothing was written\n",
-                 console::shown_file_name(sheet).c_str());
+                 text::shown_file_name(sheet).c_str());
     return exit_status::kUsage;
   }
   std::fwrite(end.lost_tails.data(), 1, end.lost_tails.size(), errors);

@@ -16,12 +16,12 @@
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
 #include "cli/lock_wait_message.h"
-#include "console/cp866.h"
 #include "files/file_place.h"
 #include "files/loaded_file.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"
 #include "sheets/csv_import.h"
+#include "text/shown_file_name.h"
 
 namespace zachet::cli {
 
@@ -52,7 +52,7 @@ files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, boo
 }
 
 std::string problems_text(const sheets::CsvImport& imported, const char* sheet, const char* path) {
-  const std::string start = "zachet: " + console::shown_file_name(sheet) + ": ";
+  const std::string start = "zachet: " + text::shown_file_name(sheet) + ": ";
   std::string text;
   for (const sheets::CsvProblem& problem : imported.problems)
     text += start + sheets::problem_text(problem) + '\n';
@@ -60,7 +60,7 @@ std::string problems_text(const sheets::CsvImport& imported, const char* sheet, 
           (imported.problem_count == 1 ? " problem" : " problems");
   if (imported.problem_count > imported.problems.size())
     text += ", the first " + std::to_string(imported.problems.size()) + " named above";
-  text += "; " + console::shown_file_name(path) + " was not written\n";
+  text += "; " + text::shown_file_name(path) + " was not written\n";
   return text;
 }
 
@@ -75,7 +75,7 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
     std::fprintf(errors,
                  "zachet: %s exists; import replaces a ledger only with --replace; nothing was "
                  "written\n",
-                 console::shown_file_name(path).c_str());
+                 text::shown_file_name(path).c_str());
     return exit_status::kUsage;
   }
   std::optional<sheets::CsvImport> imported;

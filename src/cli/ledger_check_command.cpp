@@ -14,10 +14,11 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/exit_status.h"
-#include "console/cp866.h"
 #include "ledger/fact_line.h"
 #include "ledger/ledger_check.h"
 #include "program/error_texts.h"
+#include "text/cp866.h"
+#include "text/shown_file_name.h"
 
 namespace zachet::cli {
 
@@ -35,7 +36,7 @@ std::string shell_word(std::string_view path) {
                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
                                           "0123456789._/-+") == std::string_view::npos;
   if (plain) return std::string(path);
-  if (console::shown_file_name(path) != path) {
+  if (text::shown_file_name(path) != path) {
     // Bytes that would act on the terminal go as escapes of $'...'.
     std::string word = "$'";
     for (const char c : path) {
@@ -97,7 +98,7 @@ class CheckReport {
   CheckReport(files::FileLayer& files, std::string_view path, CheckedOutput& out)
       : message_files_(files.calls(), nullptr),
         path_(path),
-        shown_path_(console::shown_file_name(path)),
+        shown_path_(text::shown_file_name(path)),
         out_(out) {}
 
   void error(const ledger::LineError& error) {
@@ -114,7 +115,7 @@ class CheckReport {
     start_line(warning.line, warning.column);
     text() += "warning: ";
     const auto name = [&](ledger::FirmId firm) {
-      return '"' + console::utf8_from_cp866(check.names().text(firm)) + '"';
+      return '"' + text::utf8_from_cp866(check.names().text(firm)) + '"';
     };
     switch (warning.kind) {
       case WarningKind::text_after_fact:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 namespace zachet::cli {
 
@@ -49,7 +49,7 @@ ListingLines::Names ListingLines::Names::all_of(const ledger::FirmNames& names) 
     NameText& text = all.texts[f];
     text.begin = all.utf8.size();
     all.utf8 += '\t';
-    all.utf8 += console::utf8_from_cp866(names.text(ledger::FirmId{f}));
+    all.utf8 += text::utf8_from_cp866(names.text(ledger::FirmId{f}));
     text.end = all.utf8.size();
   }
   return all;
@@ -83,7 +83,7 @@ std::string_view ListingLines::convert(ledger::FirmId firm) {
   NameText& text = own_.texts[firm.index];
   text.begin = own_.utf8.size();
   own_.utf8 += '\t';
-  own_.utf8 += console::utf8_from_cp866(names_.text(firm));
+  own_.utf8 += text::utf8_from_cp866(names_.text(firm));
   text.end = own_.utf8.size();
   return {own_.utf8.data() + text.begin, text.end - text.begin};
 }

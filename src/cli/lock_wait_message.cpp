@@ -1,6 +1,6 @@
 #include "cli/lock_wait_message.h"
 
-#include "console/cp866.h"
+#include "text/shown_file_name.h"
 
 namespace zachet::cli {
 
@@ -8,7 +8,7 @@ void LockWaitMessage::show() {
   std::fprintf(errors_,
                "zachet: %s: waiting for another program's save of this ledger to end; Ctrl-C "
                "stops the wait and writes nothing\n",
-               console::shown_file_name(path_).c_str());
+               text::shown_file_name(path_).c_str());
   std::fflush(errors_);
 }
 

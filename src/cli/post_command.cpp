@@ -14,13 +14,13 @@
 #include "cli/exit_status.h"
 #include "cli/lock_wait_message.h"
 #include "cli/unknown_firm.h"
-#include "console/cp866.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_file.h"
 #include "ledger/fact_line.h"
 #include "offset/chain_search.h"
 #include "offset/offset_posting.h"
 #include "program/signal_handlers.h"
+#include "text/cp866.h"
 
 namespace zachet::cli {
 
@@ -61,7 +61,7 @@ std::string names_text(const ledger::FirmNames& names, std::span<const FirmId> p
   std::string text;
   for (auto n = path.rbegin(); n != path.rend(); ++n) {
     if (n != path.rbegin()) text += '\t';
-    text += console::utf8_from_cp866(names.text(*n));
+    text += text::utf8_from_cp866(names.text(*n));
   }
   return text;
 }
@@ -74,7 +74,7 @@ std::string line_text(const ledger::FirmNames& names, const ledger::Debt& debt,
   ledger::append_fact_line(line, names.text(debt.debtor), debt.sum, names.text(debt.creditor));
   line.resize(line.size() - 2);  // CR LF
   line += tail;
-  return console::utf8_from_cp866(line);
+  return text::utf8_from_cp866(line);
 }
 
 struct NumberedLine {
@@ -149,7 +149,7 @@ std::string no_chain_line(const CommandLine& command, std::size_t chains) {
   if (command.chain_number < 1) {
     line += ": chains are numbered from 1";
   } else {
-    line += ": \"" + console::utf8_from_cp866(command.debtor) + "\" with " +
+    line += ": \"" + text::utf8_from_cp866(command.debtor) + "\" with " +
             std::to_string(command.amount) + " has " + std::to_string(chains) +
             (chains == 1 ? " chain" : " chains");
   }

@@ -66,6 +66,56 @@ const char* terminal_type_problem(int output, bool& no_memory);
 
 }  // namespace
 
+FunctionKey function_key_of(int curses_code) {
+  if (curses_code >= KEY_F(1) && curses_code <= KEY_F(12))
+    return static_cast<FunctionKey>(static_cast<int>(FunctionKey::f1) + curses_code - KEY_F(1));
+  switch (curses_code) {
+    case KEY_ENTER:
+      return FunctionKey::enter;
+    case KEY_BACKSPACE:
+      return FunctionKey::backspace;
+    // Shift leaves the scan code of a PC cursor key as it is.
+    case KEY_LEFT:
+    case KEY_SLEFT:
+      return FunctionKey::left;
+    case KEY_RIGHT:
+    case KEY_SRIGHT:
+      return FunctionKey::right;
+    case KEY_UP:
+      return FunctionKey::up;
+    case KEY_DOWN:
+      return FunctionKey::down;
+    case KEY_HOME:
+    case KEY_SHOME:
+    case KEY_A1:    // keypad 7
+    case KEY_FIND:  // vt220's key where the PC has Home
+      return FunctionKey::home;
+    case KEY_END:
+    case KEY_SEND:
+    case KEY_C1:      // keypad 1
+    case KEY_SELECT:  // vt220's key where the PC has End
+      return FunctionKey::end;
+    case KEY_PPAGE:
+    case KEY_SPREVIOUS:
+    case KEY_A3:  // keypad 9
+      return FunctionKey::page_up;
+    case KEY_NPAGE:
+    case KEY_SNEXT:
+    case KEY_C3:  // keypad 3
+      return FunctionKey::page_down;
+    case KEY_IC:
+    case KEY_SIC:
+      return FunctionKey::insert;
+    case KEY_DC:
+    case KEY_SDC:
+      return FunctionKey::delete_char;
+    case KEY_RESIZE:
+      return FunctionKey::resize;
+    default:
+      return FunctionKey::none;
+  }
+}
+
 struct CursesTerminal::State {
   SCREEN* screen = nullptr;
   ColourMode colours = ColourMode::none;
@@ -252,7 +302,7 @@ bool CursesTerminal::wait_key(Key& key) {
     }
     Input input;
     if (got->key_code) {
-      input = decode_function_key(static_cast<int>(got->value));
+      input = decode_function_key(function_key_of(static_cast<int>(got->value)));
     } else if (got->value == keys::kEscape) {
       // ncurses hands back the ESC of a sequence its terminfo entry does not
       // list (it has waited the escape delay for a lone one); the rest is

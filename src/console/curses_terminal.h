@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "console/key_decoder.h"
 #include "console/terminal.h"
 
 namespace zachet::console {
@@ -15,6 +16,9 @@ struct TerminalUnavailable {
   // The terminal type is fine but there was no memory to set it up.
   bool out_of_memory = false;
 };
+
+// The decoder's name for an ncurses key code (wget_wch's KEY_CODE_YES).
+FunctionKey function_key_of(int curses_code);
 
 // The real terminal through ncursesw: shows the cells at the top left of
 // the alternate screen and turns terminal input into keys.

@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "console/cp866.h"
+#include "console/ascii_stand_in.h"
+#include "text/cp866.h"
 
 namespace zachet::console {
 
@@ -14,7 +15,7 @@ template <class Shows>
 std::array<char32_t, 256> glyph_table(Shows shows) {
   std::array<char32_t, 256> table{};
   for (std::size_t byte = 0; byte < 256; ++byte) {
-    const char32_t glyph = kCp866Glyphs[byte];
+    const char32_t glyph = text::kCp866Glyphs[byte];
     table[byte] = shows(glyph)
                       ? glyph
                       : static_cast<char32_t>(ascii_stand_in(static_cast<unsigned char>(byte)));

@@ -8,9 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "console/cp866.h"
-#include "console/curses_include.h"
 #include "console/key.h"
+#include "text/cp866.h"
 
 namespace zachet::console {
 
@@ -42,62 +41,78 @@ constexpr Input decode_character(char32_t character) {
       break;
   }
   if (character < 0x20) return key_input(plain_key(static_cast<std::uint8_t>(character)));
-  const auto byte = cp866_from_unicode(character);
+  const auto byte = text::cp866_from_unicode(character);
   // A typed glyph of a control byte (such as ♪ for 0x0D) would read as that
   // control key: it is refused like a character without a byte.
   if (!byte || *byte < 0x20 || *byte == 0x7F) return {InputKind::unmappable, {}};
   return key_input(plain_key(*byte));
 }
 
-// A key code as wget_wch delivers it with KEY_CODE_YES.
-constexpr Input decode_function_key(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(10))
-    return key_input(extended_key(static_cast<std::uint8_t>(keys::kScanF1 + code - KEY_F(1))));
-  switch (code) {
-    case KEY_F(11):
+// The keys a terminal decodes itself, named apart from any terminal
+// library; the terminal maps its own key codes to these.
+enum class FunctionKey : std::uint8_t {
+  none,
+  f1,  // to f12, in order
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
+  enter,
+  backspace,
+  left,
+  right,
+  up,
+  down,
+  home,
+  end,
+  page_up,
+  page_down,
+  insert,
+  delete_char,
+  resize,
+};
+
+constexpr Input decode_function_key(FunctionKey key) {
+  if (key >= FunctionKey::f1 && key <= FunctionKey::f10)
+    return key_input(extended_key(static_cast<std::uint8_t>(keys::kScanF1 + static_cast<int>(key) -
+                                                            static_cast<int>(FunctionKey::f1))));
+  switch (key) {
+    case FunctionKey::f11:
       return key_input(extended_key(keys::kScanF11));
-    case KEY_F(12):
+    case FunctionKey::f12:
       return key_input(extended_key(keys::kScanF12));
-    case KEY_ENTER:
+    case FunctionKey::enter:
       return key_input(plain_key(keys::kEnter));
-    case KEY_BACKSPACE:
+    case FunctionKey::backspace:
       return key_input(plain_key(keys::kBackspace));
-    // Shift leaves the scan code of a PC cursor key as it is.
-    case KEY_LEFT:
-    case KEY_SLEFT:
+    case FunctionKey::left:
       return key_input(extended_key(keys::kScanLeft));
-    case KEY_RIGHT:
-    case KEY_SRIGHT:
+    case FunctionKey::right:
       return key_input(extended_key(keys::kScanRight));
-    case KEY_UP:
+    case FunctionKey::up:
       return key_input(extended_key(keys::kScanUp));
-    case KEY_DOWN:
+    case FunctionKey::down:
       return key_input(extended_key(keys::kScanDown));
-    case KEY_HOME:
-    case KEY_SHOME:
-    case KEY_A1:    // keypad 7
-    case KEY_FIND:  // vt220's key where the PC has Home
+    case FunctionKey::home:
       return key_input(extended_key(keys::kScanHome));
-    case KEY_END:
-    case KEY_SEND:
-    case KEY_C1:      // keypad 1
-    case KEY_SELECT:  // vt220's key where the PC has End
+    case FunctionKey::end:
       return key_input(extended_key(keys::kScanEnd));
-    case KEY_PPAGE:
-    case KEY_SPREVIOUS:
-    case KEY_A3:  // keypad 9
+    case FunctionKey::page_up:
       return key_input(extended_key(keys::kScanPageUp));
-    case KEY_NPAGE:
-    case KEY_SNEXT:
-    case KEY_C3:  // keypad 3
+    case FunctionKey::page_down:
       return key_input(extended_key(keys::kScanPageDown));
-    case KEY_IC:
-    case KEY_SIC:
+    case FunctionKey::insert:
       return key_input(extended_key(keys::kScanInsert));
-    case KEY_DC:
-    case KEY_SDC:
+    case FunctionKey::delete_char:
       return key_input(extended_key(keys::kScanDelete));
-    case KEY_RESIZE:
+    case FunctionKey::resize:
       return {InputKind::resize, {}};
     default:
       return {};
@@ -421,7 +436,8 @@ constexpr EscapeDecoding decode_escape(std::u32string_view after) {
   return escape_detail::decode(after, false);
 }
 
-// One piece of input as wget_wch delivers it: a character, or a key code.
+// One piece of input as the terminal delivers it: a character, or a key
+// code of the terminal's own, which only the terminal reads.
 struct TerminalInput {
   bool key_code = false;
   std::uint32_t value = 0;

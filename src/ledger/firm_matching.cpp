@@ -1,25 +1,12 @@
 #include "ledger/firm_matching.h"
 
 #include <algorithm>
-#include <array>
+
+#include "text/letter_case.h"
 
 namespace zachet::ledger {
 
 namespace {
-
-constexpr std::array<unsigned char, 256> kFolded = [] {
-  std::array<unsigned char, 256> t{};
-  for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(i);
-  for (std::size_t c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<unsigned char>(c - 'A' + 'a');
-  for (std::size_t i = 0; i < 16; ++i) t[0x80 + i] = static_cast<unsigned char>(0xA0 + i);  // А..П
-  for (std::size_t i = 0; i < 16; ++i) t[0x90 + i] = static_cast<unsigned char>(0xE0 + i);  // Р..Я
-  t[0xF0] = 0xA5;                                                                           // Ё
-  t[0xF1] = 0xA5;                                                                           // ё
-  t[0xF2] = 0xF3;                                                                           // Є
-  t[0xF4] = 0xF5;                                                                           // Ї
-  t[0xF6] = 0xF7;                                                                           // Ў
-  return t;
-}();
 
 bool blank(char c) {
   return c == ' ' || c == '\t';
@@ -31,8 +18,7 @@ std::string folded_firm_name(std::string_view name) {
   while (!name.empty() && blank(name.front())) name.remove_prefix(1);
   while (!name.empty() && blank(name.back())) name.remove_suffix(1);
   std::string out(name.size(), '\0');
-  std::transform(name.begin(), name.end(), out.begin(),
-                 [](char c) { return static_cast<char>(kFolded[static_cast<unsigned char>(c)]); });
+  std::transform(name.begin(), name.end(), out.begin(), text::folded_letter);
   return out;
 }
 

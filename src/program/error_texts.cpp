@@ -1,8 +1,8 @@
 #include "program/error_texts.h"
 
 #include "base/error_numbers.h"
-#include "console/cp866.h"
 #include "program/message_file.h"
+#include "text/cp866.h"
 
 namespace zachet::program {
 
@@ -46,7 +46,7 @@ std::optional<std::string_view> built_in_error_text(std::uint16_t number) {
 }
 
 std::string error_text(files::FileLayer& files, std::uint16_t number) {
-  if (auto own = message_file_text(files, number)) return console::utf8_from_cp866(*own);
+  if (auto own = message_file_text(files, number)) return text::utf8_from_cp866(*own);
   return std::string(built_in_error_text(number).value_or("Unknown error"));
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/decimal.h"
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 static_assert(CSV_MAJOR == 3, "libcsv 3 is expected");
 
@@ -29,7 +29,7 @@ class QuotedNames {
   static constexpr std::size_t kNotYet = ~std::size_t{0};
 
   void quote(ledger::FirmId firm) {
-    std::string utf8 = console::utf8_from_cp866(names_.text(firm));
+    std::string utf8 = text::utf8_from_cp866(names_.text(firm));
     if (!raw_ && needs_text_mark(utf8)) utf8.insert(utf8.begin(), kTextMark);
     const std::size_t at = quoted_.size();
     // Every byte a quote doubled, and the two around it: the most it can need.

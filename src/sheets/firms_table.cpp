@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/decimal.h"
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 namespace zachet::sheets {
 
@@ -73,7 +73,7 @@ void sort_firms(std::vector<FirmTotals>& firms, const ledger::FirmNames& names, 
 std::string firms_table_text(const ledger::FirmNames& names, const std::vector<FirmTotals>& firms) {
   std::string out = "firm\towes\towed\tnet\tdebts\n";
   for (const FirmTotals& firm : firms) {
-    out += console::utf8_from_cp866(names.text(firm.firm));
+    out += text::utf8_from_cp866(names.text(firm.firm));
     out += '\t';
     base::append_decimal(out, firm.owes);
     out += '\t';

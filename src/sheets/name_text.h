@@ -6,11 +6,6 @@
 
 namespace zachet::sheets {
 
-// The byte whose glyph (console::kCp866Glyphs) is the code point, found in a
-// sorted table: the same answer as console::cp866_from_unicode, fast enough
-// for every character of a large sheet.
-std::optional<unsigned char> cp866_byte_of(char32_t code_point);
-
 // Why a field of a sheet is no firm name.
 enum class NameFault {
   none,

@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp866.h"
 #include "console/integer_text.h"
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
@@ -21,6 +20,7 @@
 #include "support/fault_system_calls.h"
 #include "support/random_ledger.h"
 #include "support/scratch_dir.h"
+#include "text/cp866.h"
 
 namespace zachet::cli {
 namespace {
@@ -123,7 +123,7 @@ std::string listing_from_the_chain_table(BatchOutput output, std::string_view de
     text += console::integer_text(sum);
     chains.for_each_name(c, [&](ledger::FirmId n) {
       text += '\t';
-      text += console::utf8_from_cp866(names.text(n));
+      text += text::utf8_from_cp866(names.text(n));
     });
     text += '\n';
     return true;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/cp866.h"
 #include "console/integer_text.h"
+#include "text/cp866.h"
 
 namespace zachet::cli {
 namespace {
@@ -20,7 +20,7 @@ std::string plain_line(std::size_t number, const ledger::FirmNames& names,
   line += console::integer_text(sum);
   for (auto firm = path.rbegin(); firm != path.rend(); ++firm) {
     line += '\t';
-    line += console::utf8_from_cp866(names.text(*firm));
+    line += text::utf8_from_cp866(names.text(*firm));
   }
   line += '\n';
   return line;

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp866.h"
 #include "ledger/fact_file.h"
 #include "ledger/fact_line.h"
 #include "offset/chain_search.h"
@@ -22,6 +21,7 @@
 #include "support/fault_system_calls.h"
 #include "support/random_ledger.h"
 #include "support/scratch_dir.h"
+#include "text/cp866.h"
 
 namespace zachet::cli {
 namespace {
@@ -72,7 +72,7 @@ std::string as_the_dialogue_posts(const std::string& file, std::string_view debt
 std::vector<std::string> lines_of(const std::string& file) {
   std::vector<std::string> lines;
   for (std::size_t at = 0, end; (end = file.find("\r\n", at)) != std::string::npos; at = end + 2)
-    lines.push_back(console::utf8_from_cp866(file.substr(at, end - at)));
+    lines.push_back(text::utf8_from_cp866(file.substr(at, end - at)));
   return lines;
 }
 

@@ -4,14 +4,14 @@
 
 #include <utility>
 
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 namespace zachet::console {
 namespace {
 
 TEST(GlyphTable, KeepsGlyphsTheTerminalShows) {
   const auto table = glyph_table([](char32_t) { return true; });
-  EXPECT_EQ(table, kCp866Glyphs);
+  EXPECT_EQ(table, text::kCp866Glyphs);
 }
 
 TEST(GlyphTable, StandsInWithAsciiForTheRest) {

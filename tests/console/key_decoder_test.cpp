@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/cp866.h"
 #include "console/key.h"
+#include "text/cp866.h"
 
 namespace zachet::console {
 namespace {
@@ -44,36 +44,41 @@ TEST(DecodeCharacter, EveryGlyphTypesItsByte) {
   for (int byte = 0x20; byte < 256; ++byte) {
     if (byte == 0x7F) continue;
     SCOPED_TRACE(byte);
-    EXPECT_EQ(decode_character(kCp866Glyphs[byte]),
+    EXPECT_EQ(decode_character(text::kCp866Glyphs[byte]),
               key_input(plain_key(static_cast<std::uint8_t>(byte))));
   }
   // The glyphs of control bytes would type control keys (♪ is 0x0D, Enter).
   for (const int byte : {0x01, 0x0D, 0x1B, 0x1A, 0x7F}) {
     SCOPED_TRACE(byte);
-    EXPECT_EQ(decode_character(kCp866Glyphs[byte]), (Input{InputKind::unmappable, {}}));
+    EXPECT_EQ(decode_character(text::kCp866Glyphs[byte]), (Input{InputKind::unmappable, {}}));
   }
 }
 
 TEST(DecodeFunctionKey, PcScanCodes) {
-  const std::pair<int, Input> cases[] = {
-      {KEY_LEFT, key_input(extended_key(75))},     {KEY_RIGHT, key_input(extended_key(77))},
-      {KEY_UP, key_input(extended_key(72))},       {KEY_DOWN, key_input(extended_key(80))},
-      {KEY_HOME, key_input(extended_key(71))},     {KEY_END, key_input(extended_key(79))},
-      {KEY_PPAGE, key_input(extended_key(73))},    {KEY_NPAGE, key_input(extended_key(81))},
-      {KEY_IC, key_input(extended_key(82))},       {KEY_DC, key_input(extended_key(83))},
-      {KEY_A1, key_input(extended_key(71))},       {KEY_C3, key_input(extended_key(81))},
-      {KEY_F(1), key_input(extended_key(59))},     {KEY_F(2), key_input(extended_key(60))},
-      {KEY_F(10), key_input(extended_key(68))},    {KEY_F(11), key_input(extended_key(133))},
-      {KEY_F(12), key_input(extended_key(134))},   {KEY_ENTER, key_input(plain_key(13))},
-      {KEY_BACKSPACE, key_input(plain_key(0x08))}, {KEY_RESIZE, {InputKind::resize, {}}},
-      {KEY_FIND, key_input(extended_key(71))},     {KEY_SELECT, key_input(extended_key(79))},
-      {KEY_SLEFT, key_input(extended_key(75))},    {KEY_SHOME, key_input(extended_key(71))},
-      {KEY_SDC, key_input(extended_key(83))},      {KEY_SNEXT, key_input(extended_key(81))},
-      {KEY_F(13), {InputKind::ignored, {}}},       {KEY_MOUSE, {InputKind::ignored, {}}},
-      {KEY_BTAB, {InputKind::ignored, {}}},
+  const std::pair<FunctionKey, Input> cases[] = {
+      {FunctionKey::left, key_input(extended_key(75))},
+      {FunctionKey::right, key_input(extended_key(77))},
+      {FunctionKey::up, key_input(extended_key(72))},
+      {FunctionKey::down, key_input(extended_key(80))},
+      {FunctionKey::home, key_input(extended_key(71))},
+      {FunctionKey::end, key_input(extended_key(79))},
+      {FunctionKey::page_up, key_input(extended_key(73))},
+      {FunctionKey::page_down, key_input(extended_key(81))},
+      {FunctionKey::insert, key_input(extended_key(82))},
+      {FunctionKey::delete_char, key_input(extended_key(83))},
+      {FunctionKey::f1, key_input(extended_key(59))},
+      {FunctionKey::f2, key_input(extended_key(60))},
+      {FunctionKey::f10, key_input(extended_key(68))},
+      {FunctionKey::f11, key_input(extended_key(133))},
+      {FunctionKey::f12, key_input(extended_key(134))},
+      {FunctionKey::enter, key_input(plain_key(13))},
+      {FunctionKey::backspace, key_input(plain_key(0x08))},
+      {FunctionKey::resize, {InputKind::resize, {}}},
+      {FunctionKey::none, {InputKind::ignored, {}}},
+      {static_cast<FunctionKey>(200), {InputKind::ignored, {}}},
   };
   for (const auto& [code, input] : cases) {
-    SCOPED_TRACE(code);
+    SCOPED_TRACE(static_cast<int>(code));
     EXPECT_EQ(decode_function_key(code), input);
   }
 }
@@ -232,12 +237,14 @@ TEST(DecodeEscape, PartialBrokenAndFollowedSequences) {
 // nullopt is a wait that found nothing.
 class ReadAfterEscape : public ::testing::Test {
  protected:
+  // ncurses' numbers for Up and Delete; the decoder passes them on unread.
+  static constexpr std::uint32_t kUpCode = 0403;
+  static constexpr std::uint32_t kDeleteCode = 0512;
+
   void give(std::u32string_view text) {
     for (const char32_t c : text) script_.push_back(TerminalInput{false, c});
   }
-  void give_code(int code) {
-    script_.push_back(TerminalInput{true, static_cast<std::uint32_t>(code)});
-  }
+  void give_code(std::uint32_t code) { script_.push_back(TerminalInput{true, code}); }
   void give_nothing() { script_.push_back(std::nullopt); }
   AfterEscape read() {
     return read_after_escape([this](bool wait) -> std::optional<TerminalInput> {
@@ -284,12 +291,12 @@ TEST_F(ReadAfterEscape, CutShortOrBrokenOffMeansNothingAndTheBreakIsLeftOver) {
 
   // ncurses decoded the next key itself: the ESC before it is dropped.
   give(U"[");
-  give_code(KEY_UP);
+  give_code(kUpCode);
   after = read();
   EXPECT_EQ(after.input.kind, InputKind::ignored);
-  EXPECT_EQ(after.left_over, (TerminalInput{true, KEY_UP}));
-  give_code(KEY_DC);
-  EXPECT_EQ(read().left_over, (TerminalInput{true, KEY_DC}));
+  EXPECT_EQ(after.left_over, (TerminalInput{true, kUpCode}));
+  give_code(kDeleteCode);
+  EXPECT_EQ(read().left_over, (TerminalInput{true, kDeleteCode}));
   EXPECT_TRUE(script_.empty());
 }
 

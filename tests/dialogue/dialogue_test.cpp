@@ -43,7 +43,7 @@ class DialogueTest : public testing::ConsoleTest {
     std::string bytes;
     for (int c = 6; c < 74; ++c)
       bytes.push_back(static_cast<char>(terminal.shown().at(4 + r, c).byte));
-    return trimmed(console::utf8_from_cp866(bytes));
+    return trimmed(text::utf8_from_cp866(bytes));
   }
   std::string line(int r) const { return line(terminal_, r); }
 
@@ -151,7 +151,7 @@ TEST_F(DialogueTest, LedgerThatCannotBeLoadedStopsWithTheReport) {
   const console::Screen& shown = terminal_.shown();
   std::string heading;
   for (int c = 6; c < 74; ++c) heading.push_back(static_cast<char>(shown.at(5, c).byte));
-  EXPECT_EQ(trimmed(console::utf8_from_cp866(heading)), "Цепочки должников:");
+  EXPECT_EQ(trimmed(text::utf8_from_cp866(heading)), "Цепочки должников:");
   EXPECT_EQ(trimmed(testing::row_text(shown, 22)), "TALVEN ERROR  Module:ZACHET  Pos:802");
   EXPECT_EQ(trimmed(testing::row_text(shown, 23)), "Message:1027 TALVEN.ERR missing");
 }
@@ -364,8 +364,7 @@ TEST_F(DialogueTest, ChainsPast32767AreNumberedAndChosenInFull) {
     for (int r = 4; r < 22; ++r) {
       std::string bytes;
       for (int c = 6; c < 74; ++c) bytes.push_back(static_cast<char>(screen.at(r, c).byte));
-      if (bytes.starts_with(heading_start))
-        headings.insert(trimmed(console::utf8_from_cp866(bytes)));
+      if (bytes.starts_with(heading_start)) headings.insert(trimmed(text::utf8_from_cp866(bytes)));
     }
   });
   type_line("S");

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 namespace zachet::sheets {
 namespace {
 
-using console::cp866;
+using text::cp866;
 
 class CsvExportTest : public ::testing::Test {
  protected:

@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include "base/stop.h"
-#include "console/cp866.h"
 #include "ledger/fact_file.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
+#include "text/cp866.h"
 
 namespace zachet::sheets {
 
@@ -17,7 +17,7 @@ void PrintTo(const CsvProblem& problem, std::ostream* out) {
 
 namespace {
 
-using console::cp866;
+using text::cp866;
 
 const std::string kHeader = "debtor,amount,creditor\r\n";
 const std::string kNoHeader = "no header row: debtor,amount,creditor expected";

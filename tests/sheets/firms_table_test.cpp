@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp866.h"
 #include "ledger/fact_file.h"
+#include "text/cp866.h"
 
 namespace zachet::sheets {
 namespace {
 
-using console::cp866;
+using text::cp866;
 
 // The sample ledger of the README.
 class SampleLedger : public ::testing::Test {

@@ -2,20 +2,44 @@
 
 #include <gtest/gtest.h>
 
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 namespace zachet::sheets {
 namespace {
 
-TEST(NameText, LookupAgreesWithTheConsoleOnEveryCodePointOfTheBasicPlane) {
-  for (char32_t cp = 0; cp <= 0x10000; ++cp) {
-    if (cp866_byte_of(cp) != console::cp866_from_unicode(cp)) {
+// Each character of the basic plane alone, through the fast path for two
+// bytes of UTF-8 and the general one: its byte, or the fault for it.
+TEST(NameText, EveryCodePointOfTheBasicPlaneGivesItsByteOrAFault) {
+  const auto utf8_of = [](char32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+      s.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      s.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      s.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      s.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      s.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    return s;
+  };
+  for (char32_t cp = 0; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp < 0xE000) continue;  // surrogates are no UTF-8
+    const auto byte = text::cp866_from_unicode(cp);
+    const NameFault fault = !byte           ? NameFault::no_cp866_byte
+                            : *byte == '\r' ? NameFault::carriage_return
+                                            : NameFault::none;
+    std::string out;
+    const NameDecoding decoded = append_cp866_name(out, utf8_of(cp));
+    const std::string expected =
+        fault == NameFault::none ? std::string(1, static_cast<char>(*byte)) : "";
+    if (decoded.fault != fault || out != expected ||
+        (fault != NameFault::none && decoded.code_point != cp)) {
       ADD_FAILURE() << "U+" << std::hex << static_cast<unsigned>(cp);
       return;
     }
   }
-  EXPECT_EQ(cp866_byte_of(U'\U0001F600'), std::nullopt);
-  EXPECT_EQ(cp866_byte_of(0x10FFFF), std::nullopt);
 }
 
 TEST(NameText, EveryByteAReadNameCanHoldComesBackFromItsGlyph) {
@@ -23,7 +47,7 @@ TEST(NameText, EveryByteAReadNameCanHoldComesBackFromItsGlyph) {
   for (int byte = 1; byte < 256; ++byte)
     if (byte != '\r') every.push_back(static_cast<char>(byte));
   std::string back = "kept ";
-  const NameDecoding decoded = append_cp866_name(back, console::utf8_from_cp866(every));
+  const NameDecoding decoded = append_cp866_name(back, text::utf8_from_cp866(every));
   EXPECT_EQ(decoded.fault, NameFault::none);
   EXPECT_EQ(back, "kept " + every);  // appended, not replaced
 }

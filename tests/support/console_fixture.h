@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "console/cp866.h"
 #include "support/headless_terminal.h"
+#include "text/cp866.h"
 
 namespace zachet::testing {
 
@@ -33,13 +33,13 @@ class ConsoleTest : public ::testing::Test {
   std::string slice(int r, int from, int to) const {
     std::string bytes;
     for (int c = from; c < to; ++c) bytes.push_back(static_cast<char>(byte(r, c)));
-    return console::utf8_from_cp866(bytes);
+    return text::utf8_from_cp866(bytes);
   }
 };
 
 // CP866 bytes from UTF-8 at run time, for test data.
 inline std::string cp(std::string_view utf8) {
-  return console::cp866_from_utf8(utf8).value();
+  return text::cp866_from_utf8(utf8).value();
 }
 
 }  // namespace zachet::testing

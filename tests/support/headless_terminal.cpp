@@ -1,12 +1,12 @@
 #include "support/headless_terminal.h"
 
-#include "console/cp866.h"
+#include "text/cp866.h"
 
 namespace zachet::testing {
 
 using console::kColumns;
 using console::kRows;
-using console::utf8_from_cp866;
+using text::utf8_from_cp866;
 
 void HeadlessTerminal::type(std::string_view bytes) {
   for (const char c : bytes) push_byte(static_cast<std::uint8_t>(c));
@@ -69,7 +69,7 @@ std::string row_text(const console::Screen& screen, int row) {
   std::string bytes;
   for (int column = 0; column < console::kColumns; ++column)
     bytes.push_back(static_cast<char>(screen.at(row, column).byte));
-  return console::utf8_from_cp866(bytes);
+  return text::utf8_from_cp866(bytes);
 }
 
 std::string screen_text(const console::Screen& screen) {

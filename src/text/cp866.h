@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace zachet::console {
+#include "text/utf8.h"
+
+namespace zachet::text {
 
 // The text-mode glyph of every code page 866 byte, as a Unicode code point.
 // 0x00 shows as a blank; 0x01-0x1F and 0x7F show their classic glyphs.
@@ -38,68 +41,59 @@ inline constexpr std::array<char32_t, 256> kCp866Glyphs = [] {
   return t;
 }();
 
+namespace cp866_detail {
+
+// The glyphs all lie below U+2700: one page of 256 code points each, most
+// of them empty, and a table of bytes for each page that has a glyph.
+inline constexpr std::size_t kPages = 0x27;
+
+constexpr std::size_t used_pages() {
+  std::array<bool, kPages> used{};
+  for (std::size_t byte = 1; byte < 256; ++byte) used[kCp866Glyphs[byte] >> 8] = true;
+  std::size_t n = 0;
+  for (const bool u : used) n += u ? 1 : 0;
+  return n;
+}
+
+// Page 0 of `bytes` is the empty one; byte 0 stands for none, since the zero
+// byte's blank belongs to the blank.
+struct ByteTable {
+  std::array<std::uint8_t, kPages> page_of{};
+  std::array<std::array<unsigned char, 256>, 1 + used_pages()> bytes{};
+};
+
+inline constexpr ByteTable kByteOfGlyph = [] {
+  ByteTable table{};
+  std::uint8_t next = 1;
+  for (std::size_t byte = 1; byte < 256; ++byte) {
+    const char32_t glyph = kCp866Glyphs[byte];
+    std::uint8_t& page = table.page_of[glyph >> 8];
+    if (page == 0) page = next++;
+    table.bytes[page][glyph & 0xFF] = static_cast<unsigned char>(byte);
+  }
+  return table;
+}();
+
+}  // namespace cp866_detail
+
 // The byte whose glyph is the given code point, if any. Printable ASCII maps
 // to itself; control code points have no byte (they are keys, not glyphs).
 constexpr std::optional<unsigned char> cp866_from_unicode(char32_t code_point) {
-  if (code_point >= 0x20 && code_point < 0x7F) return static_cast<unsigned char>(code_point);
-  if (code_point < 0x20 || code_point == 0x7F) return std::nullopt;
-  for (std::size_t i = 1; i < 256; ++i) {
-    if (i >= 0x20 && i < 0x7F) continue;
-    if (kCp866Glyphs[i] == code_point) return static_cast<unsigned char>(i);
-  }
-  return std::nullopt;
+  using cp866_detail::kByteOfGlyph;
+  if (code_point >= cp866_detail::kPages * 256) return std::nullopt;
+  const unsigned char byte =
+      kByteOfGlyph.bytes[kByteOfGlyph.page_of[code_point >> 8]][code_point & 0xFF];
+  if (byte == 0) return std::nullopt;
+  return byte;
 }
 
-// A plain ASCII stand-in for a glyph that the terminal's character set lacks.
-char ascii_stand_in(unsigned char byte);
-
-// The code point of the UTF-8 sequence at text[i], moving `i` past it.
-// Nullopt, `i` unmoved, for anything but the shortest form of a Unicode
-// scalar value: an overlong form (C0 80 must not pass for a zero byte), a
-// surrogate U+D800..DFFF, past U+10FFFF, a stray, missing or truncated
-// continuation byte.
-template <class Char>
-constexpr std::optional<char32_t> decode_utf8(std::basic_string_view<Char> text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) -> unsigned { return static_cast<unsigned char>(text[k]); };
-  const unsigned lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  // The second byte's range is narrower after some leads (the Unicode
-  // table of well-formed sequences).
-  unsigned low = 0x80;
-  unsigned high = 0xBF;
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // overlong below
-    if (lead == 0xED) high = 0x9F;  // surrogates above
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;   // overlong below
-    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF above
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - i < length) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned next = byte(i + k);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  i += length;
-  return cp;
-}
-
-// Whether the text is well-formed UTF-8 throughout.
-bool is_valid_utf8(std::string_view text);
+static_assert(
+    [] {
+      for (std::size_t byte = 1; byte < 256; ++byte)
+        if (cp866_from_unicode(kCp866Glyphs[byte]) != byte) return false;
+      return true;
+    }(),
+    "every byte but the zero byte has a glyph of its own");
 
 // Decodes UTF-8 into CP866; nullopt when the text is not valid UTF-8 or holds
 // a character without a CP866 byte.
@@ -107,12 +101,6 @@ std::optional<std::string> cp866_from_utf8(std::string_view utf8);
 
 // Encodes the glyphs of CP866 bytes as UTF-8 (control bytes as glyphs).
 std::string utf8_from_cp866(std::string_view bytes);
-
-// A file name for a message on a terminal: its UTF-8 characters as they
-// are, but each byte of a control character (C0, DEL, C1) or of what is no
-// UTF-8 as the glyph utf8_from_cp866 gives it, so that no byte of it acts
-// on the terminal.
-std::string shown_file_name(std::string_view name);
 
 // A fixed CP866 text made at compile time from a UTF-8 literal.
 template <std::size_t N>
@@ -140,4 +128,4 @@ consteval Cp866Text<N> cp866(const char8_t (&utf8)[N]) {
   return out;
 }
 
-}  // namespace zachet::console
+}  // namespace zachet::text
