@@ -2,8 +2,9 @@
 # Builds and runs every test: the sanitizer build (AddressSanitizer, leak
 # checking, UndefinedBehaviorSanitizer) and the release build through CTest,
 # then the lint (format and clang-tidy, on the release build's compile
-# database), then each fuzz target (clang) on its seed corpus and for a short
-# seeded run.
+# database), then the tests of the search and the listing on several threads
+# under ThreadSanitizer, then each fuzz target (clang) on its seed corpus and
+# for a short seeded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh tests
@@ -14,6 +15,11 @@ for preset in debug release; do
   ctest --preset "$preset" -j "$jobs"
 done
 ./scripts/lint.sh build/release
+
+# The search and the listing on several threads under ThreadSanitizer.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 fuzz_seconds=${ZACHET_FUZZ_SECONDS:-20}
 cmake --preset fuzz >/dev/null
