@@ -1,0 +1,20 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source file under SOURCE_DIR is not named in ARCHITECTURE,
+# as `name.h`, `name.cpp` or `name.{h,cpp}` under its folder's entry, so
+# that the file list stays whole as files come and go.
+file(READ "${ARCHITECTURE}" text)
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.cpp")
+set(missing "")
+foreach(source IN LISTS sources)
+  get_filename_component(name "${source}" NAME_WE)
+  get_filename_component(extension "${source}" EXT)
+  string(FIND "${text}" "${name}${extension}" plain)
+  string(FIND "${text}" "${name}.{h,cpp}" pair)
+  if(plain EQUAL -1 AND pair EQUAL -1)
+    list(APPEND missing "${source}")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing "\n  " lines)
+  message(FATAL_ERROR "ARCHITECTURE.md does not name:\n  ${lines}")
+endif()
