@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
-#include "cli/exit_status.h"
 #include "console/cp866.h"
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
@@ -40,7 +40,7 @@ std::optional<std::size_t> search_threads() {
 
 int run_interactive() {
   using namespace zachet;
-  namespace exit_status = cli::exit_status;
+  namespace exit_status = zachet::exit_status;
   using console::CursesTerminal;
   using console::TerminalUnavailable;
   using program::kInsufficientMemoryLine;
@@ -119,7 +119,7 @@ class CancellingPrompt final : public zachet::files::DevicePrompt {
 
 int run_batch(const zachet::cli::CommandLine& command) {
   const std::optional<std::size_t> threads = search_threads();
-  if (!threads) return zachet::cli::exit_status::kUsage;
+  if (!threads) return zachet::exit_status::kUsage;
   zachet::files::PosixSystemCalls calls;
   CancellingPrompt prompt;
   zachet::files::FileLayer files(calls, &prompt);
@@ -152,7 +152,7 @@ int run_without_dialogue(const zachet::cli::CommandLine& command) {
       // It may quote an argument.
       std::fprintf(stderr, "zachet: %s\n",
                    zachet::console::shown_file_name(command.problem).c_str());
-      return zachet::cli::exit_status::kUsage;
+      return zachet::exit_status::kUsage;
     default:
       return run_batch(command);
   }
@@ -170,7 +170,7 @@ __attribute__((constructor(101))) void end_if_memory_is_too_short(int argc, char
   if (write(argc > 1 ? STDERR_FILENO : STDOUT_FILENO, line.data(), line.size()) < 0) {
     // Nowhere else to say it.
   }
-  std::_Exit(zachet::cli::exit_status::kInsufficientMemory);
+  std::_Exit(zachet::exit_status::kInsufficientMemory);
 }
 
 }  // namespace
@@ -186,16 +186,16 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Unbuffered: the line needs no memory.
     std::fputs("zachet: Insufficient memory\n", stderr);
-    return zachet::cli::exit_status::kInsufficientMemory;
+    return zachet::exit_status::kInsufficientMemory;
   } catch (...) {
     std::fputs("zachet: internal error\n", stderr);
-    return zachet::cli::exit_status::kInternalError;
+    return zachet::exit_status::kInternalError;
   }
   try {
     return run_interactive();
   } catch (...) {
     // The terminal has been restored by unwinding; say what happened.
     std::fputs("zachet: internal error\n", stderr);
-    return zachet::cli::exit_status::kInternalError;
+    return zachet::exit_status::kInternalError;
   }
 }

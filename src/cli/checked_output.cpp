@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/stop_flags.h"
-#include "cli/exit_status.h"
+#include "base/exit_status.h"
 #include "console/cp866.h"
 
 namespace zachet::cli {

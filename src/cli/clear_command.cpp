@@ -14,7 +14,7 @@
 #include "clearing/clearing_report.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
+#include "base/exit_status.h"
 #include "cli/lock_wait_message.h"
 #include "console/cp866.h"
 #include "ledger/fact_file.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/error_numbers.h"
-#include "cli/exit_status.h"
+#include "base/exit_status.h"
 #include "console/cp866.h"
 #include "program/error_texts.h"
 

@@ -10,7 +10,7 @@
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
+#include "base/exit_status.h"
 #include "console/cp866.h"
 #include "files/atomic_file.h"
 #include "ledger/fact_file.h"

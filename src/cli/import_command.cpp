@@ -14,7 +14,7 @@
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
+#include "base/exit_status.h"
 #include "cli/lock_wait_message.h"
 #include "console/cp866.h"
 #include "files/file_place.h"

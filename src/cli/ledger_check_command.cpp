@@ -13,7 +13,7 @@
 #include "base/stop.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
+#include "base/exit_status.h"
 #include "console/cp866.h"
 #include "ledger/fact_line.h"
 #include "ledger/ledger_check.h"

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/error_of.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "program/device_prompt.h"
 #include "program/error_report.h"
@@ -17,7 +18,7 @@ ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& call
   try {
     console.emplace(terminal);
   } catch (const std::bad_alloc&) {
-    return ProgramOutcome{1, 0, true};
+    return ProgramOutcome{exit_status::kInsufficientMemory, 0, true};
   }
   ConsoleDevicePrompt prompt(*console);
   files::FileLayer files(calls, &prompt);
@@ -33,11 +34,11 @@ ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& call
     } catch (const std::bad_alloc&) {
     }
     show_report(*console, *error, message);
-    return ProgramOutcome{exit_status_of(*error), 0, false};
+    return ProgramOutcome{exit_status::of_run_time_error(error->number), 0, false};
   } catch (const BreakStop&) {
     return {};
   } catch (const SignalStop& stop) {
-    return ProgramOutcome{128 + stop.signal_number, stop.signal_number, false};
+    return ProgramOutcome{exit_status::of_signal(stop.signal_number), stop.signal_number, false};
   }
 }
 
