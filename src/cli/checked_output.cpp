@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "base/stop_flags.h"
 #include "base/exit_status.h"
+#include "base/stop_flags.h"
 #include "console/cp866.h"
 
 namespace zachet::cli {
