@@ -7,11 +7,11 @@
 #include <chrono>
 #include <string>
 
+#include "app/program_run.h"
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
 #include "ledger_generator.h"
 #include "peak_memory.h"
-#include "program/program.h"
 #include "support/headless_terminal.h"
 #include "support/scratch_dir.h"
 #include "thread_rows.h"
@@ -53,7 +53,7 @@ void run_dialogue(benchmark::State& state, const std::string& ledger, const std:
     files::PosixSystemCalls calls;
     program::MemoryReserve reserve;
     if (!reserve.acquire()) state.SkipWithError("no memory");
-    program::run_program(
+    app::run_program(
         terminal, calls, reserve, [&](console::Console& console, files::FileLayer& files) {
           return dialogue::Dialogue(console, files, offset::ChainTable::kNoBound, threads)
               .run_dialogue();

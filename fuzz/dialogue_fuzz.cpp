@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 
+#include "app/program_run.h"
 #include "dialogue/dialogue.h"
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
 #include "offset/offset_posting.h"
-#include "program/program.h"
 #include "support/headless_terminal.h"
 
 namespace {
@@ -93,11 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!reserve.acquire()) return 0;
   // Outlives the run, so what it was asked can be read after any way out.
   std::optional<dialogue::Dialogue> run;
-  program::run_program(terminal, calls, reserve,
-                       [&](console::Console& console, files::FileLayer& files) {
-                         run.emplace(console, files);
-                         return run->run_dialogue();
-                       });
+  app::run_program(terminal, calls, reserve,
+                   [&](console::Console& console, files::FileLayer& files) {
+                     run.emplace(console, files);
+                     return run->run_dialogue();
+                   });
   const std::string after = read_file(ledger::kFactFileName);
   if (after != ledger &&
       !(run && run->has_inputs() && is_one_posting_of(ledger, after, run->debtor(), run->limit())))

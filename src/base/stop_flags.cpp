@@ -7,7 +7,10 @@
 namespace zachet {
 
 namespace {
-// Written by signal handlers, so the only mutable state of the program.
+// Written by the signal handlers. The program's other mutable globals are
+// signal-handler state too: the commands' hold and progress line
+// (program/signal_handlers.cpp) and the terminal rescue
+// (console/terminal_rescue.cpp); there are no others.
 volatile std::sig_atomic_t break_flag = 0;
 volatile std::sig_atomic_t termination_flag = 0;
 }  // namespace

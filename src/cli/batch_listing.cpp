@@ -4,11 +4,11 @@
 #include <string>
 
 #include "base/error_of.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "cli/chain_listing.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
 #include "cli/progress_line.h"
 #include "cli/unknown_firm.h"
 #include "ledger/debt_ledger.h"

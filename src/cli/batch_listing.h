@@ -25,7 +25,7 @@ enum class BatchOutput {
 // naming standard output. A long search shows its count on `errors`
 // (cli/progress_line.h), timed by `clock`. Both search on `threads`
 // threads; the listing's lines are then made apart and written in its order
-// (cli/ordered_writer.h). Returns the exit status (cli/exit_status.h).
+// (cli/ordered_writer.h). Returns the exit status (base/exit_status.h).
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                       files::FileLayer& files, int out, std::FILE* errors,
                       const char* path = ledger::kFactFileName, std::size_t threads = 1,

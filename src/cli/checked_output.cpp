@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/exit_status.h"
 #include "base/stop_flags.h"
-#include "cli/exit_status.h"
 #include "text/shown_file_name.h"
 
 namespace zachet::cli {

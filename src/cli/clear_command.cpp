@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error_of.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "clearing/apply_clearing.h"
@@ -14,7 +15,6 @@
 #include "clearing/clearing_report.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
 #include "cli/lock_wait_message.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"

@@ -16,7 +16,7 @@ namespace zachet::cli {
 // crash-safe save that refuses a file changed since it was read (2003); a
 // clearing that fails its self-check is never saved (status 70). Without
 // `post` nothing is written. Errors become one line on `errors`; returns
-// the exit status (cli/exit_status.h).
+// the exit status (base/exit_status.h).
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
                       std::FILE* errors);
 

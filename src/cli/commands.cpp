@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/exit_status.h"
 #include "cli/batch_listing.h"
 #include "cli/clear_command.h"
-#include "cli/exit_status.h"
 #include "cli/export_command.h"
 #include "cli/firms_command.h"
 #include "cli/import_command.h"

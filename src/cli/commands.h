@@ -39,7 +39,7 @@ struct Command {
   std::string_view synopsis;     // after "zachet NAME "
   std::string_view summary;      // its line in zachet --help
   std::string_view description;  // the rest of zachet NAME --help
-  // The exit status (cli/exit_status.h).
+  // The exit status (base/exit_status.h).
   int (*run)(const CommandLine& command, BatchRun& where);
 };
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/error_numbers.h"
-#include "cli/exit_status.h"
+#include "base/exit_status.h"
 #include "program/error_texts.h"
 #include "text/shown_file_name.h"
 

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "base/error_of.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
 #include "files/atomic_file.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"

@@ -13,7 +13,7 @@ namespace zachet::cli {
 // whole by the crash-safe save (never the ledger itself). `out` is closed
 // at the end. The lines of the ledger with text behind ")", which a sheet
 // does not carry, are named on `errors`; the ledger is never written.
-// Returns the exit status (cli/exit_status.h).
+// Returns the exit status (base/exit_status.h).
 int run_export(const char* path, const std::string& sheet, sheets::CsvFormat format,
                files::FileLayer& files, int out, std::FILE* errors);
 

@@ -10,7 +10,7 @@ namespace zachet::cli {
 // `zachet firms`: every firm of the ledger `path` with what it owes, what it
 // is owed, the net and its number of debts (sheets/firms_table), in `order`,
 // to the descriptor `out`, which is closed at the end. The ledger is never
-// written. Returns the exit status (cli/exit_status.h).
+// written. Returns the exit status (base/exit_status.h).
 int run_firms(const char* path, sheets::FirmOrder order, files::FileLayer& files, int out,
               std::FILE* errors);
 

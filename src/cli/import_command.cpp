@@ -10,11 +10,11 @@
 
 #include "base/error_numbers.h"
 #include "base/error_of.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
 #include "cli/lock_wait_message.h"
 #include "files/file_place.h"
 #include "files/loaded_file.h"

@@ -14,7 +14,7 @@ namespace zachet::cli {
 // not is made, unless another appears meanwhile. Each problem of the sheet
 // is one line on `errors` (status 7). Nothing goes to the descriptor
 // `out`, which is closed at the end. Returns the exit status
-// (cli/exit_status.h).
+// (base/exit_status.h).
 int run_import(const char* path, const char* sheet, sheets::Separator separator, bool replace,
                files::FileLayer& files, int out, std::FILE* errors);
 

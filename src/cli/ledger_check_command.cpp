@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "base/error_numbers.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
 #include "ledger/fact_line.h"
 #include "ledger/ledger_check.h"
 #include "program/error_texts.h"

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/error_of.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
-#include "cli/exit_status.h"
 #include "cli/lock_wait_message.h"
 #include "cli/unknown_firm.h"
 #include "ledger/debt_ledger.h"

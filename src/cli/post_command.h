@@ -16,7 +16,7 @@ namespace zachet::cli {
 // written as it is and as it would be, and the ledger is not written. A
 // chain that is not there, not the one expected, or whose offset is
 // refused: one line on `errors`, nothing written, status 5. Returns the
-// exit status (cli/exit_status.h).
+// exit status (base/exit_status.h).
 int run_post(const CommandLine& command, files::FileLayer& files, int out, std::FILE* errors);
 
 }  // namespace zachet::cli

@@ -13,9 +13,4 @@ inline constexpr std::string_view kModuleName = "ZACHET";
 // up three rows; the report stands in rows 22 to 24) and waits for a key.
 void show_report(console::Console& console, const RunTimeError& error, std::string_view message);
 
-// The exit status after a report.
-inline int exit_status_of(const RunTimeError& error) {
-  return error.number % 256;
-}
-
 }  // namespace zachet::program

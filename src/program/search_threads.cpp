@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -158,6 +160,15 @@ std::optional<std::size_t> search_threads(std::size_t usable, const char* settin
       static_cast<std::uint64_t>(value) > kMostSearchThreads)
     return std::nullopt;
   return static_cast<std::size_t>(value);
+}
+
+std::optional<std::size_t> configured_search_threads() {
+  const auto threads = search_threads(usable_cpus(affinity_cpus(), cgroup_cpu_limit("/")),
+                                      std::getenv("ZACHET_THREADS"));
+  if (!threads)
+    std::fprintf(stderr, "zachet: ZACHET_THREADS must be a whole number from 1 to %zu\n",
+                 kMostSearchThreads);
+  return threads;
 }
 
 }  // namespace zachet::program

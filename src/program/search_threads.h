@@ -34,4 +34,8 @@ std::size_t usable_cpus(std::size_t affinity, std::optional<std::size_t> quota);
 // from 1 to kMostSearchThreads.
 std::optional<std::size_t> search_threads(std::size_t usable, const char* setting);
 
+// The threads of this process: its usable CPUs, or ZACHET_THREADS; nullopt,
+// with the line said on standard error, when the setting is bad.
+std::optional<std::size_t> configured_search_threads();
+
 }  // namespace zachet::program

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "base/exit_status.h"
 #include "base/stop_flags.h"
 #include "console/terminal_rescue.h"
 
@@ -112,7 +113,8 @@ void end_by_signal(int signal_number) {
   // ends the process as soon as it is let through.
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   raise(signal_number);
-  std::_Exit(128 + signal_number);  // a signal whose default does not end the process
+  std::_Exit(
+      exit_status::of_signal(signal_number));  // a signal whose default does not end the process
 }
 
 }  // namespace zachet::program

@@ -5,8 +5,8 @@
 
 #include <csignal>
 
+#include "app/program_run.h"
 #include "dialogue/dialogue.h"
-#include "program/program.h"
 #include "support/fault_system_calls.h"
 #include "support/headless_terminal.h"
 #include "support/scratch_dir.h"
@@ -24,11 +24,11 @@ const std::string kPosted =
 const std::string kKeys = "P\r80\r  2\rq";
 const std::size_t kKeysBeforeSave = kKeys.size() - 1;  // keys up to the number's Enter
 
-program::ProgramOutcome run(testing::HeadlessTerminal& terminal, std::size_t threads = 1) {
+app::ProgramOutcome run(testing::HeadlessTerminal& terminal, std::size_t threads = 1) {
   files::PosixSystemCalls calls;
   program::MemoryReserve reserve;
   EXPECT_TRUE(reserve.acquire());
-  return program::run_program(
+  return app::run_program(
       terminal, calls, reserve, [threads](console::Console& console, files::FileLayer& files) {
         return Dialogue(console, files, offset::ChainTable::kNoBound, threads).run_dialogue();
       });
@@ -58,7 +58,7 @@ TEST_F(StopTest, AtEveryWait) {
       } else {
         terminal.push_terminate(stop.signal);
       }
-      const program::ProgramOutcome outcome = run(terminal);
+      const app::ProgramOutcome outcome = run(terminal);
       if (at == kKeys.size()) {  // the run was over before the stop came
         EXPECT_EQ(outcome.exit_status, 0);
       } else {
@@ -107,7 +107,7 @@ TEST_F(StopTest, DuringALongSearch) {
       terminal.type("S\r5\r");
       terminal.push_byte('k');
       terminal.stop_after_polls(search.polls, signal);
-      const program::ProgramOutcome outcome = run(terminal, search.threads);
+      const app::ProgramOutcome outcome = run(terminal, search.threads);
       EXPECT_EQ(outcome.exit_status, signal == 0 ? 0 : 128 + signal);
       EXPECT_EQ(terminal.key_waits(), 4);  // the two inputs' keys; no chain was listed
       EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), ledger);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "program/program.h"
+#include "app/program_run.h"
 #include "support/console_fixture.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
@@ -26,17 +26,17 @@ class DialogueTest : public testing::ConsoleTest {
   // Runs the dialogue as the program's start does. The headless terminal then
   // holds the screen of the last key wait, or with `show_end` the screen as
   // the dialogue left it.
-  program::ProgramOutcome run(testing::HeadlessTerminal& terminal, bool show_end = false) {
+  app::ProgramOutcome run(testing::HeadlessTerminal& terminal, bool show_end = false) {
     program::MemoryReserve reserve;
     EXPECT_TRUE(reserve.acquire());
-    return program::run_program(
+    return app::run_program(
         terminal, calls_, reserve, [&](console::Console& console, files::FileLayer& files) {
           const bool ok = Dialogue(console, files, chain_memory_).run_dialogue();
           if (show_end) console.present();
           return ok;
         });
   }
-  program::ProgramOutcome run(bool show_end = false) { return run(terminal_, show_end); }
+  app::ProgramOutcome run(bool show_end = false) { return run(terminal_, show_end); }
 
   // Row `r` of window 2's usable area as shown.
   static std::string line(const testing::HeadlessTerminal& terminal, int r) {

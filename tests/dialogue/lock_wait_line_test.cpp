@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/program_run.h"
 #include "dialogue/dialogue.h"
-#include "program/program.h"
 #include "support/headless_terminal.h"
 #include "support/held_lock.h"
 #include "support/program_run.h"
@@ -29,7 +29,7 @@ const std::string kWaitLine =
     "└── Ждем, пока другая программа сохранит db.txt; Ctrl-\\ - прервать без записи ─┘";
 
 struct Seen {
-  program::ProgramOutcome outcome;
+  app::ProgramOutcome outcome;
   std::vector<std::string> bottom_lines;  // of every screen shown without the cursor
   console::Screen last_wait;              // the screen of the last key wait
   console::Screen at_end;                 // the console's screen as the dialogue ended

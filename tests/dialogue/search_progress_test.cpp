@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/program_run.h"
 #include "dialogue/dialogue.h"
-#include "program/program.h"
 #include "support/console_fixture.h"
 #include "support/dialogue_windows.h"
 #include "support/headless_terminal.h"
@@ -133,7 +133,7 @@ struct SearchSetup {
 };
 
 struct Seen {
-  program::ProgramOutcome outcome;
+  app::ProgramOutcome outcome;
   std::vector<console::Screen> during_search;  // the screens shown without the cursor
   console::Screen last_wait;                   // the screen of the last key wait
   console::Position last_cursor;

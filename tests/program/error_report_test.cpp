@@ -68,8 +68,6 @@ TEST_F(ErrorReportTest, KeysTypedAheadAreDiscarded) {
   show_report(console_, RunTimeError{2001, 2536}, "No error messages");
   EXPECT_EQ(terminal_.discarded_keys(), 3);
   EXPECT_FALSE(terminal_.script_exhausted());
-  EXPECT_EQ(exit_status_of(RunTimeError{2001, 2536}), 209);
-  EXPECT_EQ(exit_status_of(RunTimeError{1027, 802}), 3);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/program_run.h"
 #include "console/console.h"
 #include "files/file_layer.h"
 #include "files/system_calls.h"
-#include "program/program.h"
 #include "support/headless_terminal.h"
 
 namespace zachet::testing {
@@ -14,22 +14,22 @@ namespace zachet::testing {
 // `terminal` and the real files; `at_end` gets the console's screen as the
 // dialogue returned or threw, before the program's own ending draws on it.
 template <typename DialogueRun>
-program::ProgramOutcome run_as_program(HeadlessTerminal& terminal, console::Screen& at_end,
-                                       DialogueRun dialogue) {
+app::ProgramOutcome run_as_program(HeadlessTerminal& terminal, console::Screen& at_end,
+                                   DialogueRun dialogue) {
   files::PosixSystemCalls calls;
   program::MemoryReserve reserve;
   EXPECT_TRUE(reserve.acquire());
-  return program::run_program(terminal, calls, reserve,
-                              [&](console::Console& console, files::FileLayer& files) {
-                                try {
-                                  const bool ok = dialogue(console, files);
-                                  at_end = console.screen();
-                                  return ok;
-                                } catch (...) {
-                                  at_end = console.screen();
-                                  throw;
-                                }
-                              });
+  return app::run_program(terminal, calls, reserve,
+                          [&](console::Console& console, files::FileLayer& files) {
+                            try {
+                              const bool ok = dialogue(console, files);
+                              at_end = console.screen();
+                              return ok;
+                            } catch (...) {
+                              at_end = console.screen();
+                              throw;
+                            }
+                          });
 }
 
 }  // namespace zachet::testing

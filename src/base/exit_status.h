@@ -5,7 +5,7 @@
 // Every exit status of the program, in one place: the run-time errors'
 // numbers are in base/error_numbers.h, and they end a run as the number
 // modulo 256 (3 for 1027, 77..85 for a bad line, 209 for 2001, 239 for 1007).
-namespace zachet::cli::exit_status {
+namespace zachet::exit_status {
 
 inline constexpr int kDone = 0;
 inline constexpr int kInsufficientMemory = 1;
@@ -23,8 +23,15 @@ inline constexpr int kSavedWithoutReport = 8;
 inline constexpr int kInternalError = 70;  // EX_SOFTWARE: an exception nobody expected
 inline constexpr int kOutputFailed = 74;   // EX_IOERR: standard output could not be written
 
+// A run ended by a run-time error, with or without its report.
 constexpr int of_run_time_error(std::uint16_t number) {
   return number % 256;
+}
+
+// A run ended by signal `signal_number`, as a shell reports it: the status
+// where the signal cannot end the process itself.
+constexpr int of_signal(int signal_number) {
+  return 128 + signal_number;
 }
 
 // The table as --help shows it.
@@ -48,4 +55,4 @@ inline constexpr const char kTable[] =
     "       235 for 1003, 239 for 1007\n"
     "  128+n  ended by signal n (SIGTERM, SIGHUP)\n";
 
-}  // namespace zachet::cli::exit_status
+}  // namespace zachet::exit_status

@@ -1,25 +1,26 @@
-#include "program/program.h"
+#include "app/program_run.h"
 
 #include <new>
 #include <optional>
 
 #include "base/error_of.h"
+#include "base/exit_status.h"
 #include "base/stop.h"
 #include "program/device_prompt.h"
 #include "program/error_report.h"
 #include "program/message_file.h"
 
-namespace zachet::program {
+namespace zachet::app {
 
 ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& calls,
-                           MemoryReserve& reserve, const DialogueRun& dialogue) {
+                           program::MemoryReserve& reserve, const DialogueRun& dialogue) {
   std::optional<console::Console> console;
   try {
     console.emplace(terminal);
   } catch (const std::bad_alloc&) {
-    return ProgramOutcome{1, 0, true};
+    return ProgramOutcome{exit_status::kInsufficientMemory, 0, true};
   }
-  ConsoleDevicePrompt prompt(*console);
+  program::ConsoleDevicePrompt prompt(*console);
   files::FileLayer files(calls, &prompt);
   try {
     const auto error = error_of([&] { dialogue(*console, files); });
@@ -29,16 +30,16 @@ ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& call
     files::FileLayer message_files(calls, nullptr);
     std::string message;
     try {
-      message = message_text(message_files, error->number);
+      message = program::message_text(message_files, error->number);
     } catch (const std::bad_alloc&) {
     }
-    show_report(*console, *error, message);
-    return ProgramOutcome{exit_status_of(*error), 0, false};
+    program::show_report(*console, *error, message);
+    return ProgramOutcome{exit_status::of_run_time_error(error->number), 0, false};
   } catch (const BreakStop&) {
     return {};
   } catch (const SignalStop& stop) {
-    return ProgramOutcome{128 + stop.signal_number, stop.signal_number, false};
+    return ProgramOutcome{exit_status::of_signal(stop.signal_number), stop.signal_number, false};
   }
 }
 
-}  // namespace zachet::program
+}  // namespace zachet::app

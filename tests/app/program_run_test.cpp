@@ -1,4 +1,4 @@
-#include "program/program.h"
+#include "app/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "support/headless_terminal.h"
 #include "support/scratch_dir.h"
 
-namespace zachet::program {
+namespace zachet::app {
 namespace {
 
 class ProgramTest : public ::testing::Test {
@@ -27,7 +27,7 @@ class ProgramTest : public ::testing::Test {
   testing::ScratchDir dir_;
   testing::HeadlessTerminal terminal_;
   files::PosixSystemCalls calls_;
-  MemoryReserve reserve_;
+  program::MemoryReserve reserve_;
 };
 
 TEST_F(ProgramTest, DialogueSuccessAndFailureBothExitZero) {
@@ -100,4 +100,4 @@ TEST_F(ProgramTest, BreakDuringTheReportStillEndsWithStatusZero) {
 }
 
 }  // namespace
-}  // namespace zachet::program
+}  // namespace zachet::app
