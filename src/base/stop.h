@@ -22,7 +22,7 @@ struct SignalStop {
   int signal_number;
 };
 
-[[noreturn]] inline void report_error(std::uint16_t number,
+[[noreturn]] inline void throw_run_time_error(std::uint16_t number,
                                       std::optional<std::uint16_t> call_site = std::nullopt) {
   throw RunTimeError{number, call_site};
 }

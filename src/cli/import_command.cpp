@@ -45,10 +45,9 @@ files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, boo
     ledger::DebtLedger ledger;
     return ledger::load_fact_file(files, names, ledger, path, &error_line);
   }
-  files::LoadedFile nothing;
-  if (!files::locate_file(files, path, nothing.place).ok())
-    zachet::report_error(errors::kCannotOpen, call_sites::kSave);
-  return nothing;
+  files::IoResult<files::FilePlace> place = files::locate_file(files, path);
+  if (!place) zachet::throw_run_time_error(errors::kCannotOpen, call_sites::kSave);
+  return files::LoadedFile{std::move(*place)};
 }
 
 std::string problems_text(const sheets::CsvImport& imported, const char* sheet, const char* path) {

@@ -220,19 +220,19 @@ class CheckReport {
 std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
                                       ledger::LedgerCheck& check, const CheckReport& report) {
   const RunTimeError cannot_read{errors::kCannotOpen, call_sites::kLoad};
-  files::OpenFile file;
-  if (!files.open_read(path, file).ok()) return cannot_read;
+  const files::IoResult<files::OpenFile> file = files.open_read(path);
+  if (!file) return cannot_read;
   // Only a regular file: a device may never end, and a FIFO is read once.
   struct stat info {};
-  if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
+  if (files.calls().fstat(file->descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
     return cannot_read;
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   while (report.writing()) {
-    std::size_t got = 0;
-    if (!files.read(file, block.get(), kBlock, got).ok()) return cannot_read;
-    if (got == 0) break;
-    check.feed(std::string_view(block.get(), got));
+    const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
+    if (!got) return cannot_read;
+    if (*got == 0) break;
+    check.feed(std::string_view(block.get(), *got));
   }
   return std::nullopt;
 }

@@ -171,11 +171,12 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
 
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
                                  const char* path, std::size_t* error_line) {
-  files::LoadedFile loaded;
-  files::OpenFile file;
-  if (!files::locate_file(files, path, loaded.place).ok() ||
-      !files.open_read(loaded.place, file).ok())
-    zachet::report_error(kCannotOpen, kLoad);
+  files::IoResult<files::FilePlace> place = files::locate_file(files, path);
+  if (!place) zachet::throw_run_time_error(kCannotOpen, kLoad);
+  files::LoadedFile loaded{std::move(*place)};
+  files::IoResult<files::OpenFile> opened = files.open_read(loaded.place);
+  if (!opened) zachet::throw_run_time_error(kCannotOpen, kLoad);
+  const files::OpenFile& file = *opened;
   // Taken before the first byte is read: a change while reading shows at the save.
   struct stat& info = loaded.as_read;
   const bool readable_kind = files.calls().fstat(file.descriptor.get(), info) == 0 &&
@@ -194,19 +195,20 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
   static constexpr std::size_t kBlock = 1 << 16;
   std::unique_ptr<char[]> block(new char[kBlock]);
   while (error == 0) {
-    std::size_t got = 0;
     // A read that fails, or that the user let go ("ignore"), ends the load:
     // nothing may be made up for the bytes that could not be read.
-    if (!files.read(file, block.get(), kBlock, got).ok()) {
+    const files::IoResult<std::size_t> read = files.read(file, block.get(), kBlock);
+    if (!read) {
       error = kCannotOpen;
       break;
     }
+    const std::size_t got = *read;
     error = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
     if (got == 0) break;
   }
-  if (error == kLastingMemory) zachet::report_error(error);
+  if (error == kLastingMemory) zachet::throw_run_time_error(error);
   if (error && error != kCannotOpen && error_line) *error_line = loader.line_number();
-  if (error) zachet::report_error(error, kLoad);
+  if (error) zachet::throw_run_time_error(error, kLoad);
   return loaded;
 }
 
@@ -225,7 +227,7 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
         // read again, so the old one stays.
         if (writer.append(buffer, fact, tail) > kLineBufferSize) {
           if (error_line) *error_line = arrival + 1;
-          zachet::report_error(zachet::errors::kWriteFailed, kSave);
+          zachet::throw_run_time_error(zachet::errors::kWriteFailed, kSave);
         }
         if (buffer.size() >= kFlushAt) {
           file.write(buffer);

@@ -332,7 +332,7 @@ TEST_F(FactFileTest, AWriteProtectedDiskIsPutToThePrompt) {
       EXPECT_EQ(error, c.error);
       ASSERT_EQ(prompt.failures.size(), 1u);
       EXPECT_EQ(prompt.failures[0].kind, files::DeviceFailure::Kind::disk);
-      EXPECT_EQ(prompt.failures[0].code, 0);  // "Disk is write protected."
+      EXPECT_EQ(prompt.failures[0].error, files::DeviceError::write_protected);
       EXPECT_TRUE(prompt.failures[0].writing);
       EXPECT_EQ(testing::ScratchDir::read_file("db.txt"),
                 error == 0 ? fact_file_bytes(names_, ledger_) : kOld);
