@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 double listing_bytes(const std::string& file, const std::string& start) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(file, names, ledger) != 0) return 0;
+  if (!ledger::load_fact_bytes(file, names, ledger).ok()) return 0;
   ledger::FirmId first;
   if (!names.find(start, first)) return 0;
   cli::ListingLines lines(names);

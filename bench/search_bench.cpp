@@ -35,7 +35,7 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
     state.PauseTiming();
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
-    if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+    if (!ledger::load_fact_bytes(file, names, ledger).ok()) state.SkipWithError("bad ledger");
     offset::ChainTable chains;
     ledger::FirmId first;
     names.find(start, first);
@@ -65,7 +65,7 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
 void run_walk(benchmark::State& state, const std::string& file, const std::string& start) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+  if (!ledger::load_fact_bytes(file, names, ledger).ok()) state.SkipWithError("bad ledger");
   ledger::FirmId first;
   names.find(start, first);
   offset::SearchTotals totals;
@@ -80,7 +80,7 @@ void run_walk(benchmark::State& state, const std::string& file, const std::strin
 void run_count(benchmark::State& state, const std::string& file, const std::string& start) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+  if (!ledger::load_fact_bytes(file, names, ledger).ok()) state.SkipWithError("bad ledger");
   ledger::FirmId first;
   names.find(start, first);
   offset::SearchTotals totals;

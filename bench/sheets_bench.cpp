@@ -26,7 +26,7 @@ struct FlatLedger {
   ledger::DebtLedger ledger;
   std::string csv;
   FlatLedger() {
-    ledger::load_fact_bytes(
+    (void)ledger::load_fact_bytes(
         LedgerGenerator::file_bytes(LedgerGenerator(42).random(50'000, 1'000'000)), names, ledger);
     csv = sheets::csv_text(names, ledger, {});
   }

@@ -33,7 +33,7 @@ bool is_one_posting_of(const std::string& before, const std::string& after, std:
                        std::int16_t limit) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(before, names, ledger) != 0) return false;
+  if (!ledger::load_fact_bytes(before, names, ledger).ok()) return false;
   ledger::FirmId start;
   if (!names.find(debtor, start)) return false;
   offset::ChainTable chains;

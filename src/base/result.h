@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cassert>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -18,6 +19,12 @@ struct Failure {
 template <class E>
 Failure<E> failure(E error) {
   return Failure<E>{std::move(error)};
+}
+
+// The failure of run-time error `number`, at `call_site` when it is known.
+inline Failure<RunTimeError> run_time_failure(
+    std::uint16_t number, std::optional<std::uint16_t> call_site = std::nullopt) {
+  return Failure<RunTimeError>{RunTimeError{number, call_site}};
 }
 
 // What an operation that may fail in an expected way gives back: its value,
@@ -51,6 +58,8 @@ class [[nodiscard]] Result {
     return *std::get_if<1>(&held_);
   }
 
+  friend bool operator==(const Result&, const Result&) = default;
+
  private:
   std::variant<T, E> held_;
 };
@@ -69,6 +78,8 @@ class [[nodiscard]] Result<void, E> {
     assert(!ok());
     return *error_;
   }
+
+  friend bool operator==(const Result&, const Result&) = default;
 
  private:
   std::optional<E> error_;

@@ -102,7 +102,8 @@ std::string listing_from_the_chain_table(BatchOutput output, std::string_view de
                                          std::int16_t limit) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  EXPECT_EQ(ledger::load_fact_bytes(testing::ScratchDir::read_file("db.txt"), names, ledger), 0);
+  EXPECT_TRUE(
+      ledger::load_fact_bytes(testing::ScratchDir::read_file("db.txt"), names, ledger).ok());
   offset::ChainTable chains;
   offset::SearchTotals totals;
   ledger::FirmId start;

@@ -57,7 +57,7 @@ std::string as_the_dialogue_posts(const std::string& file, std::string_view debt
                                   std::int16_t limit, std::int64_t number) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  EXPECT_EQ(ledger::load_fact_bytes(file, names, ledger), 0);
+  EXPECT_TRUE(ledger::load_fact_bytes(file, names, ledger).ok());
   ledger::FirmId start;
   if (!names.find(debtor, start)) return {};
   offset::ChainTable chains;
