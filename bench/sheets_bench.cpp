@@ -76,7 +76,7 @@ void BM_ExportFlatToFile(benchmark::State& state) {
   const ScratchFile file;
   for (auto _ : state) {
     std::FILE* out = std::fopen(file.path().c_str(), "wb");
-    if (!sheets::write_csv(out, flat().names, flat().ledger, {})) state.SkipWithError("write");
+    if (!sheets::write_csv(out, flat().names, flat().ledger, {}).ok()) state.SkipWithError("write");
     std::fclose(out);
   }
   report(state);

@@ -77,7 +77,7 @@ AtomicFile::AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t
 
 AtomicFile::~AtomicFile() {
   if (committed_) return;
-  file_.descriptor.close();
+  (void)file_.descriptor.close();
   if (!temporary_.empty()) files_.calls().unlinkat(folder(), temporary_.c_str());
 }
 
@@ -127,7 +127,7 @@ bool AtomicFile::open_unnamed() {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   struct stat info {};
   if (calls.fstatat(AT_FDCWD, self.c_str(), info, 0) != 0) {
-    file_.descriptor.close();
+    (void)file_.descriptor.close();
     return false;
   }
   unnamed_ = true;
@@ -271,7 +271,7 @@ void AtomicFile::commit() {
   }
   if (unnamed_) give_name();
   // A close is never retried: the descriptor is gone even when it fails.
-  if (file_.descriptor.close() != 0) fail(kWriteFailed);
+  if (!file_.descriptor.close()) fail(kWriteFailed);
   step(
       [&] { return calls.renameat(folder(), temporary_.c_str(), folder(), place_->name.c_str()); });
   if (incomplete_) fail(kWriteFailed);
