@@ -93,13 +93,13 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
   }
   std::size_t error_line = 0;
   LockWaitMessage waiting(errors, path);
-  const std::optional<RunTimeError> error = error_of([&] {
+  const Result<void> ran = error_of([&] {
     const files::LoadedFile loaded = ledger_as_it_is(files, path, there, error_line);
     const program::TerminationHold hold;
     ledger::save_fact_file(files, imported->names, imported->ledger, loaded,
                            zachet::stop_if_requested, &waiting, &error_line);
   });
-  if (error) return write_error_line(errors, files, *error, path, error_line);
+  if (!ran) return write_error_line(errors, files, ran.error(), path, error_line);
   return exit_status::kDone;
 }
 

@@ -217,9 +217,9 @@ class CheckReport {
 };
 
 // Feeds the file to the check; a run-time error comes back as a value.
-std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
-                                      ledger::LedgerCheck& check, const CheckReport& report) {
-  const RunTimeError cannot_read{errors::kCannotOpen, call_sites::kLoad};
+Result<void> read_into(files::FileLayer& files, const char* path, ledger::LedgerCheck& check,
+                       const CheckReport& report) {
+  const auto cannot_read = run_time_failure(errors::kCannotOpen, call_sites::kLoad);
   const files::IoResult<files::OpenFile> file = files.open_read(path);
   if (!file) return cannot_read;
   // Only a regular file: a device may never end, and a FIFO is read once.
@@ -234,7 +234,7 @@ std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
     if (*got == 0) break;
     check.feed(std::string_view(block.get(), *got));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -242,14 +242,14 @@ std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
                      int out, std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
-  std::optional<RunTimeError> error;
+  Result<void> read;
   ledger::CheckTotals totals;
   try {
     CheckReport report(files, path, text);
     ledger::LedgerCheck check([&](const ledger::LineError& found) { report.error(found); },
                               max_errors);
-    error = read_into(files, path, check, report);
-    if (!error) {
+    read = read_into(files, path, check, report);
+    if (read) {
       check.finish();
       for (const LineWarning& warning : check.warnings()) {
         if (!report.writing()) break;
@@ -260,10 +260,10 @@ int run_ledger_check(const char* path, bool strict, std::size_t max_errors, file
       report.summary(totals);
     }
   } catch (const std::bad_alloc&) {
-    error = RunTimeError{errors::kLastingMemory, std::nullopt};
+    read = run_time_failure(errors::kLastingMemory);
   }
   const int written = text.finish();
-  if (error) return write_error_line(errors, files, *error, path);
+  if (!read) return write_error_line(errors, files, read.error(), path);
   if (const int status = output_status(written, errors); status != exit_status::kDone)
     return status;
   const bool refused = totals.errors > 0 || (strict && totals.warnings > 0);

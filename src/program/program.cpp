@@ -22,18 +22,19 @@ ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& call
   ConsoleDevicePrompt prompt(*console);
   files::FileLayer files(calls, &prompt);
   try {
-    const auto error = error_of([&] { dialogue(*console, files); });
-    if (!error) return {};
+    const Result<void> ran = error_of([&] { dialogue(*console, files); });
+    if (ran) return {};
+    const RunTimeError& error = ran.error();
     reserve.release();
     // The report reads its texts without prompting: it cannot fail.
     files::FileLayer message_files(calls, nullptr);
     std::string message;
     try {
-      message = message_text(message_files, error->number);
+      message = message_text(message_files, error.number);
     } catch (const std::bad_alloc&) {
     }
-    show_report(*console, *error, message);
-    return ProgramOutcome{exit_status_of(*error), 0, false};
+    show_report(*console, error, message);
+    return ProgramOutcome{exit_status_of(error), 0, false};
   } catch (const BreakStop&) {
     return {};
   } catch (const SignalStop& stop) {
