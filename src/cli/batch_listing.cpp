@@ -47,8 +47,7 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     ledger::load_fact_file(files, names, ledger, path, &end.error_line);
-    std::optional<ledger::FirmId> start;
-    if (ledger::FirmId found; names.find(debtor, found)) start = found;
+    const std::optional<ledger::FirmId> start = names.find(debtor);
     if (output == BatchOutput::count) {
       count_chains(names, ledger, start, limit, threads, out, check);
     } else if (start) {

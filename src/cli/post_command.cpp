@@ -176,9 +176,10 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
   const files::LoadedFile loaded = ledger::load_fact_file(files, names, ledger, path, &error_line);
-  FirmId start;
-  if (!names.find(command.debtor, start))
+  const std::optional<FirmId> found = names.find(command.debtor);
+  if (!found)
     return refused(exit_status::kNoSuchFirm, unknown_firm_line(names, command.debtor, path));
+  const FirmId start = *found;
   std::size_t chains = 0;
   const auto chain = nth_chain(names, ledger, start, command.amount, command.chain_number, chains);
   if (!chain) return refused(exit_status::kNoSuchChain, no_chain_line(command, chains));

@@ -106,9 +106,8 @@ std::string listing_from_the_chain_table(BatchOutput output, std::string_view de
       ledger::load_fact_bytes(testing::ScratchDir::read_file("db.txt"), names, ledger).ok());
   offset::ChainTable chains;
   offset::SearchTotals totals;
-  ledger::FirmId start;
-  if (names.find(debtor, start))
-    totals = offset::find_chains(ledger, names.size(), start, limit, chains, {});
+  if (const std::optional<ledger::FirmId> start = names.find(debtor))
+    totals = offset::find_chains(ledger, names.size(), *start, limit, chains, {});
   if (output == BatchOutput::count) {
     std::string count = std::to_string(totals.chains);
     count += ' ';

@@ -71,8 +71,9 @@ Listed list(const std::string& file, int start, int limit, std::size_t threads,
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
   EXPECT_TRUE(ledger::load_fact_bytes(file, names, ledger).ok());
-  ledger::FirmId first{0};
-  if (!names.find(name(start), first)) return {};
+  const std::optional<ledger::FirmId> found = names.find(name(start));
+  if (!found) return {};
+  const ledger::FirmId first = *found;
   std::FILE* out = std::tmpfile();
   Listed listed;
   {

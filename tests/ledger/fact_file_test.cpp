@@ -184,8 +184,11 @@ TEST_F(FactFileTest, TextBehindAFactIsWrittenBackWithIt) {
     EXPECT_EQ(ledger_.size(), c.debts);
     EXPECT_EQ(fact_file_bytes(names_, ledger_), c.saved);
     for (const auto& [debtor, creditor] : c.moved) {
-      FirmId d, to;
-      ASSERT_TRUE(names_.find(debtor, d) && names_.find(creditor, to));
+      const std::optional<FirmId> found_debtor = names_.find(debtor);
+      const std::optional<FirmId> found_creditor = names_.find(creditor);
+      ASSERT_TRUE(found_debtor && found_creditor);
+      const FirmId d = *found_debtor;
+      const FirmId to = *found_creditor;
       EXPECT_TRUE(ledger_.repost_debt({d, *ledger_.find_pair_debt(d, to), to}, 0));
     }
     save_fact_file(files, names_, ledger_, loaded, {});
