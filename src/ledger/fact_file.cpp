@@ -79,7 +79,7 @@ Result<void> FactLoader::add_to_batch(std::string_view line, std::string_view ta
   return {};
 }
 
-Result<void> FactLoader::take_line(std::string_view line, bool lives_on) {
+inline Result<void> FactLoader::take_line(std::string_view line, bool lives_on) {
   if (auto parsed = parse_fact_line(line, fact_); !parsed) return parsed;
   // Carriage returns in it stay as they are: a file of CR-only line ends
   // is one line, and every byte of it is written back.

@@ -35,8 +35,9 @@ class FactLoader {
   std::size_t line_number() const { return lines_.line_number(); }
 
  private:
-  // `lives_on`: `line` lives as long as the bytes being fed.
-  Result<void> take_line(std::string_view line, bool lives_on);
+  // `lives_on`: `line` lives as long as the bytes being fed. Inlined into
+  // the feed's loop, which runs once a line.
+  [[gnu::always_inline]] Result<void> take_line(std::string_view line, bool lives_on);
   Result<void> store(std::string_view debtor, amount sum, std::string_view creditor,
                      std::string_view tail);
   // Stores the facts waiting in the batch, in order.
