@@ -113,7 +113,8 @@ void Console::draw_frame(const Rectangle& r, std::uint8_t attribute, std::string
 }
 
 void Console::remove_window() {
-  if (program_window_count() < 1) throw_run_time_error(errors::kNoWindowToRemove, call_sites::kWindow);
+  if (program_window_count() < 1)
+    throw_run_time_error(errors::kNoWindowToRemove, call_sites::kWindow);
   const Window removed = std::move(windows_.back());
   windows_.pop_back();
 

@@ -60,7 +60,9 @@ TEST_F(ProgramTest, ReportTakesItsTextFromTheMessageFile) {
   testing::ScratchDir::write_file("TALVEN.ERR", "1027Cannot open the file\r\n");
   terminal_.push_pause();
   terminal_.push_byte(' ');
-  run([](console::Console&, files::FileLayer&) -> bool { throw_run_time_error(1027, call_sites::kLoad); });
+  run([](console::Console&, files::FileLayer&) -> bool {
+    throw_run_time_error(1027, call_sites::kLoad);
+  });
   EXPECT_EQ(report_line(), "Message:1027 Cannot open the file");
 }
 
