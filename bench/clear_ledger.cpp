@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (const std::uint16_t error = ledger::load_fact_bytes(bytes, names, ledger); error != 0) {
-    std::fprintf(stderr, "clear_ledger: the ledger breaks rule %u\n", error);
+  if (const auto loaded = ledger::load_fact_bytes(bytes, names, ledger); !loaded) {
+    std::fprintf(stderr, "clear_ledger: the ledger breaks rule %u\n",
+                 static_cast<unsigned>(loaded.error().number));
     return 1;
   }
   const clearing::Clearing result = clearing::clear_debts(names, ledger);

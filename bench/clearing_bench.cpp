@@ -36,7 +36,7 @@ void BM_ClearTradeCredit(benchmark::State& state) {
   for (auto _ : state) {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
-    if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+    if (!ledger::load_fact_bytes(file, names, ledger).ok()) state.SkipWithError("bad ledger");
     clearing = clearing::clear_debts(names, ledger);
     const clearing::ClearingCheck check = clearing::check_clearing(names, ledger, clearing);
     if (!check.passed(clearing)) state.SkipWithError("the self-check failed");

@@ -123,7 +123,7 @@ void parse_every_line(benchmark::State& state, bool with_escapes) {
     std::string_view rest = bytes;
     while (!rest.empty()) {
       const std::size_t end = rest.find('\n');
-      if (ledger::parse_fact_line(rest.substr(0, end - 1), fact) != 0)
+      if (!ledger::parse_fact_line(rest.substr(0, end - 1), fact).ok())
         state.SkipWithError("a line does not parse");
       benchmark::DoNotOptimize(fact.creditor.data());
       rest.remove_prefix(end + 1);
@@ -174,7 +174,7 @@ BENCHMARK(BM_SaveFlat)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PostTenNameChainOnFlat(benchmark::State& state) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  ledger::load_fact_bytes(flat_file(), names, ledger);
+  (void)ledger::load_fact_bytes(flat_file(), names, ledger);
   // A 10-name chain along existing debts, followed from firm to firm.
   std::vector<ledger::FirmId> path{ledger::FirmId{0}};
   for (int i = 0; i < 9; ++i) {

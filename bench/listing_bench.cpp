@@ -29,9 +29,10 @@ namespace fs = std::filesystem;
 double listing_bytes(const std::string& file, const std::string& start) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(file, names, ledger) != 0) return 0;
-  ledger::FirmId first;
-  if (!names.find(start, first)) return 0;
+  if (!ledger::load_fact_bytes(file, names, ledger).ok()) return 0;
+  const std::optional<ledger::FirmId> found = names.find(start);
+  if (!found) return 0;
+  const ledger::FirmId first = *found;
   cli::ListingLines lines(names);
   double bytes = 0;
   offset::for_each_chain_in_listing_order(

@@ -35,10 +35,9 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
     state.PauseTiming();
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
-    if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
+    if (!ledger::load_fact_bytes(file, names, ledger).ok()) state.SkipWithError("bad ledger");
     offset::ChainTable chains;
-    ledger::FirmId first;
-    names.find(start, first);
+    const ledger::FirmId first = names.find(start).value_or(ledger::FirmId{});
     state.ResumeTiming();
     offset::find_chains(ledger, names.size(), first, 1000, chains, {}, threads_of(state));
     state.PauseTiming();
@@ -65,9 +64,8 @@ void run_search(benchmark::State& state, const std::string& file, const std::str
 void run_walk(benchmark::State& state, const std::string& file, const std::string& start) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
-  ledger::FirmId first;
-  names.find(start, first);
+  if (!ledger::load_fact_bytes(file, names, ledger).ok()) state.SkipWithError("bad ledger");
+  const ledger::FirmId first = names.find(start).value_or(ledger::FirmId{});
   offset::SearchTotals totals;
   for (auto _ : state)
     totals = offset::for_each_chain_in_listing_order(
@@ -80,9 +78,8 @@ void run_walk(benchmark::State& state, const std::string& file, const std::strin
 void run_count(benchmark::State& state, const std::string& file, const std::string& start) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(file, names, ledger) != 0) state.SkipWithError("bad ledger");
-  ledger::FirmId first;
-  names.find(start, first);
+  if (!ledger::load_fact_bytes(file, names, ledger).ok()) state.SkipWithError("bad ledger");
+  const ledger::FirmId first = names.find(start).value_or(ledger::FirmId{});
   offset::SearchTotals totals;
   for (auto _ : state)
     totals = offset::count_chains(ledger, names.size(), first, 1000, threads_of(state));

@@ -26,7 +26,7 @@ struct FlatLedger {
   ledger::DebtLedger ledger;
   std::string csv;
   FlatLedger() {
-    ledger::load_fact_bytes(
+    (void)ledger::load_fact_bytes(
         LedgerGenerator::file_bytes(LedgerGenerator(42).random(50'000, 1'000'000)), names, ledger);
     csv = sheets::csv_text(names, ledger, {});
   }
@@ -76,7 +76,7 @@ void BM_ExportFlatToFile(benchmark::State& state) {
   const ScratchFile file;
   for (auto _ : state) {
     std::FILE* out = std::fopen(file.path().c_str(), "wb");
-    if (!sheets::write_csv(out, flat().names, flat().ledger, {})) state.SkipWithError("write");
+    if (!sheets::write_csv(out, flat().names, flat().ledger, {}).ok()) state.SkipWithError("write");
     std::fclose(out);
   }
   report(state);

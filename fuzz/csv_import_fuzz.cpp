@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(db, names, ledger) != 0) std::abort();
+  if (!ledger::load_fact_bytes(db, names, ledger).ok()) std::abort();
   if (ledger::fact_file_bytes(names, ledger) != db) std::abort();
 
   const std::string exported = sheets::csv_text(imported.names, imported.ledger, format);

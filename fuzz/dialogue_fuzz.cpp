@@ -33,9 +33,10 @@ bool is_one_posting_of(const std::string& before, const std::string& after, std:
                        std::int16_t limit) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(before, names, ledger) != 0) return false;
-  ledger::FirmId start;
-  if (!names.find(debtor, start)) return false;
+  if (!ledger::load_fact_bytes(before, names, ledger).ok()) return false;
+  const std::optional<ledger::FirmId> found = names.find(debtor);
+  if (!found) return false;
+  const ledger::FirmId start = *found;
   offset::ChainTable chains;
   offset::find_chains(ledger, names.size(), start, limit, chains, {});
   for (std::size_t k = 0; k < chains.size(); ++k) {

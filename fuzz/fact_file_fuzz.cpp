@@ -64,7 +64,7 @@ void check_both_parses(std::string_view input) {
     ledger::FactLineMarks marks;
     if (ledger::parse_fact_line_by_the_rules(line, marked, marks) != b || marks.stop > line.size())
       std::abort();
-    if (a == 0 && (fast.debtor != slow.debtor || fast.sum != slow.sum ||
+    if (a.ok() && (fast.debtor != slow.debtor || fast.sum != slow.sum ||
                    fast.creditor != slow.creditor || fast.length != slow.length))
       std::abort();
     input.remove_prefix(std::min(end + 1, input.size()));
@@ -78,8 +78,9 @@ void check_agrees_with_the_loader(std::string_view input) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
   ledger::FactLoader loader(names, ledger);
-  std::uint16_t error = loader.feed(input);
-  if (error == 0) error = loader.finish();
+  Result<void> loaded = loader.feed(input);
+  if (loaded) loaded = loader.finish();
+  const std::uint16_t error = loaded.ok() ? 0 : loaded.error().number;
   const auto load_error = std::find_if(
       checked.errors.begin(), checked.errors.end(),
       [](const ledger::LineError& e) { return e.hint != ledger::ErrorHint::too_long_to_save; });
@@ -150,13 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_command_ends_with_a_summary(input);
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  if (ledger::load_fact_bytes(input, names, ledger) != 0) return 0;
+  if (!ledger::load_fact_bytes(input, names, ledger).ok()) return 0;
 
   const std::string saved = ledger::fact_file_bytes(names, ledger);
   if (!lines_fit(saved)) return 0;  // saving refuses such a ledger
   ledger::FirmNames names2;
   ledger::DebtLedger ledger2;
-  if (ledger::load_fact_bytes(saved, names2, ledger2) != 0) std::abort();
+  if (!ledger::load_fact_bytes(saved, names2, ledger2).ok()) std::abort();
   if (facts_of(names, ledger) != facts_of(names2, ledger2)) std::abort();
   if (ledger::fact_file_bytes(names2, ledger2) != saved) std::abort();
   return 0;

@@ -23,18 +23,19 @@ ProgramOutcome run_program(console::Terminal& terminal, files::SystemCalls& call
   program::ConsoleDevicePrompt prompt(*console);
   files::FileLayer files(calls, &prompt);
   try {
-    const auto error = error_of([&] { dialogue(*console, files); });
-    if (!error) return {};
+    const Result<void> ran = error_of([&] { dialogue(*console, files); });
+    if (ran) return {};
+    const RunTimeError& error = ran.error();
     reserve.release();
     // The report reads its texts without prompting: it cannot fail.
     files::FileLayer message_files(calls, nullptr);
     std::string message;
     try {
-      message = program::message_text(message_files, error->number);
+      message = program::message_text(message_files, error.number);
     } catch (const std::bad_alloc&) {
     }
-    program::show_report(*console, *error, message);
-    return ProgramOutcome{exit_status::of_run_time_error(error->number), 0, false};
+    program::show_report(*console, error, message);
+    return ProgramOutcome{exit_status::of_run_time_error(error.number), 0, false};
   } catch (const BreakStop&) {
     return {};
   } catch (const SignalStop& stop) {

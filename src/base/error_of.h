@@ -1,10 +1,10 @@
 #pragma once
 
 #include <new>
-#include <optional>
 #include <utility>
 
 #include "base/error_numbers.h"
+#include "base/result.h"
 #include "base/stop.h"
 
 namespace zachet {
@@ -13,15 +13,15 @@ namespace zachet {
 // memory running out as the working-memory error. The break key and the
 // signals' stops pass through.
 template <class Work>
-std::optional<RunTimeError> error_of(Work&& work) {
+Result<void> error_of(Work&& work) {
   try {
     std::forward<Work>(work)();
   } catch (const RunTimeError& error) {
-    return error;
+    return failure(error);
   } catch (const std::bad_alloc&) {
-    return RunTimeError{errors::kWorkingMemory, std::nullopt};
+    return run_time_failure(errors::kWorkingMemory);
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zachet

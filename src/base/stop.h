@@ -12,6 +12,7 @@ namespace zachet {
 struct RunTimeError {
   std::uint16_t number;
   std::optional<std::uint16_t> call_site;
+  bool operator==(const RunTimeError&) const = default;
 };
 
 // The break key (or SIGINT/SIGQUIT): end at once, exit status 0.
@@ -22,8 +23,8 @@ struct SignalStop {
   int signal_number;
 };
 
-[[noreturn]] inline void report_error(std::uint16_t number,
-                                      std::optional<std::uint16_t> call_site = std::nullopt) {
+[[noreturn]] inline void throw_run_time_error(
+    std::uint16_t number, std::optional<std::uint16_t> call_site = std::nullopt) {
   throw RunTimeError{number, call_site};
 }
 

@@ -32,7 +32,7 @@ void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledg
 
 // How a listing ended, short of a failed write.
 struct ListingEnd {
-  std::optional<zachet::RunTimeError> error;
+  zachet::Result<void> ran;  // or the run-time error that ended it
   std::size_t error_line = 0;
   std::string unknown_debtor;  // its line, for a debtor the ledger does not name
 };
@@ -43,12 +43,11 @@ ListingEnd write_listing(BatchOutput output, std::string_view debtor, std::int16
                          files::FileLayer& files, CheckedOutput& out, const char* path,
                          std::size_t threads, const offset::SearchCheck& check) {
   ListingEnd end;
-  end.error = zachet::error_of([&] {
+  end.ran = zachet::error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     ledger::load_fact_file(files, names, ledger, path, &end.error_line);
-    std::optional<ledger::FirmId> start;
-    if (ledger::FirmId found; names.find(debtor, found)) start = found;
+    const std::optional<ledger::FirmId> start = names.find(debtor);
     if (output == BatchOutput::count) {
       count_chains(names, ledger, start, limit, threads, out, check);
     } else if (start) {
@@ -70,7 +69,7 @@ int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t 
                                        [&](std::size_t found) { progress.update(found); });
   progress.erase();
   const int written = text.finish();
-  if (end.error) return write_error_line(errors, files, *end.error, path, end.error_line);
+  if (!end.ran) return write_error_line(errors, files, end.ran.error(), path, end.error_line);
   if (const int status = output_status(written, errors); status != exit_status::kDone)
     return status;
   if (end.unknown_debtor.empty()) return exit_status::kDone;

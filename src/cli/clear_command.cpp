@@ -35,7 +35,7 @@ enum class FileOutcome { not_asked, nothing_to_cancel, posted, check_failed };
 
 // How a run ended, short of a failed write.
 struct ClearEnd {
-  std::optional<RunTimeError> error;
+  Result<void> ran;  // or the run-time error that ended it
   std::size_t error_line = 0;
   FileOutcome file = FileOutcome::not_asked;
   bool saved = false;  // the ledger was written
@@ -96,7 +96,7 @@ ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, Chec
                       std::optional<program::TerminationHold>& hold,
                       files::LockWaitNotice& waiting) {
   ClearEnd end;
-  end.error = error_of([&] {
+  end.ran = error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     const files::LoadedFile loaded =
@@ -138,8 +138,8 @@ int run_clear_command(const char* path, bool post, files::FileLayer& files, int 
   LockWaitMessage waiting(errors, path);
   const ClearEnd end = clear_ledger(path, post, files, text, hold, waiting);
   const int written = text.finish();
-  if (end.error) {
-    const int error_status = write_error_line(errors, files, *end.error, path, end.error_line);
+  if (!end.ran) {
+    const int error_status = write_error_line(errors, files, end.ran.error(), path, end.error_line);
     // Only the report failed: the cancellations stand.
     return end.saved ? saved_without_report(path, errors) : error_status;
   }

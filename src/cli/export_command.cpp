@@ -54,7 +54,7 @@ bool same_file(files::SystemCalls& calls, const char* path, const struct stat& o
 
 // How an export ended, short of a failed write to standard output.
 struct ExportEnd {
-  std::optional<RunTimeError> error;
+  Result<void> ran;        // or the run-time error that ended it
   std::string error_file;  // the file the error is of
   std::size_t error_line = 0;
   bool onto_ledger = false;  // -o named the ledger itself
@@ -65,7 +65,7 @@ ExportEnd export_ledger(const char* path, const std::string& sheet, sheets::CsvF
                         files::FileLayer& files, CheckedOutput& out) {
   ExportEnd end;
   end.error_file = path;
-  end.error = error_of([&] {
+  end.ran = error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     const files::LoadedFile loaded =
@@ -100,7 +100,8 @@ int run_export(const char* path, const std::string& sheet, sheets::CsvFormat for
   CheckedOutput text(files.calls(), out);
   const ExportEnd end = export_ledger(path, sheet, format, files, text);
   const int written = text.finish();
-  if (end.error) return write_error_line(errors, files, *end.error, end.error_file, end.error_line);
+  if (!end.ran)
+    return write_error_line(errors, files, end.ran.error(), end.error_file, end.error_line);
   if (end.onto_ledger) {
     std::fprintf(errors, "zachet: -o %s is the ledger itself; nothing was written\n",
                  text::shown_file_name(sheet).c_str());

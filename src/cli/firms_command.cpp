@@ -14,14 +14,14 @@ int run_firms(const char* path, sheets::FirmOrder order, files::FileLayer& files
               std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
   std::size_t error_line = 0;
-  const std::optional<RunTimeError> error = error_of([&] {
+  const Result<void> ran = error_of([&] {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
     ledger::load_fact_file(files, names, ledger, path, &error_line);
     text.text() = sheets::firms_table(names, ledger, order);
   });
   const int written = text.finish();
-  if (error) return write_error_line(errors, files, *error, path, error_line);
+  if (!ran) return write_error_line(errors, files, ran.error(), path, error_line);
   return output_status(written, errors);
 }
 

@@ -45,10 +45,9 @@ files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, boo
     ledger::DebtLedger ledger;
     return ledger::load_fact_file(files, names, ledger, path, &error_line);
   }
-  files::LoadedFile nothing;
-  if (!files::locate_file(files, path, nothing.place).ok())
-    zachet::report_error(errors::kCannotOpen, call_sites::kSave);
-  return nothing;
+  files::IoResult<files::FilePlace> place = files::locate_file(files, path);
+  if (!place) zachet::throw_run_time_error(errors::kCannotOpen, call_sites::kSave);
+  return files::LoadedFile{std::move(*place)};
 }
 
 std::string problems_text(const sheets::CsvImport& imported, const char* sheet, const char* path) {
@@ -94,13 +93,13 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
   }
   std::size_t error_line = 0;
   LockWaitMessage waiting(errors, path);
-  const std::optional<RunTimeError> error = error_of([&] {
+  const Result<void> ran = error_of([&] {
     const files::LoadedFile loaded = ledger_as_it_is(files, path, there, error_line);
     const program::TerminationHold hold;
     ledger::save_fact_file(files, imported->names, imported->ledger, loaded,
                            zachet::stop_if_requested, &waiting, &error_line);
   });
-  if (error) return write_error_line(errors, files, *error, path, error_line);
+  if (!ran) return write_error_line(errors, files, ran.error(), path, error_line);
   return exit_status::kDone;
 }
 

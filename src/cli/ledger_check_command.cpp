@@ -218,24 +218,24 @@ class CheckReport {
 };
 
 // Feeds the file to the check; a run-time error comes back as a value.
-std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
-                                      ledger::LedgerCheck& check, const CheckReport& report) {
-  const RunTimeError cannot_read{errors::kCannotOpen, call_sites::kLoad};
-  files::OpenFile file;
-  if (!files.open_read(path, file).ok()) return cannot_read;
+Result<void> read_into(files::FileLayer& files, const char* path, ledger::LedgerCheck& check,
+                       const CheckReport& report) {
+  const auto cannot_read = run_time_failure(errors::kCannotOpen, call_sites::kLoad);
+  const files::IoResult<files::OpenFile> file = files.open_read(path);
+  if (!file) return cannot_read;
   // Only a regular file: a device may never end, and a FIFO is read once.
   struct stat info {};
-  if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
+  if (files.calls().fstat(file->descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
     return cannot_read;
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   while (report.writing()) {
-    std::size_t got = 0;
-    if (!files.read(file, block.get(), kBlock, got).ok()) return cannot_read;
-    if (got == 0) break;
-    check.feed(std::string_view(block.get(), got));
+    const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
+    if (!got) return cannot_read;
+    if (*got == 0) break;
+    check.feed(std::string_view(block.get(), *got));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -243,14 +243,14 @@ std::optional<RunTimeError> read_into(files::FileLayer& files, const char* path,
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
                      int out, std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
-  std::optional<RunTimeError> error;
+  Result<void> read;
   ledger::CheckTotals totals;
   try {
     CheckReport report(files, path, text);
     ledger::LedgerCheck check([&](const ledger::LineError& found) { report.error(found); },
                               max_errors);
-    error = read_into(files, path, check, report);
-    if (!error) {
+    read = read_into(files, path, check, report);
+    if (read) {
       check.finish();
       for (const LineWarning& warning : check.warnings()) {
         if (!report.writing()) break;
@@ -261,10 +261,10 @@ int run_ledger_check(const char* path, bool strict, std::size_t max_errors, file
       report.summary(totals);
     }
   } catch (const std::bad_alloc&) {
-    error = RunTimeError{errors::kLastingMemory, std::nullopt};
+    read = run_time_failure(errors::kLastingMemory);
   }
   const int written = text.finish();
-  if (error) return write_error_line(errors, files, *error, path);
+  if (!read) return write_error_line(errors, files, read.error(), path);
   if (const int status = output_status(written, errors); status != exit_status::kDone)
     return status;
   const bool refused = totals.errors > 0 || (strict && totals.warnings > 0);

@@ -130,7 +130,7 @@ void append_numbered(std::string& out, const char* when, const NumberedLine& lin
 
 // How a post ended, short of a failed write.
 struct PostEnd {
-  std::optional<RunTimeError> error;
+  Result<void> ran;  // or the run-time error that ended it
   std::size_t error_line = 0;
   int status = exit_status::kDone;
   std::string refusal;  // the line on standard error, for a status other than 0
@@ -166,9 +166,10 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
   const files::LoadedFile loaded = ledger::load_fact_file(files, names, ledger, path, &error_line);
-  FirmId start;
-  if (!names.find(command.debtor, start))
+  const std::optional<FirmId> found = names.find(command.debtor);
+  if (!found)
     return refused(exit_status::kNoSuchFirm, unknown_firm_line(names, command.debtor, path));
+  const FirmId start = *found;
   std::size_t chains = 0;
   const auto chain = nth_chain(names, ledger, start, command.amount, command.chain_number, chains);
   if (!chain) return refused(exit_status::kNoSuchChain, no_chain_line(command, chains));
@@ -209,7 +210,7 @@ PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput&
   PostEnd end;
   std::size_t error_line = 0;
   bool saved = false;
-  end.error = error_of(
+  end.ran = error_of(
       [&] { end = post_or_refuse(command, files, out, waiting, error_line, hold, saved); });
   end.error_line = error_line;
   end.saved = saved;
@@ -225,12 +226,13 @@ int run_post(const CommandLine& command, files::FileLayer& files, int out, std::
   LockWaitMessage waiting(errors, command.ledger);
   const PostEnd end = post(command, files, text, hold, waiting);
   const int written = text.finish();
-  if (end.error && end.saved) {
+  if (!end.ran && end.saved) {
     // Only the report failed: the posting stands.
-    write_error_line(errors, files, *end.error, command.ledger, end.error_line);
+    write_error_line(errors, files, end.ran.error(), command.ledger, end.error_line);
     return saved_without_report(command.ledger, errors);
   }
-  if (end.error) return write_error_line(errors, files, *end.error, command.ledger, end.error_line);
+  if (!end.ran)
+    return write_error_line(errors, files, end.ran.error(), command.ledger, end.error_line);
   if (end.status != exit_status::kDone) {
     std::fwrite(end.refusal.data(), 1, end.refusal.size(), errors);
     return end.status;

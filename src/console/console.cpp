@@ -66,10 +66,10 @@ void Console::make_window(const WindowSpec& layout) {
   const int least = framed ? 3 : 1;
   if (layout.top < 0 || layout.left < 0 || layout.height < least || layout.width < least ||
       layout.top + layout.height > kRows || layout.left + layout.width > kColumns)
-    report_error(errors::kWindowDoesNotFit, call_sites::kWindow);
+    throw_run_time_error(errors::kWindowDoesNotFit, call_sites::kWindow);
   if (layout.number < 1 || layout.number > 127)
-    report_error(errors::kWindowNumber, call_sites::kWindow);
-  if (program_window_count() >= kMaxProgramWindows) report_error(errors::kTooManyWindows);
+    throw_run_time_error(errors::kWindowNumber, call_sites::kWindow);
+  if (program_window_count() >= kMaxProgramWindows) throw_run_time_error(errors::kTooManyWindows);
 
   save_cells(windows_.back());
 
@@ -113,7 +113,8 @@ void Console::draw_frame(const Rectangle& r, std::uint8_t attribute, std::string
 }
 
 void Console::remove_window() {
-  if (program_window_count() < 1) report_error(errors::kNoWindowToRemove, call_sites::kWindow);
+  if (program_window_count() < 1)
+    throw_run_time_error(errors::kNoWindowToRemove, call_sites::kWindow);
   const Window removed = std::move(windows_.back());
   windows_.pop_back();
 

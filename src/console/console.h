@@ -28,7 +28,7 @@ struct WindowSpec {
 
 // The 25x80 text console: a screen of cells, a stack of windows over the base
 // window, output at the current window's cursor and keyboard input. Every
-// text is CP866 bytes. Misuse of windows stops the run through report_error;
+// text is CP866 bytes. Misuse of windows stops the run through throw_run_time_error;
 // the break key and termination signals are noticed at every output and
 // key wait.
 class Console {

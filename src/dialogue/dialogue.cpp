@@ -60,11 +60,10 @@ bool Dialogue::run_dialogue() {
   console_.write_text(texts::kChainsHeading);
   console_.new_line();
   loaded_ = ledger::load_fact_file(files_, names_, ledger_);
-  ledger::FirmId start;
-  if (names_.find(debtor_, start)) {
+  if (const std::optional<ledger::FirmId> start = names_.find(debtor_)) {
     SearchProgress progress(console_, kProgressRow, clock_);
     offset::find_chains(
-        ledger_, names_.size(), start, limit_, chains_,
+        ledger_, names_.size(), *start, limit_, chains_,
         [&](std::size_t found) {
           console_.check_stop();
           progress.update(found);

@@ -24,16 +24,17 @@ constexpr std::size_t kWritebackEvery = 4 << 20;
 constexpr int kNameTries = 100;
 
 FilePlace placed(FileLayer& files, const char* path, std::uint16_t call_site) {
-  FilePlace place;
-  if (!locate_file(files, path, place).ok()) zachet::report_error(kCannotOpen, call_site);
-  return place;
+  IoResult<FilePlace> place = locate_file(files, path);
+  if (!place) zachet::throw_run_time_error(kCannotOpen, call_site);
+  return std::move(*place);
 }
 
 // Where O_TMPFILE is not to be had: the file system cannot make such a
 // file (EOPNOTSUPP), or the kernel does not know the flag (EISDIR, EINVAL).
-bool no_unnamed_files(const IoStatus& status) {
-  return status.outcome == IoOutcome::failed &&
-         (status.error == EOPNOTSUPP || status.error == EISDIR || status.error == EINVAL);
+bool no_unnamed_files(const IoResult<>& opened) {
+  if (!failed(opened)) return false;
+  const int error = opened.error().number;
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ AtomicFile::AtomicFile(FileLayer& files, const LoadedFile& loaded, std::uint16_t
 
 AtomicFile::~AtomicFile() {
   if (committed_) return;
-  file_.descriptor.close();
+  (void)file_.descriptor.close();
   if (!temporary_.empty()) files_.calls().unlinkat(folder(), temporary_.c_str());
 }
 
@@ -86,7 +87,7 @@ std::string AtomicFile::temporary_path() const {
 }
 
 void AtomicFile::fail(std::uint16_t number) {
-  zachet::report_error(number, call_site_);
+  zachet::throw_run_time_error(number, call_site_);
 }
 
 void AtomicFile::check_replaceable() {
@@ -94,18 +95,18 @@ void AtomicFile::check_replaceable() {
   // Through the file layer: a read-only file system is the device's to
   // report (the prompt), as every other device error is.
   SystemCalls& calls = files_.calls();
-  const IoStatus status = files_.attempt(
+  const IoResult<> writable = files_.attempt(
       true, file_, [&] { return calls.faccessat(folder(), place_->name.c_str(), W_OK); });
-  if (!status.ok()) fail(kCannotOpen);
+  if (!writable) fail(kCannotOpen);
   // Its other names would keep the old content and part from the ledger.
   if (target_info_.st_nlink > 1) fail(kHardLinked);
 }
 
 LoadedFileState AtomicFile::check_loaded(std::uint16_t when_unknown) {
-  LoadedFileState state = LoadedFileState::changed;
-  if (check_loaded_file(files_.calls(), *loaded_, state) != 0) fail(when_unknown);
-  if (state == LoadedFileState::changed) fail(kLedgerChanged);
-  return state;
+  const IoResult<LoadedFileState> state = check_loaded_file(files_.calls(), *loaded_);
+  if (!state) fail(when_unknown);
+  if (*state == LoadedFileState::changed) fail(kLedgerChanged);
+  return *state;
 }
 
 void AtomicFile::open_temporary() {
@@ -115,18 +116,18 @@ void AtomicFile::open_temporary() {
 bool AtomicFile::open_unnamed() {
   SystemCalls& calls = files_.calls();
   int fd = -1;
-  const IoStatus status = files_.attempt(true, file_, [&] {
+  const IoResult<> opened = files_.attempt(true, file_, [&] {
     fd = calls.open_tmpfile(folder(), 0600);
     return fd;
   });
-  if (no_unnamed_files(status)) return false;
-  if (!status.ok()) fail(kCannotOpen);
+  if (no_unnamed_files(opened)) return false;
+  if (!opened) fail(kCannotOpen);
   file_.descriptor = Descriptor(calls, fd);
   // It gets its name through /proc/self/fd; without that, a named file instead.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   struct stat info {};
   if (calls.fstatat(AT_FDCWD, self.c_str(), info, 0) != 0) {
-    file_.descriptor.close();
+    (void)file_.descriptor.close();
     return false;
   }
   unnamed_ = true;
@@ -140,16 +141,16 @@ void AtomicFile::open_named() {
   for (int tries = 1;; ++tries) {
     const std::string candidate = names_.next();
     int fd = -1;
-    const IoStatus status = files_.attempt(true, file_, [&] {
+    const IoResult<> opened = files_.attempt(true, file_, [&] {
       fd = calls.openat(folder(), candidate.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
       return fd;
     });
-    if (status.ok()) {
+    if (opened) {
       file_.descriptor = Descriptor(calls, fd);
       temporary_ = candidate;
       break;
     }
-    if (status.outcome != IoOutcome::failed || status.error != EEXIST || tries == kNameTries)
+    if (!failed(opened) || opened.error().number != EEXIST || tries == kNameTries)
       fail(kCannotOpen);
   }
   // Locked until it is renamed, so that no other save takes it for a leftover.
@@ -160,12 +161,12 @@ void AtomicFile::write(std::string_view bytes) {
   SystemCalls& calls = files_.calls();
   while (!bytes.empty()) {
     long written = 0;
-    const IoStatus status = files_.attempt(true, file_, [&] {
+    const IoResult<> done = files_.attempt(true, file_, [&] {
       written = calls.write(file_.descriptor.get(), bytes.data(), bytes.size());
       return written;
     });
-    if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
-    if (status.outcome == IoOutcome::ignored) {
+    if (failed(done)) fail(kWriteFailed);
+    if (ignored(done)) {
       incomplete_ = true;  // go on as told, but never publish the result
       return;
     }
@@ -191,9 +192,9 @@ void AtomicFile::set_mode(bool replacing) {
   SystemCalls& calls = files_.calls();
   const int fd = file_.descriptor.get();
   const mode_t mode = 0666 & ~calls.file_creation_mask();
-  const IoStatus status = files_.attempt(true, file_, [&] { return calls.fchmod(fd, mode); });
-  if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
-  if (status.outcome == IoOutcome::ignored) incomplete_ = true;
+  const IoResult<> done = files_.attempt(true, file_, [&] { return calls.fchmod(fd, mode); });
+  if (failed(done)) fail(kWriteFailed);
+  if (ignored(done)) incomplete_ = true;
 }
 
 KeptMetadata AtomicFile::read_replaced() {
@@ -206,11 +207,11 @@ KeptMetadata AtomicFile::read_replaced() {
       return fd;
     });
   };
-  IoStatus status = open_as(O_RDONLY | O_NONBLOCK);
+  IoResult<> opened = open_as(O_RDONLY | O_NONBLOCK);
   // A file the user may write but not read still tells its ACL.
-  if (status.outcome == IoOutcome::failed && (status.error == EACCES || status.error == EPERM))
-    status = open_as(O_PATH);
-  if (!status.ok()) fail(kCannotOpen);
+  if (failed(opened) && (opened.error().number == EACCES || opened.error().number == EPERM))
+    opened = open_as(O_PATH);
+  if (!opened) fail(kCannotOpen);
   old.descriptor = Descriptor(calls, fd);
   struct stat info {};
   if (calls.fstat(fd, info) != 0) fail(kCannotOpen);
@@ -227,14 +228,14 @@ void AtomicFile::give_name() {
   SystemCalls& calls = files_.calls();
   for (int tries = 1;; ++tries) {
     const std::string candidate = names_.next();
-    const IoStatus status = files_.attempt(true, file_, [&] {
+    const IoResult<> linked = files_.attempt(true, file_, [&] {
       return calls.linkat(file_.descriptor.get(), folder(), candidate.c_str());
     });
-    if (status.ok()) {
+    if (linked) {
       temporary_ = candidate;
       return;
     }
-    if (status.outcome != IoOutcome::failed || status.error != EEXIST || tries == kNameTries)
+    if (!failed(linked) || linked.error().number != EEXIST || tries == kNameTries)
       fail(kWriteFailed);
   }
 }
@@ -242,9 +243,9 @@ void AtomicFile::give_name() {
 void AtomicFile::commit() {
   SystemCalls& calls = files_.calls();
   auto step = [&](auto&& operation) {
-    const IoStatus status = files_.attempt(true, file_, operation);
-    if (status.outcome == IoOutcome::failed) fail(kWriteFailed);
-    if (status.outcome == IoOutcome::ignored) incomplete_ = true;
+    const IoResult<> done = files_.attempt(true, file_, operation);
+    if (failed(done)) fail(kWriteFailed);
+    if (ignored(done)) incomplete_ = true;
   };
   auto sync = [&] { step([&] { return calls.fsync(file_.descriptor.get()); }); };
   set_mode(replacing_);
@@ -270,7 +271,7 @@ void AtomicFile::commit() {
   }
   if (unnamed_) give_name();
   // A close is never retried: the descriptor is gone even when it fails.
-  if (file_.descriptor.close() != 0) fail(kWriteFailed);
+  if (!file_.descriptor.close()) fail(kWriteFailed);
   step(
       [&] { return calls.renameat(folder(), temporary_.c_str(), folder(), place_->name.c_str()); });
   if (incomplete_) fail(kWriteFailed);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "files/io_result.h"
 #include "files/system_calls.h"
 
 namespace zachet::files {
@@ -21,14 +22,14 @@ class Descriptor {
   Descriptor& operator=(Descriptor&& other) noexcept;
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { close(); }
+  ~Descriptor() { (void)close(); }
 
   int get() const { return fd_; }
   bool is_open() const { return fd_ >= 0; }
 
-  // Closes now, for the callers that must know: 0, or -1 with errno set.
-  // Closing what holds nothing succeeds.
-  int close();
+  // Closes now; the callers that must know look at the result. Closing
+  // what holds nothing succeeds.
+  IoResult<> close();
 
  private:
   SystemCalls* calls_ = nullptr;

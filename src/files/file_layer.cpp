@@ -25,24 +25,26 @@ DeviceFailure describe_failure(int error, bool writing, const OpenFile& file) {
   if (file.character_device) {
     failure.kind = DeviceFailure::Kind::device;
     failure.device_name = file.device_name;
-    failure.code = error == EIO ? (writing ? 10 : 11) : 12;
+    failure.error = error != EIO ? DeviceError::general_failure
+                    : writing    ? DeviceError::write_fault
+                                 : DeviceError::read_fault;
     return failure;
   }
   failure.kind = DeviceFailure::Kind::disk;
   switch (error) {
     case EROFS:
-      failure.code = 0;  // write protected
+      failure.error = DeviceError::write_protected;
       break;
     case ENXIO:
     case ENODEV:
     case ENOMEDIUM:
-      failure.code = 2;  // not ready
+      failure.error = DeviceError::not_ready;
       break;
     case EIO:
-      failure.code = 4;  // data error
+      failure.error = DeviceError::data_error;
       break;
     default:
-      failure.code = 12;
+      failure.error = DeviceError::general_failure;
   }
   return failure;
 }
@@ -54,44 +56,45 @@ std::string device_name_of(const std::string& resolved_path) {
   return name.substr(0, 8);
 }
 
-IoStatus FileLayer::open_read(const char* path, OpenFile& file) {
-  file = OpenFile{};
+IoResult<OpenFile> FileLayer::open_read(const char* path) {
+  OpenFile file;
   struct stat info {};
   const bool known = calls_.stat(path, info) == 0;
   // Opening a socket fails like a device that is not there; it is no device.
-  if (known && S_ISSOCK(info.st_mode)) return {IoOutcome::failed, ENXIO};
+  if (known && S_ISSOCK(info.st_mode)) return io_failure(ENXIO);
   if (known && S_ISCHR(info.st_mode)) {
     file.character_device = true;
     std::string resolved;
     file.device_name = device_name_of(calls_.real_path(path, resolved) ? resolved : path);
   }
-  return open_known(file, [&] { return calls_.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0); });
+  return open_known(std::move(file),
+                    [&] { return calls_.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, 0); });
 }
 
-IoStatus FileLayer::open_read(const FilePlace& place, OpenFile& file) {
-  file = OpenFile{};
+IoResult<OpenFile> FileLayer::open_read(const FilePlace& place) {
+  OpenFile file;
   const int folder = place.folder.get();
   struct stat info {};
   const bool known = calls_.fstatat(folder, place.name.c_str(), info, 0) == 0;
-  if (known && S_ISSOCK(info.st_mode)) return {IoOutcome::failed, ENXIO};
+  if (known && S_ISSOCK(info.st_mode)) return io_failure(ENXIO);
   if (known && S_ISCHR(info.st_mode)) {
     file.character_device = true;
     file.device_name = device_name_of(place.resolved);
   }
-  return open_known(file, [&] {
+  return open_known(std::move(file), [&] {
     return calls_.openat(folder, place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
   });
 }
 
-IoStatus FileLayer::read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got) {
+IoResult<std::size_t> FileLayer::read(const OpenFile& file, char* buffer, std::size_t size) {
   stop_if_requested();
   long count = 0;
-  IoStatus status = attempt(false, file, [&] {
+  const IoResult<> done = attempt(false, file, [&] {
     count = calls_.read(file.descriptor.get(), buffer, size);
     return count;
   });
-  got = status.ok() ? static_cast<std::size_t>(count) : 0;
-  return status;
+  if (!done) return failure(done.error());
+  return static_cast<std::size_t>(count);
 }
 
 }  // namespace zachet::files

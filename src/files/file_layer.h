@@ -5,17 +5,28 @@
 
 #include "base/stop_flags.h"
 #include "files/descriptor.h"
+#include "files/io_result.h"
 #include "files/system_calls.h"
 
 namespace zachet::files {
 
 struct FilePlace;
 
+// What went wrong with the device, as far as the prompt tells it apart.
+enum class DeviceError {
+  write_protected,
+  not_ready,
+  data_error,
+  write_fault,  // a character device's
+  read_fault,   // a character device's
+  general_failure,
+};
+
 // A device-level failure of a file operation, as the prompt describes it.
 struct DeviceFailure {
   enum class Kind { disk, device } kind = Kind::disk;
   bool writing = false;
-  int code = 12;
+  DeviceError error = DeviceError::general_failure;
   char drive = 'C';
   std::string device_name;  // for Kind::device
 };
@@ -27,18 +38,6 @@ class DevicePrompt {
  public:
   virtual ~DevicePrompt() = default;
   virtual DeviceAnswer ask(const DeviceFailure& failure) = 0;
-};
-
-enum class IoOutcome {
-  ok,
-  failed,   // the operation failed, or the user cancelled it
-  ignored,  // the user chose to go on as if it had succeeded
-};
-
-struct IoStatus {
-  IoOutcome outcome = IoOutcome::ok;
-  int error = 0;
-  bool ok() const { return outcome == IoOutcome::ok; }
 };
 
 // An open file, closed when it goes, and what the prompt needs to name it.
@@ -74,7 +73,7 @@ class FileLayer {
   // writes and runs to its end: any other call first stops the run if the
   // break key or a termination signal interrupted it (base/stop_flags.h).
   template <class Operation>
-  IoStatus attempt(bool writing, const OpenFile& file, Operation&& operation) {
+  IoResult<> attempt(bool writing, const OpenFile& file, Operation&& operation) {
     for (;;) {
       if (operation() >= 0) return {};
       const int error = errno;
@@ -82,48 +81,45 @@ class FileLayer {
         if (!writing) stop_if_requested();
         continue;
       }
-      if (prompt_ == nullptr || !is_device_error(error)) return {IoOutcome::failed, error};
+      if (prompt_ == nullptr || !is_device_error(error)) return io_failure(error);
       switch (prompt_->ask(describe_failure(error, writing, file))) {
         case DeviceAnswer::retry:
           continue;
         case DeviceAnswer::cancel:
-          return {IoOutcome::failed, error};
+          return io_failure(error);
         case DeviceAnswer::ignore:
-          return {IoOutcome::ignored, error};
+          return io_failure(error, true);
       }
     }
   }
 
   // Opens an existing file for reading without blocking on a FIFO or a
-  // device that is not ready; a terminal is refused.
-  // `file.character_device` and its name are filled in.
-  IoStatus open_read(const char* path, OpenFile& file);
+  // device that is not ready; a terminal is refused. The file says whether
+  // it is a character device, and its name.
+  IoResult<OpenFile> open_read(const char* path);
   // The same for the file at `place`, opened relative to its folder.
-  IoStatus open_read(const FilePlace& place, OpenFile& file);
-  // Reads up to `size` bytes; `got` is 0 at the end of the file. A stop
+  IoResult<OpenFile> open_read(const FilePlace& place);
+  // Reads up to `size` bytes: how many, 0 at the end of the file. A stop
   // asked for ends the run before the read, so a long read of a huge file
   // can be stopped.
-  IoStatus read(const OpenFile& file, char* buffer, std::size_t size, std::size_t& got);
+  IoResult<std::size_t> read(const OpenFile& file, char* buffer, std::size_t size);
 
  private:
   // Opens with `open` (returning the descriptor) once the kind of file is known.
   template <class Open>
-  IoStatus open_known(OpenFile& file, Open&& open) {
+  IoResult<OpenFile> open_known(OpenFile file, Open&& open) {
     int fd = -1;
-    const IoStatus status = attempt(false, file, [&] {
+    const IoResult<> opened = attempt(false, file, [&] {
       fd = open();
       return fd;
     });
-    if (!status.ok()) return status;
+    if (!opened) return failure(opened.error());
     file.descriptor = Descriptor(calls_, fd);
-    if (!file.character_device) return status;
+    if (!file.character_device) return file;
     // A terminal's reads take the user's keys or wait for ever: no file.
-    if (calls_.is_terminal(fd)) {
-      file = OpenFile{};
-      return {IoOutcome::failed, ENOTSUP};
-    }
+    if (calls_.is_terminal(fd)) return io_failure(ENOTSUP);
     calls_.set_blocking(fd);
-    return status;
+    return file;
   }
 
   SystemCalls& calls_;

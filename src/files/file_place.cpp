@@ -15,9 +15,9 @@ std::string base_name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-IoStatus locate_file(FileLayer& files, const char* path, FilePlace& place) {
+IoResult<FilePlace> locate_file(FileLayer& files, const char* path) {
   SystemCalls& calls = files.calls();
-  place = FilePlace{};
+  FilePlace place;
   place.path = path;
   place.resolved = path;
   struct stat info {};
@@ -26,29 +26,30 @@ IoStatus locate_file(FileLayer& files, const char* path, FilePlace& place) {
     if (calls.real_path(path, resolved)) {
       place.resolved = resolved;
     } else if (errno != ENOENT) {
-      return {IoOutcome::failed, errno};
+      return io_failure(errno);
     }
   } else if (errno != ENOENT) {
-    return {IoOutcome::failed, errno};
+    return io_failure(errno);
   }
   place.name = base_name_of(place.resolved);
 
   const std::string folder = directory_of(place.resolved);
   int fd = -1;
   const OpenFile none;
-  IoStatus status = files.attempt(false, none, [&] {
+  IoResult<> opened = files.attempt(false, none, [&] {
     fd = calls.open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
     return fd;
   });
   // A folder the user may search but not list still takes every step.
-  if (!status.ok() && status.error == EACCES) {
-    status = files.attempt(false, none, [&] {
+  if (!opened && opened.error().number == EACCES) {
+    opened = files.attempt(false, none, [&] {
       fd = calls.open(folder.c_str(), O_PATH | O_DIRECTORY, 0);
       return fd;
     });
   }
-  if (status.ok()) place.folder = Descriptor(calls, fd);
-  return status;
+  if (!opened) return failure(opened.error());
+  place.folder = Descriptor(calls, fd);
+  return place;
 }
 
 }  // namespace zachet::files

@@ -22,7 +22,7 @@ struct FilePlace {
 // Finds the place of `path` and opens its folder (for reading where the
 // user may, else only to work relative to it). A path that names nothing,
 // or a link that leads nowhere, is placed as it stands.
-IoStatus locate_file(FileLayer& files, const char* path, FilePlace& place);
+IoResult<FilePlace> locate_file(FileLayer& files, const char* path);
 
 // The folder's part of `path` ("." for a bare name) and the rest.
 std::string directory_of(const std::string& path);

@@ -57,7 +57,7 @@ FolderLock::FolderLock(SystemCalls& calls, int folder, const std::string& target
     }
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) {
-      file_.close();
+      (void)file_.close();
       return;
     }
     if (check_stop) check_stop();
@@ -91,7 +91,7 @@ bool FolderLock::open_lock_file(SystemCalls& calls, int folder, const std::strin
   }
   struct stat info {};
   if (!file_.is_open() || calls.fstat(file_.get(), info) != 0 || !S_ISREG(info.st_mode)) {
-    file_.close();
+    (void)file_.close();
     return false;
   }
   return true;

@@ -34,14 +34,14 @@ KeptMetadata read_kept_metadata(FileLayer& files, const OpenFile& old, const str
   const int fd = old.descriptor.get();
   // True when the call gave something to keep.
   auto read = [&](std::uint16_t lost, auto&& operation) {
-    const IoStatus status = files.attempt(false, old, operation);
-    if (status.ok()) return true;
-    if (status.outcome == IoOutcome::ignored) {
+    const IoResult<> done = files.attempt(false, old, operation);
+    if (done) return true;
+    if (ignored(done)) {
       incomplete = true;
       return false;
     }
-    if (not_kept_here(status.error)) return false;
-    zachet::report_error(lost, call_site);
+    if (not_kept_here(done.error().number)) return false;
+    zachet::throw_run_time_error(lost, call_site);
   };
 
   KeptMetadata kept;
@@ -52,14 +52,14 @@ KeptMetadata read_kept_metadata(FileLayer& files, const OpenFile& old, const str
   for (const std::string& name : names) {
     if (is_acl_attribute(name)) continue;
     std::string value;
-    const IoStatus status =
+    const IoResult<> got =
         files.attempt(false, old, [&] { return calls.get_attribute(fd, name.c_str(), value); });
-    if (status.ok()) {
+    if (got) {
       kept.attributes.emplace_back(name, std::move(value));
-    } else if (status.outcome == IoOutcome::ignored) {
+    } else if (ignored(got)) {
       incomplete = true;
-    } else if (status.error != ENODATA) {  // not gone since the listing
-      zachet::report_error(kAttributesNotKept, call_site);
+    } else if (got.error().number != ENODATA) {  // not gone since the listing
+      zachet::throw_run_time_error(kAttributesNotKept, call_site);
     }
   }
   return kept;
@@ -70,13 +70,12 @@ void give_kept_metadata(FileLayer& files, const OpenFile& file, const KeptMetada
   SystemCalls& calls = files.calls();
   const int fd = file.descriptor.get();
   auto step = [&](std::uint16_t lost, auto&& operation) {
-    const IoStatus status = files.attempt(true, file, operation);
-    if (status.outcome == IoOutcome::ignored) incomplete = true;
+    const IoResult<> done = files.attempt(true, file, operation);
+    if (ignored(done)) incomplete = true;
     // A file system that keeps no ACL took none from the old file either
     // (some give a plain one, made of the mode, when asked for it).
-    if (status.outcome == IoOutcome::failed &&
-        !(lost == kAclNotKept && not_kept_here(status.error)))
-      zachet::report_error(lost, call_site);
+    if (failed(done) && !(lost == kAclNotKept && not_kept_here(done.error().number)))
+      zachet::throw_run_time_error(lost, call_site);
   };
 
   // The group and the owner apart: a member of the group may give it, only

@@ -24,29 +24,25 @@ bool same_content(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-int check_loaded_file(SystemCalls& calls, const LoadedFile& loaded, LoadedFileState& state) {
+IoResult<LoadedFileState> check_loaded_file(SystemCalls& calls, const LoadedFile& loaded) {
   const FilePlace& place = loaded.place;
   struct stat now {};
   bool gone = false;
   if (calls.fstatat(place.folder.get(), place.name.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT) return -1;
+    if (errno != ENOENT) return io_failure(errno);
     gone = true;
   }
   // A link swapped in, or a folder on the way, leads elsewhere.
   struct stat led_to {};
   bool leads_nowhere = false;
   if (calls.fstatat(AT_FDCWD, place.path.c_str(), led_to, 0) != 0) {
-    if (errno != ENOENT) return -1;
+    if (errno != ENOENT) return io_failure(errno);
     leads_nowhere = true;
   }
-  state = LoadedFileState::changed;
-  if (gone != leads_nowhere || (!gone && !same_inode(now, led_to))) return 0;
-  if (gone) {
-    state = LoadedFileState::missing;
-  } else if (same_content(now, loaded.as_read)) {
-    state = LoadedFileState::unchanged;
-  }
-  return 0;
+  if (gone != leads_nowhere || (!gone && !same_inode(now, led_to))) return LoadedFileState::changed;
+  if (gone) return LoadedFileState::missing;
+  if (same_content(now, loaded.as_read)) return LoadedFileState::unchanged;
+  return LoadedFileState::changed;
 }
 
 }  // namespace zachet::files

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "files/file_layer.h"
 #include "files/file_place.h"
 #include "files/system_calls.h"
 
@@ -22,8 +23,8 @@ enum class LoadedFileState {
 // What has become of the loaded file. Unchanged means the same device and
 // inode, size, and modification and change time to the nanosecond, at the
 // same place in the same folder, and the path (through a symbolic link, if
-// it is one) still leading to it. Returns -1 (errno set) when that cannot
-// be told.
-int check_loaded_file(SystemCalls& calls, const LoadedFile& loaded, LoadedFileState& state);
+// it is one) still leading to it. Fails with the system's error when that
+// cannot be told.
+IoResult<LoadedFileState> check_loaded_file(SystemCalls& calls, const LoadedFile& loaded);
 
 }  // namespace zachet::files

@@ -20,20 +20,20 @@ using zachet::call_sites::kSave;
 using zachet::errors::kCannotOpen;
 using zachet::errors::kLastingMemory;
 
-std::uint16_t FactLoader::store(std::string_view debtor, amount sum, std::string_view creditor,
-                                std::string_view tail) {
+Result<void> FactLoader::store(std::string_view debtor, amount sum, std::string_view creditor,
+                               std::string_view tail) {
   try {
     const FirmId d = names_.intern(debtor);
     const FirmId c = names_.intern(creditor);
     ledger_.append_debt({d, sum, c}, tail);
   } catch (const std::bad_alloc&) {
-    return kLastingMemory;
+    return run_time_failure(kLastingMemory);
   }
-  return 0;
+  return {};
 }
 
-std::uint16_t FactLoader::flush() {
-  if (batch_.size() == 0) return 0;  // as at the end of most blocks
+Result<void> FactLoader::flush() {
+  if (batch_.size() == 0) return {};  // as at the end of most blocks
   batch_.prefetch(names_);
   try {
     Debt facts[Batch::kSize];
@@ -45,11 +45,11 @@ std::uint16_t FactLoader::flush() {
   } catch (const std::bad_alloc&) {
     batch_.clear();
     resolved_size_ = 0;
-    return kLastingMemory;
+    return run_time_failure(kLastingMemory);
   }
   batch_.clear();
   resolved_size_ = 0;
-  return 0;
+  return {};
 }
 
 std::string_view FactLoader::keep_resolved(std::string_view name) {
@@ -59,7 +59,7 @@ std::string_view FactLoader::keep_resolved(std::string_view name) {
   return {kept, name.size()};
 }
 
-std::uint16_t FactLoader::add_to_batch(std::string_view line, std::string_view tail) {
+Result<void> FactLoader::add_to_batch(std::string_view line, std::string_view tail) {
   // A name that is no view into the line had escapes, resolved into the
   // parse's scratch, which the next line overwrites.
   auto resolved = [&](std::string_view name) {
@@ -70,48 +70,49 @@ std::uint16_t FactLoader::add_to_batch(std::string_view line, std::string_view t
                              (resolved(fact.creditor) ? fact.creditor.size() : 0);
   if (needed > 0) {
     if (resolved_size_ + needed > kLineBufferSize)
-      if (const auto error = flush()) return error;
+      if (auto flushed = flush(); !flushed) return flushed;
     if (resolved(fact.debtor)) fact.debtor = keep_resolved(fact.debtor);
     if (resolved(fact.creditor)) fact.creditor = keep_resolved(fact.creditor);
   }
-  return batch_.add(fact) ? flush() : 0;
+  if (batch_.add(fact)) return flush();
+  return {};
 }
 
-std::uint16_t FactLoader::take_line(std::string_view line, bool lives_on) {
-  if (const auto error = parse_fact_line(line, fact_)) return error;
+inline Result<void> FactLoader::take_line(std::string_view line, bool lives_on) {
+  if (auto parsed = parse_fact_line(line, fact_); !parsed) return parsed;
   // Carriage returns in it stay as they are: a file of CR-only line ends
   // is one line, and every byte of it is written back.
   const std::string_view tail = line.substr(fact_.length);
   if (lives_on) return add_to_batch(line, tail);
-  if (const auto error = flush()) return error;
+  if (auto flushed = flush(); !flushed) return flushed;
   return store(fact_.debtor, fact_.sum, fact_.creditor, tail);
 }
 
-std::uint16_t FactLoader::feed(std::string_view bytes) {
+Result<void> FactLoader::feed(std::string_view bytes) {
   lines_.start(bytes);
   for (;;) {
     const LineSplitter::Piece piece = lines_.next();
     if (piece.kind == LineSplitter::Kind::end_of_block) break;
-    const std::uint16_t error = piece.kind == LineSplitter::Kind::line
-                                    ? take_line(piece.text, piece.lives_on)
-                                    : errors::kLineTooLong;
-    if (error) {
-      flush();  // the lines before the bad one stay loaded
-      return error;
+    Result<void> taken = piece.kind == LineSplitter::Kind::line
+                             ? take_line(piece.text, piece.lives_on)
+                             : run_time_failure(errors::kLineTooLong);
+    if (!taken) {
+      (void)flush();  // the lines before the bad one stay loaded
+      return taken;
     }
   }
   return flush();  // the views die with these bytes
 }
 
-std::uint16_t FactLoader::finish() {
+Result<void> FactLoader::finish() {
   const LineSplitter::Piece last = lines_.finish();
-  if (last.kind != LineSplitter::Kind::line) return 0;
+  if (last.kind != LineSplitter::Kind::line) return {};
   return take_line(last.text, false);
 }
 
-std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger) {
+Result<void> load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger) {
   FactLoader loader(names, ledger);
-  if (const auto error = loader.feed(bytes)) return error;
+  if (auto fed = loader.feed(bytes); !fed) return fed;
   return loader.finish();
 }
 
@@ -170,11 +171,12 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
 
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
                                  const char* path, std::size_t* error_line) {
-  files::LoadedFile loaded;
-  files::OpenFile file;
-  if (!files::locate_file(files, path, loaded.place).ok() ||
-      !files.open_read(loaded.place, file).ok())
-    zachet::report_error(kCannotOpen, kLoad);
+  files::IoResult<files::FilePlace> place = files::locate_file(files, path);
+  if (!place) zachet::throw_run_time_error(kCannotOpen, kLoad);
+  files::LoadedFile loaded{std::move(*place)};
+  files::IoResult<files::OpenFile> opened = files.open_read(loaded.place);
+  if (!opened) zachet::throw_run_time_error(kCannotOpen, kLoad);
+  const files::OpenFile& file = *opened;
   // Taken before the first byte is read: a change while reading shows at the save.
   struct stat& info = loaded.as_read;
   const bool readable_kind = files.calls().fstat(file.descriptor.get(), info) == 0 &&
@@ -189,24 +191,27 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
     names.reserve_bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), 1 << 28));
   }
   FactLoader loader(names, ledger);
-  std::uint16_t error = readable_kind ? 0 : kCannotOpen;
+  Result<void> fed;
+  if (!readable_kind) fed = run_time_failure(kCannotOpen);
   static constexpr std::size_t kBlock = 1 << 16;
   std::unique_ptr<char[]> block(new char[kBlock]);
-  while (error == 0) {
-    std::size_t got = 0;
+  while (fed) {
     // A read that fails, or that the user let go ("ignore"), ends the load:
     // nothing may be made up for the bytes that could not be read.
-    if (!files.read(file, block.get(), kBlock, got).ok()) {
-      error = kCannotOpen;
+    const files::IoResult<std::size_t> read = files.read(file, block.get(), kBlock);
+    if (!read) {
+      fed = run_time_failure(kCannotOpen);
       break;
     }
-    error = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
+    const std::size_t got = *read;
+    fed = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
     if (got == 0) break;
   }
-  if (error == kLastingMemory) zachet::report_error(error);
-  if (error && error != kCannotOpen && error_line) *error_line = loader.line_number();
-  if (error) zachet::report_error(error, kLoad);
-  return loaded;
+  if (fed) return loaded;
+  const std::uint16_t error = fed.error().number;
+  if (error == kLastingMemory) zachet::throw_run_time_error(error);
+  if (error != kCannotOpen && error_line) *error_line = loader.line_number();
+  zachet::throw_run_time_error(error, kLoad);
 }
 
 namespace {
@@ -224,7 +229,7 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
         // read again, so the old one stays.
         if (writer.append(buffer, fact, tail) > kLineBufferSize) {
           if (error_line) *error_line = arrival + 1;
-          zachet::report_error(zachet::errors::kWriteFailed, kSave);
+          zachet::throw_run_time_error(zachet::errors::kWriteFailed, kSave);
         }
         if (buffer.size() >= kFlushAt) {
           file.write(buffer);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "files/file_layer.h"
 #include "files/folder_lock.h"
 #include "files/loaded_file.h"
@@ -25,23 +26,24 @@ class FactLoader {
   FactLoader(FirmNames& names, DebtLedger& ledger)
       : names_(names), ledger_(ledger), resolved_(new char[kLineBufferSize]) {}
 
-  // Returns 0, or the error number that stops the load.
-  std::uint16_t feed(std::string_view bytes);
+  // Fails with the error that stops the load.
+  Result<void> feed(std::string_view bytes);
   // The end of the file: the last line may lack its line end.
-  std::uint16_t finish();
+  Result<void> finish();
   // The number of the line being read, from 1: after an error, the line it
   // belongs to (for a line error).
   std::size_t line_number() const { return lines_.line_number(); }
 
  private:
-  // `lives_on`: `line` lives as long as the bytes being fed.
-  std::uint16_t take_line(std::string_view line, bool lives_on);
-  std::uint16_t store(std::string_view debtor, amount sum, std::string_view creditor,
-                      std::string_view tail);
+  // `lives_on`: `line` lives as long as the bytes being fed. Inlined into
+  // the feed's loop, which runs once a line.
+  [[gnu::always_inline]] Result<void> take_line(std::string_view line, bool lives_on);
+  Result<void> store(std::string_view debtor, amount sum, std::string_view creditor,
+                     std::string_view tail);
   // Stores the facts waiting in the batch, in order.
-  std::uint16_t flush();
+  Result<void> flush();
   // Adds the fact just parsed from `line` to the batch.
-  std::uint16_t add_to_batch(std::string_view line, std::string_view tail);
+  Result<void> add_to_batch(std::string_view line, std::string_view tail);
   // A name whose escapes the parse resolved, copied where it lasts until the flush.
   std::string_view keep_resolved(std::string_view name);
 
@@ -65,8 +67,8 @@ class FactLoader {
   std::size_t resolved_size_ = 0;
 };
 
-// Loads the whole text (for tests and fuzzing): 0 or the error number.
-std::uint16_t load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger);
+// Loads the whole text (for tests and fuzzing), or fails with the error.
+Result<void> load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger);
 
 // The ledger as the file holds it: every fact in ledger order, each with
 // what its line held behind the fact, CR LF each.

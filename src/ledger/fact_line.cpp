@@ -43,7 +43,7 @@ class LineReader {
 };
 
 // On an error, `stop` is where the name first differs from db_dan.
-std::uint16_t read_fact_name(LineReader& in, std::size_t& stop) {
+Result<void> read_fact_name(LineReader& in, std::size_t& stop) {
   static constexpr std::string_view kName = "db_dan";
   std::size_t matched = 0;
   bool equal = true;
@@ -57,9 +57,9 @@ std::uint16_t read_fact_name(LineReader& in, std::size_t& stop) {
     ++matched;
     in.next();
   }
-  if (equal && matched == kName.size()) return 0;
+  if (equal && matched == kName.size()) return {};
   if (equal) stop = in.position();  // cut short
-  return errors::kNotAFact;
+  return run_time_failure(errors::kNotAFact);
 }
 
 bool plain_byte(char c) {
@@ -67,10 +67,10 @@ bool plain_byte(char c) {
 }
 
 // On an error, `stop` is the byte that broke the rule.
-std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_view& result,
-                               std::size_t& stop) {
+Result<void> read_quoted_name(LineReader& in, std::string& name, std::string_view& result,
+                              std::size_t& stop) {
   stop = in.position();
-  if (in.next() != '"') return errors::kBadName;
+  if (in.next() != '"') return run_time_failure(errors::kBadName);
   // Most names hold no escape: they are taken as they stand in the line.
   const std::string_view rest = in.rest();
   std::size_t plain = 0;
@@ -78,17 +78,18 @@ std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_vi
   if (plain < rest.size() && rest[plain] == '"') {
     result = rest.substr(0, plain);
     in.skip(plain + 1);
-    return 0;
+    return {};
   }
   name.assign(rest.substr(0, plain));
   in.skip(plain);
   for (;;) {
     stop = in.position();
     int byte = in.next();
-    if (byte == LineReader::kEnd) return errors::kNoSeparator;  // no closing quote on the line
+    if (byte == LineReader::kEnd)
+      return run_time_failure(errors::kNoSeparator);  // no closing quote on the line
     if (byte == '"') {
       result = name;
-      return 0;
+      return {};
     }
     if (byte == '\\') {
       const int escaped = in.peek();
@@ -99,20 +100,20 @@ std::uint16_t read_quoted_name(LineReader& in, std::string& name, std::string_vi
         byte = in.next();
       }
     }
-    if (byte == 0) return errors::kBadName;  // a name never holds the zero byte
+    if (byte == 0) return run_time_failure(errors::kBadName);  // a name never holds the zero byte
     name.push_back(static_cast<char>(byte));
   }
 }
 
 // On an error, `stop` is where the amount begins.
-std::uint16_t read_amount(LineReader& in, amount& sum, std::size_t& stop) {
+Result<void> read_amount(LineReader& in, amount& sum, std::size_t& stop) {
   while (in.peek() == ' ') in.next();
   stop = in.position();
   const std::string_view rest = in.rest();
   const char* const end = base::read_decimal(rest.data(), rest.data() + rest.size(), sum);
-  if (end == nullptr) return errors::kBadAmount;
+  if (end == nullptr) return run_time_failure(errors::kBadAmount);
   in.skip(static_cast<std::size_t>(end - rest.data()));
-  return 0;
+  return {};
 }
 
 }  // namespace
@@ -241,18 +242,18 @@ bool parse_common_line(std::string_view line, ParsedFact& fact) {
 
 }  // namespace
 
-std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact) {
-  if (parse_common_line(line, fact)) return 0;
+Result<void> parse_fact_line(std::string_view line, ParsedFact& fact) {
+  if (parse_common_line(line, fact)) return {};
   return parse_fact_line_by_the_rules(line, fact);
 }
 
-std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact) {
+Result<void> parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact) {
   FactLineMarks marks;
   return parse_fact_line_by_the_rules(line, fact, marks);
 }
 
-std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact,
-                                           FactLineMarks& marks) {
+Result<void> parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact,
+                                          FactLineMarks& marks) {
   LineReader in(line);
   std::size_t& stop = marks.stop;
   // Each single byte expected is checked where it stands, before it is taken.
@@ -260,19 +261,19 @@ std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fa
     stop = in.position();
     return in.next() == byte;
   };
-  if (const auto error = read_fact_name(in, stop)) return error;
-  if (!expect('(')) return errors::kNoOpenParenthesis;
-  if (const auto error = read_quoted_name(in, fact.debtor_scratch, fact.debtor, stop)) return error;
-  if (!expect(',')) return errors::kNoSeparator;
-  if (const auto error = read_amount(in, fact.sum, stop)) return error;
-  if (!expect(',')) return errors::kNoSeparator;
+  if (auto read = read_fact_name(in, stop); !read) return read;
+  if (!expect('(')) return run_time_failure(errors::kNoOpenParenthesis);
+  if (auto read = read_quoted_name(in, fact.debtor_scratch, fact.debtor, stop); !read) return read;
+  if (!expect(',')) return run_time_failure(errors::kNoSeparator);
+  if (auto read = read_amount(in, fact.sum, stop); !read) return read;
+  if (!expect(',')) return run_time_failure(errors::kNoSeparator);
   marks.creditor = in.position();
-  if (const auto error = read_quoted_name(in, fact.creditor_scratch, fact.creditor, stop))
-    return error;
-  if (!expect(')')) return errors::kNoSeparator;
+  if (auto read = read_quoted_name(in, fact.creditor_scratch, fact.creditor, stop); !read)
+    return read;
+  if (!expect(')')) return run_time_failure(errors::kNoSeparator);
   stop = in.position();
   fact.length = line.size() - in.rest().size();
-  return 0;  // the rest of the line is ignored
+  return {};  // the rest of the line is ignored
 }
 
 void append_fact_line_quoted(std::string& out, std::string_view quoted_debtor, amount sum,

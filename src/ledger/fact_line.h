@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "ledger/debt.h"
 
 namespace zachet::ledger {
@@ -22,13 +23,14 @@ struct ParsedFact {
 };
 
 // Parses one line of the ledger (without its line feed, and without the
-// carriage return right before it). Returns 0, or the number of the first
-// rule the line breaks.
-std::uint16_t parse_fact_line(std::string_view line, ParsedFact& fact);
+// carriage return right before it) into `fact`, whose buffers are used
+// again line after line. Fails with the number of the first rule the line
+// breaks.
+Result<void> parse_fact_line(std::string_view line, ParsedFact& fact);
 
 // The same, rule by rule, without the fast path for common lines: both must
 // agree on every line (the fuzz target checks it).
-std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact);
+Result<void> parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact);
 
 // Where the rule-by-rule parse stopped, as byte offsets into the line.
 struct FactLineMarks {
@@ -37,8 +39,8 @@ struct FactLineMarks {
 };
 
 // The same parse, saying where it stopped.
-std::uint16_t parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact,
-                                           FactLineMarks& marks);
+Result<void> parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fact,
+                                          FactLineMarks& marks);
 
 // A name as saving writes it: in double quotes, with its escapes.
 void append_quoted_name(std::string& out, std::string_view name);

@@ -110,11 +110,10 @@ void FirmNames::prefetch(const std::uint64_t* hashes, std::size_t count) const {
   }
 }
 
-bool FirmNames::find(std::string_view bytes, FirmId& name) const {
+std::optional<FirmId> FirmNames::find(std::string_view bytes) const {
   const std::uint64_t entry = slots_[slot_of(bytes, hash(bytes))];
-  if (entry == kEmpty) return false;
-  name = FirmId{read_header(header_of(entry)).id};
-  return true;
+  if (entry == kEmpty) return std::nullopt;
+  return FirmId{read_header(header_of(entry)).id};
 }
 
 FirmId FirmNames::intern(std::string_view bytes, std::uint64_t h) {

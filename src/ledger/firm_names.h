@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,7 @@ class FirmNames {
   void prefetch(const std::uint64_t* hashes, std::size_t count) const;
   static std::uint64_t hash(std::string_view bytes);
   // Only when `bytes` was interned before.
-  bool find(std::string_view bytes, FirmId& name) const;
+  std::optional<FirmId> find(std::string_view bytes) const;
   // Valid until the next intern().
   std::string_view text(FirmId name) const {
     const char* bytes = storage_.data() + starts_[name.index];

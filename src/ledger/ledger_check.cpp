@@ -85,13 +85,13 @@ void LedgerCheck::report(std::size_t column, std::uint16_t number, ErrorHint hin
 
 void LedgerCheck::take_line(std::string_view line, bool lives_on) {
   encoding_.add_line(line, lines_.line_number());
-  const std::uint16_t error = parse_fact_line(line, fact_);
-  if (error == 0) {
+  const Result<void> parsed = parse_fact_line(line, fact_);
+  if (parsed) {
     take_fact(line, lives_on);
     return;
   }
   FactLineMarks marks;
-  parse_fact_line_by_the_rules(line, scratch_, marks);
+  (void)parse_fact_line_by_the_rules(line, scratch_, marks);
   ErrorHint hint = ErrorHint::none;
   if (lines_.line_number() == 1 && line.starts_with(kByteOrderMark))
     hint = ErrorHint::byte_order_mark;
@@ -99,7 +99,7 @@ void LedgerCheck::take_line(std::string_view line, bool lives_on) {
     hint = ErrorHint::blank_line;
   else if (line.find_first_not_of('\x1A') == std::string_view::npos)
     hint = ErrorHint::ctrl_z_line;
-  report(marks.stop + 1, error, hint);
+  report(marks.stop + 1, parsed.error().number, hint);
 }
 
 void LedgerCheck::check_saved_length(std::string_view line) {
@@ -130,7 +130,7 @@ void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
     after = creditor_quote + fact_.creditor.size() + 3;
   } else {
     FactLineMarks marks;
-    parse_fact_line_by_the_rules(line, scratch_, marks);
+    (void)parse_fact_line_by_the_rules(line, scratch_, marks);
     creditor_quote = marks.creditor;
     after = marks.stop;
   }

@@ -81,7 +81,7 @@ SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_coun
         return *totals;
     return record_chains(graph, start, limit, chains, check);
   } catch (const std::bad_alloc&) {
-    zachet::report_error(zachet::errors::kLastingMemory);
+    zachet::throw_run_time_error(zachet::errors::kLastingMemory);
   }
 }
 
@@ -98,7 +98,7 @@ SearchTotals count_chains(const ledger::DebtLedger& ledger, std::size_t firm_cou
     path.push(fresh_frame<false>(graph, start, limit));
     return walk<false>(graph, path, 0, polling(check), [](std::vector<Frame>&) { return true; });
   } catch (const std::bad_alloc&) {
-    zachet::report_error(zachet::errors::kLastingMemory);
+    zachet::throw_run_time_error(zachet::errors::kLastingMemory);
   }
 }
 
@@ -111,7 +111,7 @@ SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
     const DebtGraph graph(ledger, firm_count);
     return visit_chains(graph, start, limit, visit, check);
   } catch (const std::bad_alloc&) {
-    zachet::report_error(zachet::errors::kLastingMemory);
+    zachet::throw_run_time_error(zachet::errors::kLastingMemory);
   }
 }
 
@@ -126,7 +126,7 @@ SearchTotals list_chains(const ledger::DebtLedger& ledger, std::size_t firm_coun
         return *totals;
     return list_alone(graph, start, limit, sink.alone());
   } catch (const std::bad_alloc&) {
-    zachet::report_error(zachet::errors::kLastingMemory);
+    zachet::throw_run_time_error(zachet::errors::kLastingMemory);
   }
 }
 

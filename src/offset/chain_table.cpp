@@ -9,13 +9,13 @@ namespace zachet::offset {
 
 void ChainTable::make_room(std::size_t bytes) const {
   if (bytes > memory_bound_ || memory_bytes() > memory_bound_ - bytes)
-    zachet::report_error(zachet::errors::kLastingMemory);
+    zachet::throw_run_time_error(zachet::errors::kLastingMemory);
 }
 
 void ChainTable::make_room_for_nodes() const {
   // Ids are 32 bits, kNone the last of them; checked a block at a time.
   if (nodes_.size() + decltype(nodes_)::kBlock > kNone)
-    zachet::report_error(zachet::errors::kLastingMemory);
+    zachet::throw_run_time_error(zachet::errors::kLastingMemory);
   make_room(decltype(nodes_)::kBlockBytes);
 }
 

@@ -11,29 +11,24 @@ namespace {
 using console::attribute;
 using console::Colour;
 
-const char* disk_reason(int code) {
-  switch (code) {
-    case 0:
+const char* disk_reason(files::DeviceError error) {
+  switch (error) {
+    case files::DeviceError::write_protected:
       return "Disk is write protected.";
-    case 2:
+    case files::DeviceError::not_ready:
       return "Drive door may be open.";
-    case 4:
-    case 6:
-    case 7:
-    case 8:
+    case files::DeviceError::data_error:
       return "The disk media seems to be flawed.";
     default:
       return "General failure of the drive.";
   }
 }
 
-const char* device_lead(int code) {
-  switch (code) {
-    case 9:
-      return "Printer out of paper on ";
-    case 10:
+const char* device_lead(files::DeviceError error) {
+  switch (error) {
+    case files::DeviceError::write_fault:
       return "Error writing to ";
-    case 11:
+    case files::DeviceError::read_fault:
       return "Error reading from ";
     default:
       return "General failure on ";
@@ -57,9 +52,9 @@ files::DeviceAnswer ConsoleDevicePrompt::ask(const files::DeviceFailure& failure
     write_bytes(screen, area, "error on drive ");
     write_bytes(screen, area, std::string(1, failure.drive) + ":");
     write_new_line(screen, area);
-    write_bytes(screen, area, disk_reason(failure.code));
+    write_bytes(screen, area, disk_reason(failure.error));
   } else {
-    write_bytes(screen, area, device_lead(failure.code));
+    write_bytes(screen, area, device_lead(failure.error));
     write_bytes(screen, area, "device '" + failure.device_name + "'");
   }
   write_new_line(screen, area);

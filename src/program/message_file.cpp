@@ -66,18 +66,18 @@ struct Lookup {
 };
 
 Lookup look_up(files::FileLayer& files, std::uint16_t number, const char* path) {
-  files::OpenFile file;
-  if (!files.open_read(path, file).ok()) return {true, std::nullopt};
+  const files::IoResult<files::OpenFile> file = files.open_read(path);
+  if (!file) return {true, std::nullopt};
   struct stat info {};
-  if (files.calls().fstat(file.descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
+  if (files.calls().fstat(file->descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
     return {true, std::nullopt};
   MessageScanner scanner(number);
   char block[4096];
   for (std::size_t left = kMessageFileLimit; left > 0;) {
-    std::size_t got = 0;
-    if (!files.read(file, block, std::min(sizeof block, left), got).ok() || got == 0) break;
-    left -= got;
-    if (!scanner.feed(std::string_view(block, got))) break;
+    const files::IoResult<std::size_t> got = files.read(*file, block, std::min(sizeof block, left));
+    if (!got || *got == 0) break;
+    left -= *got;
+    if (!scanner.feed(std::string_view(block, *got))) break;
   }
   return {false, scanner.found()};
 }

@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <cerrno>
 #include <vector>
 
 #include "base/decimal.h"
@@ -88,13 +89,14 @@ std::string csv_text(const ledger::FirmNames& names, const ledger::DebtLedger& l
   return text;
 }
 
-bool write_csv(std::FILE* out, const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-               CsvFormat format) {
+files::IoResult<> write_csv(std::FILE* out, const ledger::FirmNames& names,
+                            const ledger::DebtLedger& ledger, CsvFormat format) {
   bool written = true;
   export_csv(names, ledger, format, [&](std::string_view block) {
     written = written && std::fwrite(block.data(), 1, block.size(), out) == block.size();
   });
-  return std::fflush(out) == 0 && written;
+  if (std::fflush(out) == 0 && written) return {};
+  return files::io_failure(errno);
 }
 
 }  // namespace zachet::sheets

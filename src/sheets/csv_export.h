@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/io_result.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/firm_names.h"
 #include "sheets/csv_format.h"
@@ -25,8 +26,8 @@ void export_csv(const ledger::FirmNames& names, const ledger::DebtLedger& ledger
 std::string csv_text(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
                      CsvFormat format);
 
-// The same, to a stdio stream, flushed; false when a write failed (errno says why).
-bool write_csv(std::FILE* out, const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
-               CsvFormat format);
+// The same, to a stdio stream, flushed; fails with the error of a write.
+files::IoResult<> write_csv(std::FILE* out, const ledger::FirmNames& names,
+                            const ledger::DebtLedger& ledger, CsvFormat format);
 
 }  // namespace zachet::sheets

@@ -286,22 +286,22 @@ CsvImport import_csv(std::string_view bytes, Separator separator) {
 
 CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator separator) {
   using zachet::errors::kCannotOpen;
-  files::OpenFile file;
-  if (!files.open_read(path, file).ok()) zachet::report_error(kCannotOpen);
+  const files::IoResult<files::OpenFile> file = files.open_read(path);
+  if (!file) zachet::throw_run_time_error(kCannotOpen);
   struct stat info {};
-  if (files.calls().fstat(file.descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
+  if (files.calls().fstat(file->descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
       S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
-    zachet::report_error(kCannotOpen);
+    zachet::throw_run_time_error(kCannotOpen);
   CsvImporter importer(separator);
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
-    std::size_t got = 0;
     // A read that fails, or that the user let go, ends the import: nothing
     // may be made up for the bytes that could not be read.
-    if (!files.read(file, block.get(), kBlock, got).ok()) zachet::report_error(kCannotOpen);
-    if (got == 0) break;
-    importer.feed(std::string_view(block.get(), got));
+    const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
+    if (!got) zachet::throw_run_time_error(kCannotOpen);
+    if (*got == 0) break;
+    importer.feed(std::string_view(block.get(), *got));
     if (!importer.reading()) break;  // nothing more would be looked at
   }
   return importer.finish();

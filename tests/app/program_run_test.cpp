@@ -49,7 +49,7 @@ TEST_F(ProgramTest, RunTimeErrorShowsTheReportAndExitsWithItsNumber) {
     terminal_.push_pause();
     terminal_.push_byte(' ');
     const ProgramOutcome outcome = run([&](console::Console&, files::FileLayer&) -> bool {
-      report_error(c.number, call_sites::kLoad);
+      throw_run_time_error(c.number, call_sites::kLoad);
     });
     EXPECT_EQ(outcome.exit_status, c.status);
     EXPECT_EQ(report_line(), "Message:" + std::to_string(c.number) + " TALVEN.ERR missing");
@@ -60,7 +60,9 @@ TEST_F(ProgramTest, ReportTakesItsTextFromTheMessageFile) {
   testing::ScratchDir::write_file("TALVEN.ERR", "1027Cannot open the file\r\n");
   terminal_.push_pause();
   terminal_.push_byte(' ');
-  run([](console::Console&, files::FileLayer&) -> bool { report_error(1027, call_sites::kLoad); });
+  run([](console::Console&, files::FileLayer&) -> bool {
+    throw_run_time_error(1027, call_sites::kLoad);
+  });
   EXPECT_EQ(report_line(), "Message:1027 Cannot open the file");
 }
 
@@ -95,7 +97,7 @@ TEST_F(ProgramTest, BreakAndSignalsEndTheRun) {
 TEST_F(ProgramTest, BreakDuringTheReportStillEndsWithStatusZero) {
   terminal_.push_break();
   const ProgramOutcome outcome =
-      run([](console::Console&, files::FileLayer&) -> bool { report_error(1027, 802); });
+      run([](console::Console&, files::FileLayer&) -> bool { throw_run_time_error(1027, 802); });
   EXPECT_EQ(outcome.exit_status, 0);
 }
 

@@ -11,6 +11,7 @@
 #include "console/integer_text.h"
 #include "ledger/fact_line.h"
 #include "program/message_file.h"
+#include "support/error_number.h"
 
 namespace zachet {
 namespace {
@@ -38,8 +39,9 @@ Amount ledger_amount(const std::string& text) {
   const std::string line = "db_dan(\"A\"," + text + ",\"B\")";
   ledger::ParsedFact slow;
   ledger::ParsedFact fast;
-  const std::uint16_t error = ledger::parse_fact_line_by_the_rules(line, slow);
-  EXPECT_EQ(ledger::parse_fact_line(line, fast), error) << line;
+  const std::uint16_t error =
+      testing::error_number(ledger::parse_fact_line_by_the_rules(line, slow));
+  EXPECT_EQ(testing::error_number(ledger::parse_fact_line(line, fast)), error) << line;
   if (error != 0) return refused(error);
   EXPECT_EQ(fast.sum, slow.sum) << line;
   return sum(slow.sum);

@@ -23,7 +23,7 @@ class ApplyClearingTest : public ::testing::Test {
     ledger::append_fact_line(bytes, "A", -4, "C");
     ledger::append_fact_line(bytes, "C", 4, "A");
     ledger::append_fact_line(bytes, "B", 2, "A");
-    ASSERT_EQ(ledger::load_fact_bytes(bytes, names_, ledger_), 0);
+    ASSERT_TRUE(ledger::load_fact_bytes(bytes, names_, ledger_).ok());
   }
   std::string saved() const { return ledger::fact_file_bytes(names_, ledger_); }
   std::vector<std::string> debts_of(std::string_view debtor) {

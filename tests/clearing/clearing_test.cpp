@@ -204,7 +204,7 @@ TEST_F(ClearingTest, TheSameLedgerGivesTheSameReportByteForByte) {
   for (int run = 0; run < 2; ++run) {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
-    ASSERT_EQ(ledger::load_fact_bytes(bytes, names, ledger), 0);
+    ASSERT_TRUE(ledger::load_fact_bytes(bytes, names, ledger).ok());
     const Clearing clearing = clear_debts(names, ledger);
     std::string report;
     write_changed_debts(

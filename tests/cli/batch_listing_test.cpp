@@ -102,12 +102,12 @@ std::string listing_from_the_chain_table(BatchOutput output, std::string_view de
                                          std::int16_t limit) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  EXPECT_EQ(ledger::load_fact_bytes(testing::ScratchDir::read_file("db.txt"), names, ledger), 0);
+  EXPECT_TRUE(
+      ledger::load_fact_bytes(testing::ScratchDir::read_file("db.txt"), names, ledger).ok());
   offset::ChainTable chains;
   offset::SearchTotals totals;
-  ledger::FirmId start;
-  if (names.find(debtor, start))
-    totals = offset::find_chains(ledger, names.size(), start, limit, chains, {});
+  if (const std::optional<ledger::FirmId> start = names.find(debtor))
+    totals = offset::find_chains(ledger, names.size(), *start, limit, chains, {});
   if (output == BatchOutput::count) {
     std::string count = std::to_string(totals.chains);
     count += ' ';

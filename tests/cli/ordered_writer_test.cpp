@@ -70,9 +70,10 @@ Listed list(const std::string& file, int start, int limit, std::size_t threads,
             const offset::SearchCheck& progress = {}) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  EXPECT_EQ(ledger::load_fact_bytes(file, names, ledger), 0);
-  ledger::FirmId first{0};
-  if (!names.find(name(start), first)) return {};
+  EXPECT_TRUE(ledger::load_fact_bytes(file, names, ledger).ok());
+  const std::optional<ledger::FirmId> found = names.find(name(start));
+  if (!found) return {};
+  const ledger::FirmId first = *found;
   std::FILE* out = std::tmpfile();
   Listed listed;
   {
@@ -89,7 +90,7 @@ Listed list(const std::string& file, int start, int limit, std::size_t threads,
 bool more_chains_than(const std::string& file, std::size_t most) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  ledger::load_fact_bytes(file, names, ledger);
+  (void)ledger::load_fact_bytes(file, names, ledger);
   std::size_t met = 0;
   offset::for_each_chain_in_listing_order(
       ledger, names.size(), ledger::FirmId{0}, 1000,

@@ -57,9 +57,10 @@ std::string as_the_dialogue_posts(const std::string& file, std::string_view debt
                                   std::int16_t limit, std::int64_t number) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  EXPECT_EQ(ledger::load_fact_bytes(file, names, ledger), 0);
-  ledger::FirmId start;
-  if (!names.find(debtor, start)) return {};
+  EXPECT_TRUE(ledger::load_fact_bytes(file, names, ledger).ok());
+  const std::optional<ledger::FirmId> found = names.find(debtor);
+  if (!found) return {};
+  const ledger::FirmId start = *found;
   offset::ChainTable chains;
   offset::find_chains(ledger, names.size(), start, limit, chains, {});
   if (number < 1 || static_cast<std::size_t>(number) > chains.size()) return {};

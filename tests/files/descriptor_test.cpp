@@ -55,11 +55,11 @@ TEST_F(DescriptorTest, AFailedCloseIsReportedAndNotRetried) {
   {
     Descriptor file = open_data();
     fd = file.get();
-    errno = 0;
-    EXPECT_EQ(file.close(), -1);
-    EXPECT_EQ(errno, EIO);
+    const IoResult<> closed = file.close();
+    EXPECT_FALSE(closed.ok());
+    EXPECT_EQ(closed.error().number, EIO);
     EXPECT_FALSE(file.is_open());
-    EXPECT_EQ(file.close(), 0);  // nothing left to close
+    EXPECT_TRUE(file.close().ok());  // nothing left to close
   }
   EXPECT_EQ(closes(), 1);
   EXPECT_FALSE(is_open_fd(fd));

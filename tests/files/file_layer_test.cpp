@@ -50,12 +50,12 @@ void terminate() {
 
 // Loads the file, or saves over it, through the layer; the outcome as text.
 std::string load(FileLayer& files) {
-  OpenFile file;
-  if (!files.open_read("db.txt", file).ok()) return "open failed";
+  const IoResult<OpenFile> file = files.open_read("db.txt");
+  if (!file) return "open failed";
   char buffer[64];
-  std::size_t got = 0;
-  if (!files.read(file, buffer, sizeof buffer, got).ok()) return "read failed";
-  return std::string(buffer, got);
+  const IoResult<std::size_t> got = files.read(*file, buffer, sizeof buffer);
+  if (!got) return "read failed";
+  return std::string(buffer, *got);
 }
 
 std::string save(FileLayer& files) {
@@ -111,12 +111,11 @@ TEST_F(FileLayerStops, AnInterruptedCallStopsTheRunOutsideASaveOnly) {
 TEST_F(FileLayerStops, AStopAskedForEndsTheRunBeforeARead) {
   testing::FaultSystemCalls calls;
   FileLayer files(calls, nullptr);
-  OpenFile file;
-  ASSERT_TRUE(files.open_read("db.txt", file).ok());
+  const IoResult<OpenFile> file = files.open_read("db.txt");
+  ASSERT_TRUE(file.ok());
   request_break();
   char buffer[16];
-  std::size_t got = 0;
-  EXPECT_THROW(files.read(file, buffer, sizeof buffer, got), BreakStop);
+  EXPECT_THROW((void)files.read(*file, buffer, sizeof buffer), BreakStop);
   EXPECT_EQ(std::count(calls.log().begin(), calls.log().end(), "read"), 0);
 }
 
@@ -133,9 +132,7 @@ TEST_F(FileLayerStops, ATerminalIsRefusedBeforeAnyRead) {
     SCOPED_TRACE(path);
     testing::FaultSystemCalls calls;
     FileLayer files(calls, nullptr);
-    OpenFile file;
-    EXPECT_EQ(files.open_read(path.c_str(), file).outcome, IoOutcome::failed);
-    EXPECT_FALSE(file.descriptor.is_open());
+    EXPECT_TRUE(failed(files.open_read(path.c_str())));
     // Opened, seen to be a terminal, closed; never read.
     const auto& log = calls.log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "is_terminal"), 1);
@@ -146,13 +143,13 @@ TEST_F(FileLayerStops, ATerminalIsRefusedBeforeAnyRead) {
 
   PosixSystemCalls calls;
   FileLayer files(calls, nullptr);
-  OpenFile file;
-  ASSERT_TRUE(files.open_read("/dev/null", file).ok());
-  EXPECT_TRUE(file.character_device);
+  const IoResult<OpenFile> file = files.open_read("/dev/null");
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(file->character_device);
   char buffer[4];
-  std::size_t got = 1;
-  EXPECT_TRUE(files.read(file, buffer, sizeof buffer, got).ok());
-  EXPECT_EQ(got, 0u);
+  const IoResult<std::size_t> got = files.read(*file, buffer, sizeof buffer);
+  EXPECT_TRUE(got.ok());
+  EXPECT_EQ(*got, 0u);
 }
 
 }  // namespace

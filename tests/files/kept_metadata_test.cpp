@@ -74,8 +74,9 @@ class KeptMetadataTest : public ::testing::Test {
   // The same over db.txt as it is now, checked as a loaded file is.
   std::uint16_t save_loaded(SystemCalls& calls) {
     FileLayer files(calls, nullptr);
-    LoadedFile loaded;
-    EXPECT_TRUE(locate_file(files, "db.txt", loaded.place).ok());
+    IoResult<FilePlace> place = locate_file(files, "db.txt");
+    EXPECT_TRUE(place.ok());
+    LoadedFile loaded{std::move(*place)};
     EXPECT_EQ(::stat("db.txt", &loaded.as_read), 0);
     try {
       AtomicFile file(files, loaded, 9, {});

@@ -184,11 +184,12 @@ TEST_F(FactFileTest, TextBehindAFactIsWrittenBackWithIt) {
     EXPECT_EQ(ledger_.size(), c.debts);
     EXPECT_EQ(fact_file_bytes(names_, ledger_), c.saved);
     for (const auto& [debtor, creditor] : c.moved) {
-      FirmId d, to;
-      ASSERT_TRUE(names_.find(debtor, d) && names_.find(creditor, to));
+      const std::optional<FirmId> d = names_.find(debtor);
+      const std::optional<FirmId> to = names_.find(creditor);
+      ASSERT_TRUE(d && to);
       std::optional<std::size_t> first;  // the pair's first debt, by its arrival
       ledger_.list_debts_with_arrivals([&](const Debt& f, std::string_view, std::size_t a) {
-        if (f.debtor == d && f.creditor == to) first = a;
+        if (f.debtor == *d && f.creditor == *to) first = a;
         return !first;
       });
       ASSERT_TRUE(first);
@@ -340,7 +341,7 @@ TEST_F(FactFileTest, AWriteProtectedDiskIsPutToThePrompt) {
       EXPECT_EQ(error, c.error);
       ASSERT_EQ(prompt.failures.size(), 1u);
       EXPECT_EQ(prompt.failures[0].kind, files::DeviceFailure::Kind::disk);
-      EXPECT_EQ(prompt.failures[0].code, 0);  // "Disk is write protected."
+      EXPECT_EQ(prompt.failures[0].error, files::DeviceError::write_protected);
       EXPECT_TRUE(prompt.failures[0].writing);
       EXPECT_EQ(testing::ScratchDir::read_file("db.txt"),
                 error == 0 ? fact_file_bytes(names_, ledger_) : kOld);

@@ -8,6 +8,7 @@
 
 #include "ledger/fact_file.h"
 #include "support/console_fixture.h"
+#include "support/error_number.h"
 
 namespace zachet::ledger {
 namespace {
@@ -33,7 +34,7 @@ struct Loaded {
 Loaded load(std::string_view bytes) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  Loaded result{load_fact_bytes(bytes, names, ledger), {}};
+  Loaded result{testing::error_number(load_fact_bytes(bytes, names, ledger)), {}};
   ledger.list_debts([&](const ledger::Debt& f) {
     result.facts.push_back(
         {std::string(names.text(f.debtor)), f.sum, std::string(names.text(f.creditor))});
@@ -132,7 +133,9 @@ TEST(FactLoading, LinesAndTheirResults) {
       ParsedFact fast;
       ParsedFact slow;
       const std::string_view line = rest.substr(0, end);
-      EXPECT_EQ(parse_fact_line(line, fast), parse_fact_line_by_the_rules(line, slow)) << c.what;
+      EXPECT_EQ(testing::error_number(parse_fact_line(line, fast)),
+                testing::error_number(parse_fact_line_by_the_rules(line, slow)))
+          << c.what;
       EXPECT_EQ(fast.debtor, slow.debtor) << c.what;
       EXPECT_EQ(fast.creditor, slow.creditor) << c.what;
       rest.remove_prefix(std::min(end + 1, rest.size()));
@@ -176,9 +179,9 @@ TEST(FactLineParse, EscapesAndEdgesAgreeWithTheRules) {
     const std::string line = cp(c.line);
     ParsedFact fast;
     ParsedFact slow;
-    const auto error = parse_fact_line(line, fast);
+    const auto error = testing::error_number(parse_fact_line(line, fast));
     EXPECT_EQ(error, c.error) << c.what;
-    EXPECT_EQ(parse_fact_line_by_the_rules(line, slow), error) << c.what;
+    EXPECT_EQ(testing::error_number(parse_fact_line_by_the_rules(line, slow)), error) << c.what;
     if (error != 0 || c.error != 0) continue;
     EXPECT_EQ(fast.debtor, cp(c.debtor)) << c.what;
     EXPECT_EQ(fast.creditor, cp(c.creditor)) << c.what;
@@ -208,8 +211,9 @@ TEST(FactLineParse, NamesOfEveryLengthAndEscapeAgreeWithTheRules) {
             const std::string_view shown(line.data(), line.size() - cut);
             ParsedFact fast;
             ParsedFact slow;
-            const auto error = parse_fact_line(shown, fast);
-            ASSERT_EQ(error, parse_fact_line_by_the_rules(shown, slow)) << shown;
+            const auto error = testing::error_number(parse_fact_line(shown, fast));
+            ASSERT_EQ(error, testing::error_number(parse_fact_line_by_the_rules(shown, slow)))
+                << shown;
             if (error != 0) continue;
             ++lines;
             ASSERT_EQ(fast.debtor, slow.debtor) << shown;
@@ -242,7 +246,7 @@ TEST(FactLoading, TheLineBufferHolds43800BytesLineEndIncluded) {
   std::uint16_t error = 0;
   int blocks = 0;
   while (error == 0 && blocks < 100) {
-    error = loader.feed(endless);
+    error = testing::error_number(loader.feed(endless));
     ++blocks;
   }
   EXPECT_EQ(error, 1003);
@@ -276,8 +280,8 @@ TEST(FactLoading, EscapedNamesKeepTheirOrderWhateverTheBlocks) {
     FactLoader loader(loaded_names, loaded);
     std::uint16_t error = 0;
     for (std::size_t at = 0; at < bytes.size() && error == 0; at += block)
-      error = loader.feed(std::string_view(bytes).substr(at, block));
-    if (error == 0) error = loader.finish();
+      error = testing::error_number(loader.feed(std::string_view(bytes).substr(at, block)));
+    if (error == 0) error = testing::error_number(loader.finish());
     ASSERT_EQ(error, 0) << block;
     ASSERT_EQ(loaded_names.size(), names.size()) << block;
     for (std::uint32_t id = 0; id < names.size(); ++id)

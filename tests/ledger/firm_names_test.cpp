@@ -30,14 +30,13 @@ TEST(FirmNames, NamesDifferingInOneByteAnywhereStayApart) {
   for (std::uint32_t id = 0; id < made.size(); ++id) {
     EXPECT_EQ(names.intern(made[id]).index, id);
     EXPECT_EQ(names.text(FirmId{id}), made[id]);
-    FirmId found;
-    ASSERT_TRUE(names.find(made[id], found));
-    EXPECT_EQ(found.index, id);
+    const std::optional<FirmId> found = names.find(made[id]);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->index, id);
   }
   EXPECT_EQ(names.size(), made.size());
-  FirmId none;
-  EXPECT_FALSE(names.find(std::string(41, 'a'), none));
-  EXPECT_FALSE(names.find("ac", none));
+  EXPECT_FALSE(names.find(std::string(41, 'a')).has_value());
+  EXPECT_FALSE(names.find("ac").has_value());
 }
 
 // Lookups prefetched in a batch find what plain ones find, before and

@@ -9,6 +9,7 @@
 
 #include "ledger/fact_file.h"
 #include "support/console_fixture.h"
+#include "support/error_number.h"
 
 namespace zachet::ledger {
 namespace {
@@ -186,8 +187,8 @@ TEST(LedgerCheck, AgreesWithTheLoader) {
     FirmNames names;
     DebtLedger ledger;
     FactLoader loader(names, ledger);
-    std::uint16_t error = loader.feed(c.file);
-    if (error == 0) error = loader.finish();
+    std::uint16_t error = testing::error_number(loader.feed(c.file));
+    if (error == 0) error = testing::error_number(loader.finish());
     if (error == 0) {
       // Its only errors are the lines a save would write too long: those of
       // the save's own bytes that do not fit.

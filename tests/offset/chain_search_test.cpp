@@ -42,8 +42,8 @@ class SearchTest : public ::testing::Test {
       ledger_.append_debt({names_.intern(d.debtor), d.sum, names_.intern(d.creditor)});
   }
   Listing search(std::string_view start, ledger::amount limit) {
-    ledger::FirmId first;
-    if (names_.find(start, first)) find_chains(ledger_, names_.size(), first, limit, chains_, {});
+    if (const std::optional<ledger::FirmId> first = names_.find(start))
+      find_chains(ledger_, names_.size(), *first, limit, chains_, {});
     Listing out;
     chains_.list_chains([&](ChainId c, ledger::amount sum) {
       std::string text;
@@ -57,8 +57,9 @@ class SearchTest : public ::testing::Test {
   // The same as `search`, from the walk that keeps no chain.
   Listing walk(std::string_view start, ledger::amount limit) const {
     Listing out;
-    ledger::FirmId first;
-    if (!names_.find(start, first)) return out;
+    const std::optional<ledger::FirmId> found = names_.find(start);
+    if (!found) return out;
+    const ledger::FirmId first = *found;
     for_each_chain_in_listing_order(ledger_, names_.size(), first, limit,
                                     [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
                                       std::string text;
@@ -164,8 +165,9 @@ TEST_F(SearchTest, TheStopCheckCanEndALongSearch) {
         debts.push_back(
             {level == 0 ? std::string("S") : firm("L", level, from), 1, firm("L", level + 1, to)});
   load(debts);
-  ledger::FirmId start;
-  ASSERT_TRUE(names_.find("S", start));
+  const std::optional<ledger::FirmId> s = names_.find("S");
+  ASSERT_TRUE(s.has_value());
+  const ledger::FirmId start = *s;
   int checks = 0;
   std::vector<std::size_t> counts;  // chains found, as each check saw it
   EXPECT_THROW(find_chains(ledger_, names_.size(), start, 5, chains_,

@@ -14,6 +14,14 @@ namespace {
 
 using console::Colour;
 
+// How a file operation ended, for the tables below.
+enum class Outcome { ok, failed, ignored };
+template <class T>
+Outcome outcome_of(const files::IoResult<T>& result) {
+  if (result.ok()) return Outcome::ok;
+  return result.error().ignored ? Outcome::ignored : Outcome::failed;
+}
+
 class DevicePromptTest : public testing::ConsoleTest {
  protected:
   void SetUp() override {
@@ -24,15 +32,15 @@ class DevicePromptTest : public testing::ConsoleTest {
     before_ = console_.screen();
   }
   // Reads the file through the prompting layer; the first `failures` reads fail.
-  files::IoStatus read_with_failures(int error, int failures, std::string& data) {
+  files::IoResult<std::size_t> read_with_failures(int error, int failures, std::string& data) {
     calls_.add_fault({"read", 1, error, failures});
-    files::OpenFile file;
-    EXPECT_TRUE(files_.open_read("data", file).ok());
+    const files::IoResult<files::OpenFile> file = files_.open_read("data");
+    EXPECT_TRUE(file.ok());
+    if (!file) return failure(file.error());
     char buffer[64];
-    std::size_t got = 0;
-    const files::IoStatus status = files_.read(file, buffer, sizeof buffer, got);
-    data.assign(buffer, got);
-    return status;
+    files::IoResult<std::size_t> got = files_.read(*file, buffer, sizeof buffer);
+    data.assign(buffer, got.ok() ? *got : 0);
+    return got;
   }
 
   testing::ScratchDir dir_;
@@ -63,12 +71,11 @@ TEST_F(DevicePromptTest, RetryRepeatsTheFailedOperation) {
 TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
   const struct {
     std::string keys;
-    files::IoOutcome outcome;
+    Outcome outcome;
     int bells;
   } cases[] = {
-      {"c", files::IoOutcome::failed, 0},  {"C", files::IoOutcome::failed, 0},
-      {"i", files::IoOutcome::ignored, 0}, {"I", files::IoOutcome::ignored, 0},
-      {"xq\rR", files::IoOutcome::ok, 3},
+      {"c", Outcome::failed, 0},  {"C", Outcome::failed, 0}, {"i", Outcome::ignored, 0},
+      {"I", Outcome::ignored, 0}, {"xq\rR", Outcome::ok, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -78,11 +85,10 @@ TEST_F(DevicePromptTest, AnswersCapitalsAndTheBell) {
     const int bells = terminal_.bells();
     terminal_.push_pause();
     terminal_.type(c.keys);
-    files::OpenFile file;
-    ASSERT_TRUE(files.open_read("data", file).ok());
+    const files::IoResult<files::OpenFile> file = files.open_read("data");
+    ASSERT_TRUE(file.ok());
     char buffer[8];
-    std::size_t got = 0;
-    EXPECT_EQ(files.read(file, buffer, sizeof buffer, got).outcome, c.outcome);
+    EXPECT_EQ(outcome_of(files.read(*file, buffer, sizeof buffer)), c.outcome);
     EXPECT_EQ(terminal_.bells() - bells, c.bells);
   }
 }
@@ -113,11 +119,11 @@ TEST_F(DevicePromptTest, ReasonsByError) {
     terminal_.push_pause();
     terminal_.push_byte('c');
     files::OpenFile file;
-    const files::IoStatus status = files_.attempt(c.writing, file, [&] {
+    const files::IoResult<> status = files_.attempt(c.writing, file, [&] {
       errno = c.error;
       return -1;
     });
-    EXPECT_EQ(status.outcome, files::IoOutcome::failed);
+    EXPECT_EQ(outcome_of(status), Outcome::failed);
     EXPECT_EQ(trimmed(testing::row_text(terminal_.shown(), 6)), c.first);
     EXPECT_EQ(trimmed(testing::row_text(terminal_.shown(), 7)), c.second);
   }
@@ -139,7 +145,7 @@ TEST_F(DevicePromptTest, CharacterDeviceFormNamesTheDevice) {
     files::OpenFile device;
     device.character_device = true;
     device.device_name = "ttyS0";
-    files_.attempt(c.writing, device, [&] {
+    (void)files_.attempt(c.writing, device, [&] {
       errno = c.error;
       return -1;
     });
@@ -154,31 +160,30 @@ TEST_F(DevicePromptTest, CharacterDeviceFormNamesTheDevice) {
 
 TEST_F(DevicePromptTest, CharacterDeviceIsRecognisedThroughASymbolicLink) {
   std::filesystem::create_symlink("/dev/null", "db.txt");
-  files::OpenFile file;
-  ASSERT_TRUE(files_.open_read("db.txt", file).ok());
-  EXPECT_TRUE(file.character_device);
-  EXPECT_EQ(file.device_name, "null");
+  const files::IoResult<files::OpenFile> file = files_.open_read("db.txt");
+  ASSERT_TRUE(file.ok());
+  EXPECT_TRUE(file->character_device);
+  EXPECT_EQ(file->device_name, "null");
 }
 
 TEST_F(DevicePromptTest, PlainFailuresNeverPrompt) {
   for (const int error : {ENOENT, EACCES, ENOSPC, EFBIG, EISDIR}) {
     files::OpenFile file;
-    const files::IoStatus status = files_.attempt(true, file, [&] {
+    const files::IoResult<> status = files_.attempt(true, file, [&] {
       errno = error;
       return -1;
     });
-    EXPECT_EQ(status.outcome, files::IoOutcome::failed);
-    EXPECT_EQ(status.error, error);
+    EXPECT_EQ(outcome_of(status), Outcome::failed);
+    EXPECT_EQ(status.error().number, error);
   }
   EXPECT_EQ(terminal_.key_waits(), 0);
-  files::OpenFile missing;
-  EXPECT_EQ(files_.open_read("no such file", missing).error, ENOENT);
+  EXPECT_EQ(files_.open_read("no such file").error().number, ENOENT);
 }
 
 TEST_F(DevicePromptTest, BreakAtThePromptStopsTheRun) {
   terminal_.push_break();
   std::string data;
-  EXPECT_THROW(read_with_failures(EIO, 1, data), BreakStop);
+  EXPECT_THROW((void)read_with_failures(EIO, 1, data), BreakStop);
 }
 
 }  // namespace

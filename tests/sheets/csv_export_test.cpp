@@ -105,7 +105,7 @@ TEST_F(CsvExportTest, LedgerOrderAfterADebtMovesToTheFront) {
 TEST_F(CsvExportTest, AStreamGetsTheSameBytesAndAFailedWriteIsReported) {
   std::FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
-  EXPECT_TRUE(write_csv(file, names_, ledger_, {Separator::semicolon, true}));
+  EXPECT_TRUE(write_csv(file, names_, ledger_, {Separator::semicolon, true}).ok());
   std::rewind(file);
   std::string written;
   for (int c; (c = std::fgetc(file)) != EOF;) written.push_back(static_cast<char>(c));
@@ -114,7 +114,7 @@ TEST_F(CsvExportTest, AStreamGetsTheSameBytesAndAFailedWriteIsReported) {
 
   std::FILE* full = std::fopen("/dev/full", "w");
   ASSERT_NE(full, nullptr);
-  EXPECT_FALSE(write_csv(full, names_, ledger_, {}));
+  EXPECT_FALSE(write_csv(full, names_, ledger_, {}).ok());
   std::fclose(full);
 }
 

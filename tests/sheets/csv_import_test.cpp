@@ -176,7 +176,7 @@ TEST(CsvImport, ALineMustFitTheLedgersLineBufferWithItsEscapes) {
   EXPECT_EQ(db.size(), ledger::kLineBufferSize);
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  EXPECT_EQ(ledger::load_fact_bytes(db, names, ledger), 0);
+  EXPECT_TRUE(ledger::load_fact_bytes(db, names, ledger).ok());
 
   EXPECT_EQ(
       import_csv(sheet(fits + 1), Separator::comma).problems,

@@ -72,7 +72,7 @@ TEST(CsvRoundTrip, HostileNamesComeBackByteForByte) {
     }
   ledger::FirmNames loaded_names;
   ledger::DebtLedger ledger;
-  ASSERT_EQ(ledger::load_fact_bytes(db, loaded_names, ledger), 0);
+  ASSERT_TRUE(ledger::load_fact_bytes(db, loaded_names, ledger).ok());
   ASSERT_EQ(ledger::fact_file_bytes(loaded_names, ledger), db);  // the saved form
   for (const CsvFormat& format : kFormats) {
     SCOPED_TRACE(static_cast<char>(format.separator));
@@ -84,7 +84,7 @@ TEST(CsvRoundTrip, ACarriageReturnInALineOfTheLedgerComesBackAsTheBlankItReadsAs
   const std::string db = "db_dan(\"a\rb\",5,\"c\r\")\r\n";
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  ASSERT_EQ(ledger::load_fact_bytes(db, names, ledger), 0);
+  ASSERT_TRUE(ledger::load_fact_bytes(db, names, ledger).ok());
   for (const CsvFormat& format : kFormats)
     EXPECT_EQ(db_after_round_trip(names, ledger, format), "db_dan(\"a b\",5,\"c \")\r\n");
 }

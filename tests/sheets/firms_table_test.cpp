@@ -26,7 +26,7 @@ class SampleLedger : public ::testing::Test {
     debt(cp866(u8"Дельта"), 50, cp866(u8"Фобос"));
     debt(cp866(u8"Дельта"), 70, cp866(u8"Альфа"));
     debt(cp866(u8"Альфа"), 90, cp866(u8"Бета"));
-    ASSERT_EQ(ledger::load_fact_bytes(db, names_, ledger_), 0);
+    ASSERT_TRUE(ledger::load_fact_bytes(db, names_, ledger_).ok());
   }
   ledger::FirmNames names_;
   ledger::DebtLedger ledger_;
