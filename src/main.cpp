@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
+#include "cli/command.h"
 #include "cli/command_line.h"
-#include "cli/commands.h"
+#include "cli/completion.h"
 #include "cli/exit_status.h"
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
@@ -117,7 +119,7 @@ class CancellingPrompt final : public zachet::files::DevicePrompt {
   }
 };
 
-int run_batch(const zachet::cli::CommandLine& command) {
+int run_batch(const zachet::cli::Invocation& command) {
   const std::optional<std::size_t> threads = search_threads();
   if (!threads) return zachet::cli::exit_status::kUsage;
   zachet::files::PosixSystemCalls calls;
@@ -125,7 +127,7 @@ int run_batch(const zachet::cli::CommandLine& command) {
   zachet::files::FileLayer files(calls, &prompt);
   zachet::cli::BatchRun where{files, STDOUT_FILENO, stderr, *threads};
   try {
-    return zachet::cli::run_command(command, where);
+    return command.run(where);
   } catch (const zachet::SignalStop& stop) {
     // A signal held during a save ended its wait for the lock: the save has
     // been undone by unwinding to here.
@@ -141,20 +143,34 @@ int print(const std::string& text) {
   return zachet::cli::output_status(out.finish(), stderr);
 }
 
+// The shell's completion: what fits the word being typed.
+int complete(const std::vector<std::string>& words) {
+  zachet::files::PosixSystemCalls calls;
+  CancellingPrompt prompt;
+  zachet::files::FileLayer files(calls, &prompt);
+  return print(zachet::cli::completion_text(words, files));
+}
+
 // A run without the dialogue, to its exit status.
-int run_without_dialogue(const zachet::cli::CommandLine& command) {
-  switch (command.mode) {
-    case zachet::cli::Mode::help:
-      return print(command.help);
-    case zachet::cli::Mode::version:
+int run_without_dialogue(const zachet::cli::ParsedLine& line) {
+  using Kind = zachet::cli::ParsedLine::Kind;
+  switch (line.kind) {
+    case Kind::help:
+      return print(line.text);
+    case Kind::version:
       return print(std::string("zachet ") + ZACHET_VERSION + "\n");
-    case zachet::cli::Mode::usage_error:
+    case Kind::usage_error:
       // It may quote an argument.
-      std::fprintf(stderr, "zachet: %s\n", zachet::text::shown_file_name(command.problem).c_str());
+      std::fprintf(stderr, "zachet: %s\n", zachet::text::shown_file_name(line.text).c_str());
       return zachet::cli::exit_status::kUsage;
-    default:
-      return run_batch(command);
+    case Kind::completion:
+      return complete(line.words);
+    case Kind::command:
+      return run_batch(*line.command);
+    case Kind::dialogue:
+      break;
   }
+  return zachet::cli::exit_status::kInternalError;  // the dialogue is not run here
 }
 
 // Runs before the program's other initializers, whose throw would abort
@@ -178,10 +194,9 @@ int main(int argc, char** argv) {
   // Until the dialogue installs its own: a command is ended by a signal at
   // once, outside its saves.
   zachet::program::install_command_signal_handlers();
-  std::optional<zachet::cli::CommandLine> command;
   try {
-    command = zachet::cli::parse_command_line(argc, argv);
-    if (command->mode != zachet::cli::Mode::interactive) return run_without_dialogue(*command);
+    const zachet::cli::ParsedLine line = zachet::cli::parse_command_line(argc, argv);
+    if (line.kind != zachet::cli::ParsedLine::Kind::dialogue) return run_without_dialogue(line);
   } catch (const std::bad_alloc&) {
     // Unbuffered: the line needs no memory.
     std::fputs("zachet: Insufficient memory\n", stderr);
