@@ -85,6 +85,7 @@ std::string program_help_text() {
   text +=
       "       zachet --list | --count DEBTOR AMOUNT   (older names of list, count)\n"
       "       zachet [COMMAND] --help | --version\n"
+      "       zachet help [COMMAND]              (the same as --help)\n"
       "\n"
       "Commands:\n";
   for (const Command& command : kCommands) {

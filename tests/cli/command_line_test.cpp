@@ -355,6 +355,54 @@ TEST(CommandLine, HelpForTheProgramAndForEachCommand) {
   }
 }
 
+// A mistyped command or long option is named with the nearest one within
+// two edits; nothing near, the plain refusal. Short options are never
+// guessed at: one letter is near every other.
+TEST(CommandLine, AMistypedCommandOrOptionNamesTheNearestOne) {
+  const struct {
+    std::vector<const char*> args;
+    std::string problem;
+  } cases[] = {
+      {{"lsit", "A", "5"}, "no command \"lsit\"; did you mean \"list\"?"},
+      {{"chek"}, "no command \"chek\"; did you mean \"check\"?"},
+      {{"exprot", "-o", "s.csv"}, "no command \"exprot\"; did you mean \"export\"?"},
+      {{"hlep"}, "no command \"hlep\"; did you mean \"help\"?"},
+      {{"--hepl"}, "no option \"--hepl\"; did you mean \"--help\"?"},
+      {{"--lst", "A", "5"}, "no option \"--lst\"; did you mean \"--list\"?"},
+      {{"check", "--strcit"}, "no option \"--strcit\"; did you mean \"--strict\"?"},
+      {{"check", "--max-erors=5"}, "no option \"--max-erors\"; did you mean \"--max-errors\"?"},
+      {{"export", "--separtor", ";"}, "no option \"--separtor\"; did you mean \"--separator\"?"},
+      {{"post", "A", "5", "1", "--dryrun"}, "no option \"--dryrun\"; did you mean \"--dry-run\"?"},
+      {{"firms", "--srot", "net"}, "no option \"--srot\"; did you mean \"--sort\"?"},
+      {{"export", "-O", "s.csv"}, "unexpected argument '-O'"},
+      {{"transfer", "A", "5"}, "unexpected argument 'transfer'"},
+      {{"check", "--everything"}, "unexpected argument '--everything'"},
+      {{"help", "lsit"}, "no command \"lsit\"; did you mean \"list\"?"},
+      {{"help", "transfer"}, "no command \"transfer\""},
+      {{"help", "list", "count"}, "unexpected argument 'count'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const CommandLine command = parse(c.args);
+    EXPECT_EQ(command.mode, Mode::usage_error);
+    EXPECT_EQ(command.problem, c.problem);
+  }
+}
+
+TEST(CommandLine, HelpAsACommandGivesTheTextsOfHelpAsAnOption) {
+  EXPECT_EQ(parse({"help"}).help, parse({"--help"}).help);
+  EXPECT_EQ(parse({"help"}).mode, Mode::help);
+  for (const Command& command : commands()) {
+    const std::string name(command.name);
+    SCOPED_TRACE(name);
+    const CommandLine asked = parse({"help", name.c_str()});
+    EXPECT_EQ(asked.mode, Mode::help);
+    EXPECT_EQ(asked.help, parse({name.c_str(), "--help"}).help);
+  }
+  // As an argument it is a name like any other.
+  EXPECT_EQ(parse({"list", "help", "5"}).debtor, "help");
+}
+
 TEST(CommandLine, ClearTakesOnlyTheFileAndPost) {
   const struct {
     std::vector<const char*> args;
