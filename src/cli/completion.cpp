@@ -91,54 +91,72 @@ void offer_value(Offer& offer, const Completion* completion, files::FileLayer& f
   }
 }
 
-void offer_command(Offer& offer, const Grammar::Subcommand& sub, std::span<const std::string> words,
-                   files::FileLayer& files) {
+// Where the words before the last leave the command's grammar.
+struct Walked {
   std::string ledger = ledger::kFactFileName;
   const CLI::Option* value_of = nullptr;  // the option whose value is being typed
-  std::size_t positional = 0;
-  bool only_arguments = false;  // after "--"
+  std::size_t positional = 0;             // the arguments before the last word
+  bool only_arguments = false;            // after "--"
+};
+
+Walked walk(const CLI::App& app, std::span<const std::string> words) {
+  Walked walked;
   for (std::size_t i = 1; i + 1 < words.size(); ++i) {
     const std::string& word = words[i];
-    if (value_of != nullptr) {
-      if (value_of->check_name("-f")) ledger = word;
-      value_of = nullptr;
-    } else if (only_arguments || !word.starts_with("-") || word == "-") {
-      ++positional;
-    } else if (word == "--") {
-      only_arguments = true;
-    } else if (const CLI::Option* option = option_named(*sub.app, word)) {
-      const std::size_t equals = word.find('=');
-      if (equals != std::string::npos) {
-        if (option->check_name("-f")) ledger = word.substr(equals + 1);
-      } else if (takes_value(*option)) {
-        value_of = option;
-      }
-    } else {
-      ++positional;  // a negative amount
+    if (walked.value_of != nullptr) {
+      if (walked.value_of->check_name("-f")) walked.ledger = word;
+      walked.value_of = nullptr;
+      continue;
+    }
+    if (word == "--" && !walked.only_arguments) {
+      walked.only_arguments = true;
+      continue;
+    }
+    // A word that names no option is an argument: "-5" is an amount.
+    const CLI::Option* option = walked.only_arguments || word.size() < 2 || word[0] != '-'
+                                    ? nullptr
+                                    : option_named(app, word);
+    if (option == nullptr) {
+      ++walked.positional;
+    } else if (const std::size_t equals = word.find('='); equals != std::string::npos) {
+      if (option->check_name("-f")) walked.ledger = word.substr(equals + 1);
+    } else if (takes_value(*option)) {
+      walked.value_of = option;
     }
   }
-  const std::string& current = words.back();
-  if (value_of != nullptr)
-    return offer_value(offer, sub.options.completion_of(value_of), files, ledger);
-  if (!only_arguments && current.starts_with("--") && current.find('=') != std::string::npos) {
-    // The shell keeps what follows "=" as the word.
-    if (const CLI::Option* option = option_named(*sub.app, current))
-      offer_value(offer, sub.options.completion_of(option), files, ledger);
-    return;
+  return walked;
+}
+
+void offer_options(Offer& offer, const CLI::App& app) {
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_snames()) offer.add("-" + name);
+    for (const std::string& name : option->get_lnames()) offer.add("--" + name);
   }
-  if (!only_arguments && current.starts_with("-")) {
-    for (const CLI::Option* option : sub.app->get_options()) {
-      for (const std::string& name : option->get_snames()) offer.add("-" + name);
-      for (const std::string& name : option->get_lnames()) offer.add("--" + name);
-    }
-    return;
-  }
-  std::size_t k = 0;
-  for (const CLI::Option* option : sub.app->get_options()) {
+}
+
+// The argument `index`, from 0; nothing past the last.
+const CLI::Option* argument(const CLI::App& app, std::size_t index) {
+  for (const CLI::Option* option : app.get_options()) {
     if (!option->get_positional() || option->nonpositional()) continue;
-    if (k++ == positional)
-      return offer_value(offer, sub.options.completion_of(option), files, ledger);
+    if (index-- == 0) return option;
   }
+  return nullptr;
+}
+
+void offer_command(Offer& offer, const Grammar::Subcommand& sub, std::span<const std::string> words,
+                   files::FileLayer& files) {
+  const Walked walked = walk(*sub.app, words);
+  const std::string& current = words.back();
+  const CLI::Option* value_of = walked.value_of;
+  if (value_of == nullptr && !walked.only_arguments && current.starts_with("-")) {
+    // The shell keeps what follows "--sort=" as the word.
+    if (!current.starts_with("--") || current.find('=') == std::string::npos)
+      return offer_options(offer, *sub.app);
+    value_of = option_named(*sub.app, current);
+  }
+  if (value_of == nullptr) value_of = argument(*sub.app, walked.positional);
+  if (value_of != nullptr)
+    offer_value(offer, sub.options.completion_of(value_of), files, walked.ledger);
 }
 
 }  // namespace
