@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-#include "cli/ledger_check_command.h"
+#include "cli/check_command.h"
 #include "files/file_layer.h"
 #include "files/system_calls.h"
 #include "ledger/fact_file.h"

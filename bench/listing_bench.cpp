@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "cli/batch_listing.h"
+#include "cli/list_command.h"
 #include "cli/listing_lines.h"
 #include "files/file_layer.h"
 #include "files/system_calls.h"

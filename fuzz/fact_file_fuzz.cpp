@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ledger_check_command.h"
+#include "cli/check_command.h"
 #include "files/system_calls.h"
 #include "ledger/fact_file.h"
 #include "ledger/ledger_check.h"

@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <new>
-#include <optional>
 
 #include "app/batch_run.h"
 #include "app/interactive_run.h"
@@ -12,11 +11,10 @@ int main(int argc, char** argv) {
   // Until the dialogue installs its own: a command is ended by a signal at
   // once, outside its saves.
   zachet::program::install_command_signal_handlers();
-  std::optional<zachet::cli::CommandLine> command;
   try {
-    command = zachet::cli::parse_command_line(argc, argv);
-    if (command->mode != zachet::cli::Mode::interactive)
-      return zachet::app::run_without_dialogue(*command);
+    const zachet::cli::ParsedLine line = zachet::cli::parse_command_line(argc, argv);
+    if (line.kind != zachet::cli::ParsedLine::Kind::dialogue)
+      return zachet::app::run_without_dialogue(line);
   } catch (const std::bad_alloc&) {
     // Unbuffered: the line needs no memory.
     std::fputs("zachet: Insufficient memory\n", stderr);

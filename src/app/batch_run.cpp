@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/exit_status.h"
 #include "base/stop.h"
 #include "cli/checked_output.h"
-#include "cli/commands.h"
+#include "cli/command.h"
+#include "cli/completion.h"
 #include "files/file_layer.h"
 #include "files/system_calls.h"
 #include "program/search_threads.h"
@@ -28,7 +30,7 @@ class CancellingPrompt final : public files::DevicePrompt {
   }
 };
 
-int run_batch(const cli::CommandLine& command) {
+int run_batch(const cli::Invocation& command) {
   const std::optional<std::size_t> threads = program::configured_search_threads();
   if (!threads) return exit_status::kUsage;
   files::PosixSystemCalls calls;
@@ -36,7 +38,7 @@ int run_batch(const cli::CommandLine& command) {
   files::FileLayer files(calls, &prompt);
   cli::BatchRun where{files, STDOUT_FILENO, stderr, *threads};
   try {
-    return cli::run_command(command, where);
+    return command.run(where);
   } catch (const SignalStop& stop) {
     // A signal held during a save ended its wait for the lock: the save has
     // been undone by unwinding to here.
@@ -52,21 +54,35 @@ int print(const std::string& text) {
   return cli::output_status(out.finish(), stderr);
 }
 
+// The shell's completion: what fits the word being typed.
+int complete(const std::vector<std::string>& words) {
+  files::PosixSystemCalls calls;
+  CancellingPrompt prompt;
+  files::FileLayer files(calls, &prompt);
+  return print(cli::completion_text(words, files));
+}
+
 }  // namespace
 
-int run_without_dialogue(const cli::CommandLine& command) {
-  switch (command.mode) {
-    case cli::Mode::help:
-      return print(command.help);
-    case cli::Mode::version:
+int run_without_dialogue(const cli::ParsedLine& line) {
+  using Kind = cli::ParsedLine::Kind;
+  switch (line.kind) {
+    case Kind::help:
+      return print(line.text);
+    case Kind::version:
       return print(std::string("zachet ") + ZACHET_VERSION + "\n");
-    case cli::Mode::usage_error:
+    case Kind::usage_error:
       // It may quote an argument.
-      std::fprintf(stderr, "zachet: %s\n", text::shown_file_name(command.problem).c_str());
+      std::fprintf(stderr, "zachet: %s\n", text::shown_file_name(line.text).c_str());
       return exit_status::kUsage;
-    default:
-      return run_batch(command);
+    case Kind::completion:
+      return complete(line.words);
+    case Kind::command:
+      return run_batch(*line.command);
+    case Kind::dialogue:
+      break;
   }
+  return exit_status::kInternalError;  // the dialogue is not run here
 }
 
 }  // namespace zachet::app

@@ -1,21 +1,19 @@
 #include "cli/clear_command.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/error_of.h"
 #include "base/exit_status.h"
-#include "base/stop.h"
 #include "base/stop_flags.h"
 #include "clearing/apply_clearing.h"
 #include "clearing/clearing.h"
 #include "clearing/clearing_check.h"
 #include "clearing/clearing_report.h"
 #include "cli/checked_output.h"
-#include "cli/error_line.h"
-#include "cli/lock_wait_message.h"
+#include "cli/ledger_run.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"
 #include "text/cp866.h"
@@ -32,14 +30,6 @@ struct Lowered {
 };
 
 enum class FileOutcome { not_asked, nothing_to_cancel, posted, check_failed };
-
-// How a run ended, short of a failed write.
-struct ClearEnd {
-  Result<void> ran;  // or the run-time error that ended it
-  std::size_t error_line = 0;
-  FileOutcome file = FileOutcome::not_asked;
-  bool saved = false;  // the ledger was written
-};
 
 Lowered lowered_debts(const ledger::DebtLedger& ledger, const clearing::Clearing& clearing) {
   Lowered lowered;
@@ -92,62 +82,85 @@ bool post_clearing(files::FileLayer& files, const ledger::FirmNames& names,
   return true;
 }
 
-ClearEnd clear_ledger(const char* path, bool post, files::FileLayer& files, CheckedOutput& out,
-                      std::optional<program::TerminationHold>& hold,
-                      files::LockWaitNotice& waiting) {
-  ClearEnd end;
-  end.ran = error_of([&] {
-    ledger::FirmNames names;
-    ledger::DebtLedger ledger;
-    const files::LoadedFile loaded =
-        ledger::load_fact_file(files, names, ledger, path, &end.error_line);
-    const clearing::Clearing result = clearing::clear_debts(names, ledger);
-    const clearing::ClearingCheck check = clearing::check_clearing(names, ledger, result);
-    if (!check.passed(result)) {
-      end.file = FileOutcome::check_failed;
-    } else if (post) {
-      end.file = result.total_cancelled == 0 ? FileOutcome::nothing_to_cancel : FileOutcome::posted;
-    }
-    // The file before the report, so that a refused save prints no report
-    // of cancellations that were not made.
-    if (end.file == FileOutcome::posted) {
-      end.saved =
-          post_clearing(files, names, ledger, loaded, result, hold, waiting, end.error_line);
-      if (!end.saved) end.file = FileOutcome::check_failed;
-    }
-    clearing::write_changed_debts(names, ledger, result, text::utf8_from_cp866,
-                                  [&out](std::string_view text) {
-                                    out.text() += text;
-                                    out.maybe_flush();  // a reader gone: the rest is dropped
-                                  });
-    out.text() += clearing::clearing_summary(result, check);
-    out.text() +=
-        file_line(path, end.file,
-                  end.file == FileOutcome::posted ? lowered_debts(ledger, result) : Lowered{});
-  });
-  return end;
+// Loads the ledger, clears it, saves it when asked and writes the report.
+void clear_ledger(const char* path, bool post, files::FileLayer& files, LedgerWork& work) {
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  const files::LoadedFile loaded =
+      ledger::load_fact_file(files, names, ledger, path, &work.error_line);
+  const clearing::Clearing result = clearing::clear_debts(names, ledger);
+  const clearing::ClearingCheck check = clearing::check_clearing(names, ledger, result);
+  FileOutcome file = FileOutcome::not_asked;
+  if (!check.passed(result)) {
+    file = FileOutcome::check_failed;
+  } else if (post) {
+    file = result.total_cancelled == 0 ? FileOutcome::nothing_to_cancel : FileOutcome::posted;
+  }
+  // The file before the report, so that a refused save prints no report
+  // of cancellations that were not made.
+  if (file == FileOutcome::posted) {
+    work.saved = post_clearing(files, names, ledger, loaded, result, work.hold, work.waiting,
+                               work.error_line);
+    if (!work.saved) file = FileOutcome::check_failed;
+  }
+  CheckedOutput& out = work.out;
+  clearing::write_changed_debts(names, ledger, result, text::utf8_from_cp866,
+                                [&out](std::string_view text) {
+                                  out.text() += text;
+                                  out.maybe_flush();  // a reader gone: the rest is dropped
+                                });
+  out.text() += clearing::clearing_summary(result, check);
+  out.text() += file_line(path, file,
+                          file == FileOutcome::posted ? lowered_debts(ledger, result) : Lowered{});
+  if (file != FileOutcome::check_failed) return;
+  work.failure = "zachet: the clearing failed its self-check; nothing is written\n";
+  work.failure_status = exit_status::kInternalError;
+}
+
+class Clear final : public InvocationOf<ClearArguments> {
+ public:
+  explicit Clear(CommandOptions& options) {
+    add_ledger_option(options, arguments_.ledger);
+    options.app().add_flag("--post", arguments_.post);
+  }
+
+  std::string check(std::string_view) override { return {}; }
+
+  int run(BatchRun& where) const override {
+    return run_clear_command(arguments_.ledger.c_str(), arguments_.post, where.files, where.out,
+                             where.errors);
+  }
+};
+
+std::unique_ptr<Invocation> define(CommandOptions& options) {
+  return std::make_unique<Clear>(options);
 }
 
 }  // namespace
 
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
                       std::FILE* errors) {
-  // From the save to the end of its report.
-  std::optional<program::TerminationHold> hold;
-  CheckedOutput text(files.calls(), out);
-  LockWaitMessage waiting(errors, path);
-  const ClearEnd end = clear_ledger(path, post, files, text, hold, waiting);
-  const int written = text.finish();
-  if (!end.ran) {
-    const int error_status = write_error_line(errors, files, end.ran.error(), path, end.error_line);
-    // Only the report failed: the cancellations stand.
-    return end.saved ? saved_without_report(path, errors) : error_status;
-  }
-  const int status =
-      end.saved ? output_status_after_save(written, path, errors) : output_status(written, errors);
-  if (end.file != FileOutcome::check_failed) return status;
-  std::fputs("zachet: the clearing failed its self-check; nothing is written\n", errors);
-  return exit_status::kInternalError;
+  return run_on_ledger(files, out, errors, path,
+                       [&](LedgerWork& work) { clear_ledger(path, post, files, work); });
 }
+
+constexpr Command kClearCommand{
+    "clear", "[-f FILE] [--post]", "cancel every cycle of debts at once, as much as possible",
+    "Wherever debts run round a cycle (A owes B, B owes C, C owes A), the same\n"
+    "amount can be cancelled on each of them and no firm's net position (what\n"
+    "it is owed less what it owes) changes. This cancels along all cycles at\n"
+    "once, the largest total the ledger allows. Only positive debts between\n"
+    "two firms take part; the summary counts the zero, negative and self debts\n"
+    "left out. Prints one line per debt that changes, in ledger order, in\n"
+    "UTF-8: debtor, creditor, the debt before, the amount cancelled and the\n"
+    "debt after, separated by tabs; then the totals, a self-check of every\n"
+    "firm's net position, and a last line on the file. The same ledger gives\n"
+    "the same output on every run. Without --post nothing is written.\n"
+    "Exit status 70 if the self-check fails; nothing is written then.\n"
+    "\n"
+    "  --post     save the cancellations first: every debt keeps its line, one\n"
+    "             cancelled in full stays with the amount 0; error 2003 (status\n"
+    "             211), nothing written, if the file changed since it was read\n",
+    define};
 
 }  // namespace zachet::cli

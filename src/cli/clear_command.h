@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
+#include "cli/command.h"
 #include "files/file_layer.h"
+#include "ledger/fact_file.h"
 
 namespace zachet::cli {
 
@@ -19,5 +22,13 @@ namespace zachet::cli {
 // the exit status (base/exit_status.h).
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
                       std::FILE* errors);
+
+// What clear is given.
+struct ClearArguments {
+  std::string ledger = ledger::kFactFileName;  // -f FILE
+  bool post = false;                           // --post: write the result to the ledger
+};
+
+extern const Command kClearCommand;
 
 }  // namespace zachet::cli

@@ -1,33 +1,28 @@
 #include "cli/command_line.h"
 
-#include <CLI/CLI.hpp>
-#include <charconv>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
-#include "base/decimal.h"
 #include "cli/commands.h"
-#include "console/integer_text.h"
-#include "text/cp866.h"
-#include "text/utf8.h"
+#include "cli/grammar.h"
+#include "ledger/firm_matching.h"
 
 namespace zachet::cli {
 
 namespace {
 
-CommandLine usage_error(std::string problem) {
-  CommandLine command;
-  command.mode = Mode::usage_error;
-  command.problem = std::move(problem);
-  return command;
+ParsedLine usage_error(std::string problem) {
+  ParsedLine line;
+  line.kind = ParsedLine::Kind::usage_error;
+  line.text = std::move(problem);
+  return line;
 }
 
-CommandLine help(std::string text) {
-  CommandLine command;
-  command.mode = Mode::help;
-  command.help = std::move(text);
-  return command;
+ParsedLine help(std::string text) {
+  ParsedLine line;
+  line.kind = ParsedLine::Kind::help;
+  line.text = std::move(text);
+  return line;
 }
 
 // The older form "--list DEBTOR AMOUNT" is the command "list"; with exactly
@@ -41,66 +36,6 @@ std::vector<const char*> new_style(int argc, const char* const* argv) {
   args[1] = first == "--list" ? "list" : "count";
   if (argc == 4) args.insert(args.begin() + 2, "--");
   return args;
-}
-
-// The values as typed, before they are checked.
-struct Typed {
-  std::string debtor;
-  std::string amount;
-  bool help = false;
-  std::string sort;
-  std::string chain;
-  std::string expect;
-  std::string separator;
-  std::string max_errors;
-};
-
-// DEBTOR and AMOUNT into the command line, or what is wrong with them.
-std::string take_debtor_and_amount(const Typed& typed, CommandLine& command) {
-  if (!text::is_valid_utf8(typed.debtor)) return "DEBTOR is not valid UTF-8";
-  auto debtor = text::cp866_from_utf8(typed.debtor);
-  if (!debtor) return "DEBTOR has a character without a CP866 byte";
-  const auto amount = console::parse_integer_text(typed.amount);
-  if (!amount) return "AMOUNT must be an integer from -32768 to 32767";
-  command.debtor = std::move(*debtor);
-  command.amount = *amount;
-  return {};
-}
-
-// N, and --expect when given, into the command line, or what is wrong
-// with them.
-std::string take_chain_choice(const Typed& typed, bool expect_given, CommandLine& command) {
-  const char* const last = typed.chain.data() + typed.chain.size();
-  if (base::read_decimal(typed.chain.data(), last, command.chain_number) != last)
-    return "N must be a whole number";
-  if (!expect_given) return {};
-  if (!text::is_valid_utf8(typed.expect)) return "--expect is not valid UTF-8";
-  command.expected_chain = typed.expect;
-  return {};
-}
-
-// --sort and --separator as typed into the command line, or what is wrong.
-std::string take_sort(const Typed& typed, CommandLine& command) {
-  const auto order = sheets::firm_order_from_text(typed.sort);
-  if (!order) return "--sort must be name, net or owes";
-  command.firm_order = *order;
-  return {};
-}
-
-std::string take_max_errors(const Typed& typed, CommandLine& command) {
-  const char* const first = typed.max_errors.data();
-  const char* const last = first + typed.max_errors.size();
-  const auto [end, error] = std::from_chars(first, last, command.max_errors);
-  if (first == last || error != std::errc{} || end != last)
-    return "--max-errors must be a whole number from 0 up";
-  return {};
-}
-
-std::string take_separator(const Typed& typed, CommandLine& command) {
-  const auto separator = sheets::separator_from_text(typed.separator);
-  if (!separator) return "--separator must be ',' or ';'";
-  command.sheet_format.separator = *separator;
-  return {};
 }
 
 // What the parser left over, less the "--" it keeps among it.
@@ -118,143 +53,158 @@ std::string one_line(std::string text) {
   return text;
 }
 
-// The program and every command of the table as CLI11 apps, their values
-// bound to the command line being made.
-class Grammar {
- public:
-  Grammar() {
-    app_.set_help_flag();  // --help is ours: its text, and only alone
-    app_.allow_extras();   // what is left over is refused in our words
-    app_.require_subcommand(0, 1);
-    app_.add_flag("-h,--help", program_help_);
-    app_.add_flag("--version", version_);
-    for (const Command& entry : commands()) define(entry);
+std::vector<std::string> command_names() {
+  std::vector<std::string> names;
+  for (const Command& command : commands()) names.emplace_back(command.name);
+  names.emplace_back("help");
+  return names;
+}
+
+// "no command" with the nearest command, or nothing when none is near.
+std::string no_command(std::string_view typed) {
+  const std::string near = nearest_name(typed, command_names());
+  if (near.empty()) return {};
+  return "no command \"" + std::string(typed) + "\"; did you mean \"" + near + "\"?";
+}
+
+// A long option that is not there, with the nearest of `options`; nothing
+// when none is near.
+std::string no_option(std::string_view typed, std::span<const std::string> options) {
+  const std::string_view name = typed.substr(0, typed.find('='));
+  const std::string near = nearest_name(name, options);
+  if (near.empty()) return {};
+  return "no option \"" + std::string(name) + "\"; did you mean \"" + near + "\"?";
+}
+
+// The first word left over: a near command or option named, when one is.
+ParsedLine unexpected(const std::string& word, std::span<const std::string> options,
+                      bool commands_here) {
+  std::string problem;
+  if (word.starts_with("--")) {
+    problem = no_option(word, options);
+  } else if (commands_here && !word.starts_with("-")) {
+    problem = no_command(word);
   }
+  if (problem.empty()) problem = "unexpected argument '" + word + "'";
+  return usage_error(std::move(problem));
+}
 
-  CommandLine parse(const std::vector<const char*>& args, std::string_view typed_name) {
-    try {
-      app_.parse(static_cast<int>(args.size()), args.data());
-    } catch (const CLI::ParseError& problem) {
-      return usage_error(one_line(problem.what()));
-    }
-    if (const auto left = left_over(app_); !left.empty()) return unexpected(left);
-    const Subcommand* chosen = nullptr;
-    for (const Subcommand& sub : subcommands_)
-      if (sub.app->parsed()) chosen = &sub;
-    return chosen ? command_line(*chosen, typed_name) : program_line();
-  }
+std::vector<std::string> program_long_options() {
+  std::vector<std::string> options;
+  for (const std::string_view option : Grammar::program_options())
+    if (option.starts_with("--")) options.emplace_back(option);
+  return options;
+}
 
- private:
-  struct Subcommand {
-    const Command* command;
-    CLI::App* app;
-    CLI::Option* debtor = nullptr;
-    CLI::Option* amount = nullptr;
-    CLI::Option* chain = nullptr;
-    CLI::Option* expect = nullptr;
-    CLI::Option* sort = nullptr;
-    CLI::Option* separator = nullptr;
-    CLI::Option* sheet = nullptr;  // import's FILE.csv
-    CLI::Option* max_errors = nullptr;
-  };
-
-  void define(const Command& entry) {
-    CLI::App* sub = app_.add_subcommand(std::string(entry.name));
-    sub->allow_extras();
-    sub->add_flag("-h,--help", typed_.help);
-    sub->add_option("-f", command_.ledger)->type_name("FILE");
-    Subcommand defined{&entry, sub};
-    if (entry.takes.debtor_and_amount) {
-      defined.debtor = sub->add_option("DEBTOR", typed_.debtor);
-      defined.amount = sub->add_option("AMOUNT", typed_.amount);
-    }
-    if (entry.takes.strict) sub->add_flag("--strict", command_.strict);
-    if (entry.takes.max_errors)
-      defined.max_errors = sub->add_option("--max-errors", typed_.max_errors)->type_name("N");
-    if (entry.takes.post) sub->add_flag("--post", command_.post);
-    if (entry.takes.chain) {
-      defined.chain = sub->add_option("N", typed_.chain);
-      defined.expect = sub->add_option("--expect", typed_.expect);
-      sub->add_flag("--dry-run", command_.dry_run);
-    }
-    if (entry.takes.sort) defined.sort = sub->add_option("--sort", typed_.sort);
-    if (entry.takes.sheet_in) {
-      defined.sheet = sub->add_option("FILE.csv", command_.sheet);
-      sub->add_flag("--replace", command_.replace);
-    }
-    if (entry.takes.sheet_out) {
-      sub->add_option("-o", command_.sheet)->type_name("FILE.csv");
-      sub->add_flag("--bom", command_.sheet_format.byte_order_mark);
-      sub->add_flag("--raw", command_.sheet_format.raw_names);
-    }
-    if (entry.takes.sheet_in || entry.takes.sheet_out)
-      defined.separator = sub->add_option("--separator", typed_.separator);
-    subcommands_.push_back(defined);
-  }
-
-  static CommandLine unexpected(const std::vector<std::string>& left) {
-    return usage_error("unexpected argument '" + left.front() + "'");
-  }
-
-  // No command: --help or --version, alone.
-  CommandLine program_line() {
-    if (program_help_ == version_)
-      return usage_error(version_ ? "--help and --version go alone" : "no command given");
-    if (program_help_) return help(program_help_text());
-    command_.mode = Mode::version;
-    return command_;
-  }
-
-  CommandLine command_line(const Subcommand& chosen, std::string_view typed_name) {
-    if (program_help_ || typed_.help) return help(command_help(*chosen.command));
-    if (version_) return usage_error("--version goes alone");
-    if (const auto left = left_over(*chosen.app); !left.empty()) return unexpected(left);
-    if (chosen.debtor) {
-      const bool missing = chosen.debtor->count() == 0 || chosen.amount->count() == 0 ||
-                           (chosen.chain && chosen.chain->count() == 0);
-      if (missing) {
-        const std::string_view name =
-            typed_name.starts_with("--") ? typed_name : chosen.command->name;
-        return usage_error(std::string(name) + (chosen.chain ? " needs DEBTOR, AMOUNT and N"
-                                                             : " needs DEBTOR and AMOUNT"));
-      }
-      if (auto problem = take_debtor_and_amount(typed_, command_); !problem.empty())
-        return usage_error(std::move(problem));
-    }
-    if (auto problem = take_the_rest(chosen); !problem.empty())
-      return usage_error(std::move(problem));
-    command_.mode = chosen.command->mode;
-    return command_;
-  }
-
-  // The arguments besides DEBTOR and AMOUNT, or what is wrong with them.
-  std::string take_the_rest(const Subcommand& chosen) {
-    if (chosen.sheet && chosen.sheet->count() == 0)
-      return std::string(chosen.command->name) + " needs FILE.csv";
-    std::string problem;
-    if (chosen.chain) problem = take_chain_choice(typed_, chosen.expect->count() > 0, command_);
-    if (problem.empty() && chosen.sort && chosen.sort->count() > 0)
-      problem = take_sort(typed_, command_);
-    if (problem.empty() && chosen.separator && chosen.separator->count() > 0)
-      problem = take_separator(typed_, command_);
-    if (problem.empty() && chosen.max_errors && chosen.max_errors->count() > 0)
-      problem = take_max_errors(typed_, command_);
-    return problem;
-  }
-
-  CLI::App app_{"zachet"};
-  bool program_help_ = false;
-  bool version_ = false;
-  CommandLine command_;
-  Typed typed_;
-  std::vector<Subcommand> subcommands_;
-};
+// zachet help [COMMAND]: the text --help prints.
+ParsedLine help_line(int argc, const char* const* argv) {
+  if (argc == 2) return help(program_help_text());
+  if (argc > 3) return usage_error("unexpected argument '" + std::string(argv[3]) + "'");
+  const std::string_view name = argv[2];
+  if (const Command* command = find_command(name)) return help(command_help(*command));
+  std::string problem = no_command(name);
+  return usage_error(problem.empty() ? "no command \"" + std::string(name) + "\"" : problem);
+}
 
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv) {
+std::string nearest_name(std::string_view typed, std::span<const std::string> candidates) {
+  constexpr std::size_t kFarthest = 2;
+  std::string nearest;
+  std::size_t best = kFarthest + 1;
+  for (const std::string& candidate : candidates) {
+    const std::size_t distance = ledger::edit_distance_up_to(typed, candidate, kFarthest);
+    if (distance < best) {
+      best = distance;
+      nearest = candidate;
+    }
+  }
+  return nearest;
+}
+
+std::vector<std::string> long_options(const CLI::App& app) {
+  std::vector<std::string> options;
+  for (const CLI::Option* option : app.get_options())
+    for (const std::string& name : option->get_lnames()) options.push_back("--" + name);
+  return options;
+}
+
+std::span<const std::string_view> Grammar::program_options() {
+  static constexpr std::string_view kOptions[] = {"-h", "--help", "--version", "--list", "--count"};
+  return kOptions;
+}
+
+Grammar::Grammar() {
+  app_.set_help_flag();  // --help is ours: its text, and only alone
+  app_.allow_extras();   // what is left over is refused in our words
+  app_.require_subcommand(0, 1);
+  app_.add_flag("-h,--help", program_help_);
+  app_.add_flag("--version", version_);
+  for (const Command& entry : commands()) {
+    CLI::App* sub = app_.add_subcommand(std::string(entry.name));
+    sub->allow_extras();
+    sub->add_flag("-h,--help", command_help_);
+    Subcommand& defined =
+        subcommands_.emplace_back(Subcommand{&entry, sub, CommandOptions(*sub), {}});
+    defined.invocation = entry.define(defined.options);
+  }
+}
+
+const Grammar::Subcommand* Grammar::find(std::string_view name) const {
+  for (const Subcommand& sub : subcommands_)
+    if (sub.entry->name == name) return &sub;
+  return nullptr;
+}
+
+ParsedLine Grammar::parse(const std::vector<const char*>& args, std::string_view typed_name) {
+  try {
+    app_.parse(static_cast<int>(args.size()), args.data());
+  } catch (const CLI::ParseError& problem) {
+    return usage_error(one_line(problem.what()));
+  }
+  if (const auto left = left_over(app_); !left.empty())
+    return unexpected(left.front(), program_long_options(), true);
+  for (Subcommand& sub : subcommands_)
+    if (sub.app->parsed()) return command_line(sub, typed_name);
+  return program_line();
+}
+
+// No command: --help or --version, alone.
+ParsedLine Grammar::program_line() {
+  if (program_help_ == version_)
+    return usage_error(version_ ? "--help and --version go alone" : "no command given");
+  if (program_help_) return help(program_help_text());
+  ParsedLine line;
+  line.kind = ParsedLine::Kind::version;
+  return line;
+}
+
+ParsedLine Grammar::command_line(Subcommand& chosen, std::string_view typed_name) {
+  if (program_help_ || command_help_) return help(command_help(*chosen.entry));
+  if (version_) return usage_error("--version goes alone");
+  if (const auto left = left_over(*chosen.app); !left.empty())
+    return unexpected(left.front(), long_options(*chosen.app), false);
+  const std::string_view name = typed_name.starts_with("--") ? typed_name : chosen.entry->name;
+  if (std::string problem = chosen.invocation->check(name); !problem.empty())
+    return usage_error(std::move(problem));
+  ParsedLine line;
+  line.kind = ParsedLine::Kind::command;
+  line.entry = chosen.entry;
+  line.command = std::move(chosen.invocation);
+  return line;
+}
+
+ParsedLine parse_command_line(int argc, const char* const* argv) {
   if (argc <= 1) return {};
-  return Grammar().parse(new_style(argc, argv), argv[1]);
+  const std::string_view first = argv[1];
+  if (first == "help") return help_line(argc, argv);
+  if (first == kCompleteOption) {
+    ParsedLine line;
+    line.kind = ParsedLine::Kind::completion;
+    line.words.assign(argv + 2, argv + argc);
+    return line;
+  }
+  return Grammar().parse(new_style(argc, argv), first);
 }
 
 }  // namespace zachet::cli

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/command.h"
 #include "files/file_layer.h"
+#include "ledger/fact_file.h"
 #include "sheets/csv_format.h"
 
 namespace zachet::cli {
@@ -16,5 +18,14 @@ namespace zachet::cli {
 // Returns the exit status (base/exit_status.h).
 int run_export(const char* path, const std::string& sheet, sheets::CsvFormat format,
                files::FileLayer& files, int out, std::FILE* errors);
+
+// What export is given.
+struct ExportArguments {
+  std::string ledger = ledger::kFactFileName;  // -f FILE
+  std::string sheet;                           // -o FILE.csv; empty: standard output
+  sheets::CsvFormat sheet_format;              // --separator, --bom, --raw
+};
+
+extern const Command kExportCommand;
 
 }  // namespace zachet::cli

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
+#include "cli/command.h"
 #include "files/file_layer.h"
+#include "ledger/fact_file.h"
 #include "sheets/firms_table.h"
 
 namespace zachet::cli {
@@ -13,5 +16,13 @@ namespace zachet::cli {
 // written. Returns the exit status (base/exit_status.h).
 int run_firms(const char* path, sheets::FirmOrder order, files::FileLayer& files, int out,
               std::FILE* errors);
+
+// What firms is given.
+struct FirmsArguments {
+  std::string ledger = ledger::kFactFileName;                    // -f FILE
+  sheets::FirmOrder firm_order = sheets::FirmOrder::appearance;  // --sort
+};
+
+extern const Command kFirmsCommand;
 
 }  // namespace zachet::cli

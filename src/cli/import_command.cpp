@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/lock_wait_message.h"
+#include "cli/separator_option.h"
 #include "files/file_place.h"
 #include "files/loaded_file.h"
 #include "ledger/fact_file.h"
@@ -102,5 +104,59 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
   if (!ran) return write_error_line(errors, files, ran.error(), path, error_line);
   return exit_status::kDone;
 }
+
+namespace {
+
+class Import final : public InvocationOf<ImportArguments> {
+ public:
+  explicit Import(CommandOptions& options) {
+    CLI::App& app = options.app();
+    add_ledger_option(options, arguments_.ledger);
+    sheet_ = options.completes(app.add_option("FILE.csv", arguments_.sheet),
+                               {Completion::Kind::files, {}});
+    app.add_flag("--replace", arguments_.replace);
+    separator_.define(options);
+  }
+
+  std::string check(std::string_view) override {
+    if (sheet_->count() == 0) return "import needs FILE.csv";
+    return separator_.take(arguments_.separator);
+  }
+
+  int run(BatchRun& where) const override {
+    return run_import(arguments_.ledger.c_str(), arguments_.sheet.c_str(), arguments_.separator,
+                      arguments_.replace, where.files, where.out, where.errors);
+  }
+
+ private:
+  CLI::Option* sheet_ = nullptr;
+  SeparatorOption separator_;
+};
+
+std::unique_ptr<Invocation> define(CommandOptions& options) {
+  return std::make_unique<Import>(options);
+}
+
+}  // namespace
+
+constexpr Command kImportCommand{
+    "import", "[-f FILE] FILE.csv [--separator SEP] [--replace]",
+    "make the ledger from a CSV sheet",
+    "Reads a sheet in the form export writes (a byte-order mark is skipped,\n"
+    "the header row is needed) and checks every row: three fields, names with\n"
+    "a code page 866 byte for every character, an amount of an optional - and\n"
+    "digits within -32768..32767. A ' before a name that begins with =, +, -\n"
+    "or @ (after any ') is taken away, as export puts it there. Each problem\n"
+    "is one line on standard error,\n"
+    "    zachet: FILE.csv: row 5: the amount is outside -32768..32767\n"
+    "and exit status 7, nothing written. When every row is good the ledger is\n"
+    "written whole by the dialogue's save. A sheet export wrote gives back the\n"
+    "very same ledger, byte for byte.\n"
+    "\n"
+    "  --separator SEP  ',' (the default) or ';'\n"
+    "  --replace        replace a ledger that is there (otherwise refused,\n"
+    "                   exit status 2); only while it is as this command read\n"
+    "                   it (error 2003 otherwise)\n",
+    define};
 
 }  // namespace zachet::cli

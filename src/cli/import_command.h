@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
+#include "cli/command.h"
 #include "files/file_layer.h"
+#include "ledger/fact_file.h"
 #include "sheets/csv_format.h"
 
 namespace zachet::cli {
@@ -17,5 +20,15 @@ namespace zachet::cli {
 // (base/exit_status.h).
 int run_import(const char* path, const char* sheet, sheets::Separator separator, bool replace,
                files::FileLayer& files, int out, std::FILE* errors);
+
+// What import is given.
+struct ImportArguments {
+  std::string ledger = ledger::kFactFileName;  // -f FILE
+  std::string sheet;                           // FILE.csv
+  sheets::Separator separator = sheets::Separator::comma;
+  bool replace = false;  // --replace
+};
+
+extern const Command kImportCommand;
 
 }  // namespace zachet::cli

@@ -1,18 +1,19 @@
 #include "cli/post_command.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "base/error_of.h"
+#include "base/decimal.h"
 #include "base/exit_status.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/checked_output.h"
-#include "cli/error_line.h"
-#include "cli/lock_wait_message.h"
+#include "cli/debtor_and_amount.h"
+#include "cli/ledger_run.h"
 #include "cli/unknown_firm.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_file.h"
@@ -21,6 +22,7 @@
 #include "offset/offset_posting.h"
 #include "program/signal_handlers.h"
 #include "text/cp866.h"
+#include "text/utf8.h"
 
 namespace zachet::cli {
 
@@ -128,23 +130,7 @@ void append_numbered(std::string& out, const char* when, const NumberedLine& lin
   out += '\n';
 }
 
-// How a post ended, short of a failed write.
-struct PostEnd {
-  Result<void> ran;  // or the run-time error that ended it
-  std::size_t error_line = 0;
-  int status = exit_status::kDone;
-  std::string refusal;  // the line on standard error, for a status other than 0
-  bool saved = false;   // the ledger was written
-};
-
-PostEnd refused(int status, std::string line) {
-  PostEnd end;
-  end.status = status;
-  end.refusal = std::move(line);
-  return end;
-}
-
-std::string no_chain_line(const CommandLine& command, std::size_t chains) {
+std::string no_chain_line(const PostArguments& command, std::size_t chains) {
   std::string line = "zachet: no chain " + std::to_string(command.chain_number);
   if (command.chain_number < 1) {
     line += ": chains are numbered from 1";
@@ -156,43 +142,45 @@ std::string no_chain_line(const CommandLine& command, std::size_t chains) {
   return line + "; nothing was posted\n";
 }
 
-// The post, or its refusal; a run-time error is thrown. `hold` begins
-// with the save; `saved` is set once it is done.
-PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
-                       files::LockWaitNotice& waiting, std::size_t& error_line,
-                       std::optional<program::TerminationHold>& hold, bool& saved) {
+void refuse(LedgerWork& work, int status, std::string line) {
+  work.refusal = std::move(line);
+  work.refusal_status = status;
+}
+
+// The post, or its refusal; a run-time error is thrown.
+void post_or_refuse(const PostArguments& command, files::FileLayer& files, LedgerWork& work) {
   const char* path = command.ledger.c_str();
   const std::string number = std::to_string(command.chain_number);
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  const files::LoadedFile loaded = ledger::load_fact_file(files, names, ledger, path, &error_line);
+  const files::LoadedFile loaded =
+      ledger::load_fact_file(files, names, ledger, path, &work.error_line);
   const std::optional<FirmId> found = names.find(command.debtor);
   if (!found)
-    return refused(exit_status::kNoSuchFirm, unknown_firm_line(names, command.debtor, path));
+    return refuse(work, exit_status::kNoSuchFirm, unknown_firm_line(names, command.debtor, path));
   const FirmId start = *found;
   std::size_t chains = 0;
   const auto chain = nth_chain(names, ledger, start, command.amount, command.chain_number, chains);
-  if (!chain) return refused(exit_status::kNoSuchChain, no_chain_line(command, chains));
+  if (!chain) return refuse(work, exit_status::kNoSuchChain, no_chain_line(command, chains));
   const std::string chain_names = names_text(names, chain->path);
   // A script's listing may be out of date: another post renumbers the chains.
   if (command.expected_chain && *command.expected_chain != chain_names)
-    return refused(exit_status::kNoSuchChain, "zachet: chain " + number +
-                                                  " is not the chain expected: it is now \"" +
-                                                  chain_names + "\"; nothing was posted\n");
+    return refuse(work, exit_status::kNoSuchChain,
+                  "zachet: chain " + number + " is not the chain expected: it is now \"" +
+                      chain_names + "\"; nothing was posted\n");
   std::vector<NumberedLine> before;
   if (command.dry_run) before = lines_before(names, ledger, chain->path);
   if (!offset::post_offset(ledger, chain->path, chain->sum))
-    return refused(exit_status::kNoSuchChain,
-                   "zachet: the offset of " + std::to_string(chain->sum) + " along chain " +
-                       number +
-                       " is refused: a debt would leave -32768..32767; nothing was posted\n");
+    return refuse(work, exit_status::kNoSuchChain,
+                  "zachet: the offset of " + std::to_string(chain->sum) + " along chain " + number +
+                      " is refused: a debt would leave -32768..32767; nothing was posted\n");
   if (!command.dry_run) {
-    hold.emplace();
-    ledger::save_fact_file(files, names, ledger, loaded, zachet::stop_if_requested, &waiting,
-                           &error_line);
-    saved = true;
+    work.hold.emplace();
+    ledger::save_fact_file(files, names, ledger, loaded, zachet::stop_if_requested, &work.waiting,
+                           &work.error_line);
+    work.saved = true;
   }
-  std::string& text = out.text();
+  std::string& text = work.out.text();
   text += number + '\t' + std::to_string(chain->sum) + '\t' + chain_names + '\n';
   if (command.dry_run) {
     // The posting put the rewritten debts at the front, the last pair first.
@@ -202,43 +190,75 @@ PostEnd post_or_refuse(const CommandLine& command, files::FileLayer& files, Chec
       append_numbered(text, "after", after[j]);
     }
   }
-  return {};
 }
 
-PostEnd post(const CommandLine& command, files::FileLayer& files, CheckedOutput& out,
-             std::optional<program::TerminationHold>& hold, files::LockWaitNotice& waiting) {
-  PostEnd end;
-  std::size_t error_line = 0;
-  bool saved = false;
-  end.ran = error_of(
-      [&] { end = post_or_refuse(command, files, out, waiting, error_line, hold, saved); });
-  end.error_line = error_line;
-  end.saved = saved;
-  return end;
+class Post final : public InvocationOf<PostArguments> {
+ public:
+  explicit Post(CommandOptions& options) {
+    CLI::App& app = options.app();
+    add_ledger_option(options, arguments_.ledger);
+    start_.define(options);
+    chain_ = app.add_option("N", typed_chain_);
+    expect_ = app.add_option("--expect", typed_expect_);
+    app.add_flag("--dry-run", arguments_.dry_run);
+  }
+
+  std::string check(std::string_view typed_name) override {
+    if (!start_.given() || chain_->count() == 0)
+      return std::string(typed_name) + " needs DEBTOR, AMOUNT and N";
+    if (auto problem = start_.take(arguments_.debtor, arguments_.amount); !problem.empty())
+      return problem;
+    const char* const last = typed_chain_.data() + typed_chain_.size();
+    if (base::read_decimal(typed_chain_.data(), last, arguments_.chain_number) != last)
+      return "N must be a whole number";
+    if (expect_->count() == 0) return {};
+    if (!text::is_valid_utf8(typed_expect_)) return "--expect is not valid UTF-8";
+    arguments_.expected_chain = typed_expect_;
+    return {};
+  }
+
+  int run(BatchRun& where) const override {
+    return run_post(arguments_, where.files, where.out, where.errors);
+  }
+
+ private:
+  DebtorAndAmount start_;
+  std::string typed_chain_;
+  std::string typed_expect_;
+  CLI::Option* chain_ = nullptr;
+  CLI::Option* expect_ = nullptr;
+};
+
+std::unique_ptr<Invocation> define(CommandOptions& options) {
+  return std::make_unique<Post>(options);
 }
 
 }  // namespace
 
-int run_post(const CommandLine& command, files::FileLayer& files, int out, std::FILE* errors) {
-  // From the save to the end of its report.
-  std::optional<program::TerminationHold> hold;
-  CheckedOutput text(files.calls(), out);
-  LockWaitMessage waiting(errors, command.ledger);
-  const PostEnd end = post(command, files, text, hold, waiting);
-  const int written = text.finish();
-  if (!end.ran && end.saved) {
-    // Only the report failed: the posting stands.
-    write_error_line(errors, files, end.ran.error(), command.ledger, end.error_line);
-    return saved_without_report(command.ledger, errors);
-  }
-  if (!end.ran)
-    return write_error_line(errors, files, end.ran.error(), command.ledger, end.error_line);
-  if (end.status != exit_status::kDone) {
-    std::fwrite(end.refusal.data(), 1, end.refusal.size(), errors);
-    return end.status;
-  }
-  if (end.saved) return output_status_after_save(written, command.ledger, errors);
-  return output_status(written, errors);
+int run_post(const PostArguments& command, files::FileLayer& files, int out, std::FILE* errors) {
+  return run_on_ledger(files, out, errors, command.ledger,
+                       [&](LedgerWork& work) { post_or_refuse(command, files, work); });
 }
+
+constexpr Command kPostCommand{
+    "post", "[-f FILE] DEBTOR AMOUNT N [--expect NAMES] [--dry-run]",
+    "offset chain N of list's numbering, as the dialogue does",
+    "Offsets chain N of the numbering list prints for DEBTOR and AMOUNT, as\n"
+    "the dialogue does when its number is typed: every debt on it is reduced\n"
+    "by the chain's sum and moved to the front of the ledger, which is\n"
+    "rewritten only while it is as this command read it (error 2003\n"
+    "otherwise). Prints the chain as list does: N, the sum posted, the names.\n"
+    "Posting renumbers the chains: a script that posts several chains of one\n"
+    "listing gives each its names with --expect.\n"
+    "Exit status 5, nothing written, when there is no chain N, when it is not\n"
+    "the chain expected, or when its offset is refused (a debt would leave\n"
+    "-32768..32767).\n"
+    "\n"
+    "  --expect NAMES  post only if chain N has these names, as list prints\n"
+    "                  them: tab-separated, from the firm that owes nothing\n"
+    "  --dry-run       print each line the post rewrites, before and after\n"
+    "                  (before/after, a tab, its line number, a tab, the line);\n"
+    "                  the ledger is not written\n",
+    define};
 
 }  // namespace zachet::cli

@@ -1,11 +1,25 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <string>
 
-#include "cli/command_line.h"
+#include "cli/command.h"
 #include "files/file_layer.h"
+#include "ledger/fact_file.h"
 
 namespace zachet::cli {
+
+// What post is given.
+struct PostArguments {
+  std::string ledger = ledger::kFactFileName;  // -f FILE
+  std::string debtor;                          // CP866
+  std::int16_t amount = 0;
+  std::int64_t chain_number = 0;              // N
+  std::optional<std::string> expected_chain;  // --expect: UTF-8 names, tab-separated
+  bool dry_run = false;                       // --dry-run
+};
 
 // `zachet post`: offsets chain `command.chain_number` of the numbering
 // `zachet list` prints for DEBTOR and AMOUNT, with the dialogue's posting
@@ -17,6 +31,8 @@ namespace zachet::cli {
 // chain that is not there, not the one expected, or whose offset is
 // refused: one line on `errors`, nothing written, status 5. Returns the
 // exit status (base/exit_status.h).
-int run_post(const CommandLine& command, files::FileLayer& files, int out, std::FILE* errors);
+int run_post(const PostArguments& command, files::FileLayer& files, int out, std::FILE* errors);
+
+extern const Command kPostCommand;
 
 }  // namespace zachet::cli

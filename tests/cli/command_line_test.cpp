@@ -2,17 +2,133 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/check_command.h"
+#include "cli/clear_command.h"
 #include "cli/commands.h"
+#include "cli/export_command.h"
+#include "cli/firms_command.h"
+#include "cli/import_command.h"
+#include "cli/list_command.h"
+#include "cli/post_command.h"
 
 namespace zachet::cli {
 namespace {
 
+// What the parse asks for, one name per command of the table.
+enum class Mode {
+  interactive,
+  help,
+  version,
+  list,
+  count,
+  check,
+  firms,
+  post,
+  export_sheet,
+  import_sheet,
+  clear,
+  usage_error,
+  completion,
+};
+
+// The parse flattened, every command's values in one place, so that each
+// case reads whichever it is about.
+struct CommandLine {
+  Mode mode = Mode::interactive;
+  std::string problem;
+  std::string help;
+  std::string ledger;
+  std::string debtor;
+  std::int16_t amount = 0;
+  bool strict = false;
+  std::size_t max_errors = 0;
+  bool post = false;
+  sheets::FirmOrder firm_order = sheets::FirmOrder::appearance;
+  std::int64_t chain_number = 0;
+  std::optional<std::string> expected_chain;
+  bool dry_run = false;
+  std::string sheet;
+  sheets::CsvFormat sheet_format;
+  bool replace = false;
+};
+
+template <class Arguments>
+const Arguments* arguments_of(const ParsedLine& line) {
+  const auto* invocation = dynamic_cast<const InvocationOf<Arguments>*>(line.command.get());
+  return invocation ? &invocation->arguments() : nullptr;
+}
+
+CommandLine flattened(const ParsedLine& line) {
+  CommandLine command;
+  switch (line.kind) {
+    case ParsedLine::Kind::dialogue:
+      return command;
+    case ParsedLine::Kind::help:
+      command.mode = Mode::help;
+      command.help = line.text;
+      return command;
+    case ParsedLine::Kind::version:
+      command.mode = Mode::version;
+      return command;
+    case ParsedLine::Kind::usage_error:
+      command.mode = Mode::usage_error;
+      command.problem = line.text;
+      return command;
+    case ParsedLine::Kind::completion:
+      command.mode = Mode::completion;
+      return command;
+    case ParsedLine::Kind::command:
+      break;
+  }
+  const std::string_view name = line.entry->name;
+  if (const auto* a = arguments_of<ListArguments>(line)) {
+    command.mode = name == "list" ? Mode::list : Mode::count;
+    command.ledger = a->ledger;
+    command.debtor = a->debtor;
+    command.amount = a->amount;
+  } else if (const auto* c = arguments_of<CheckArguments>(line)) {
+    command.mode = Mode::check;
+    command.ledger = c->ledger;
+    command.strict = c->strict;
+    command.max_errors = c->max_errors;
+  } else if (const auto* f = arguments_of<FirmsArguments>(line)) {
+    command.mode = Mode::firms;
+    command.ledger = f->ledger;
+    command.firm_order = f->firm_order;
+  } else if (const auto* p = arguments_of<PostArguments>(line)) {
+    command.mode = Mode::post;
+    command.ledger = p->ledger;
+    command.debtor = p->debtor;
+    command.amount = p->amount;
+    command.chain_number = p->chain_number;
+    command.expected_chain = p->expected_chain;
+    command.dry_run = p->dry_run;
+  } else if (const auto* e = arguments_of<ExportArguments>(line)) {
+    command.mode = Mode::export_sheet;
+    command.ledger = e->ledger;
+    command.sheet = e->sheet;
+    command.sheet_format = e->sheet_format;
+  } else if (const auto* i = arguments_of<ImportArguments>(line)) {
+    command.mode = Mode::import_sheet;
+    command.ledger = i->ledger;
+    command.sheet = i->sheet;
+    command.sheet_format.separator = i->separator;
+    command.replace = i->replace;
+  } else if (const auto* k = arguments_of<ClearArguments>(line)) {
+    command.mode = Mode::clear;
+    command.ledger = k->ledger;
+    command.post = k->post;
+  }
+  return command;
+}
+
 CommandLine parse(std::vector<const char*> args) {
   args.insert(args.begin(), "zachet");
-  return parse_command_line(static_cast<int>(args.size()), args.data());
+  return flattened(parse_command_line(static_cast<int>(args.size()), args.data()));
 }
 
 TEST(CommandLine, Modes) {
@@ -239,6 +355,54 @@ TEST(CommandLine, HelpForTheProgramAndForEachCommand) {
   }
 }
 
+// A mistyped command or long option is named with the nearest one within
+// two edits; nothing near, the plain refusal. Short options are never
+// guessed at: one letter is near every other.
+TEST(CommandLine, AMistypedCommandOrOptionNamesTheNearestOne) {
+  const struct {
+    std::vector<const char*> args;
+    std::string problem;
+  } cases[] = {
+      {{"lsit", "A", "5"}, "no command \"lsit\"; did you mean \"list\"?"},
+      {{"chek"}, "no command \"chek\"; did you mean \"check\"?"},
+      {{"exprot", "-o", "s.csv"}, "no command \"exprot\"; did you mean \"export\"?"},
+      {{"hlep"}, "no command \"hlep\"; did you mean \"help\"?"},
+      {{"--hepl"}, "no option \"--hepl\"; did you mean \"--help\"?"},
+      {{"--lst", "A", "5"}, "no option \"--lst\"; did you mean \"--list\"?"},
+      {{"check", "--strcit"}, "no option \"--strcit\"; did you mean \"--strict\"?"},
+      {{"check", "--max-erors=5"}, "no option \"--max-erors\"; did you mean \"--max-errors\"?"},
+      {{"export", "--separtor", ";"}, "no option \"--separtor\"; did you mean \"--separator\"?"},
+      {{"post", "A", "5", "1", "--dryrun"}, "no option \"--dryrun\"; did you mean \"--dry-run\"?"},
+      {{"firms", "--srot", "net"}, "no option \"--srot\"; did you mean \"--sort\"?"},
+      {{"export", "-O", "s.csv"}, "unexpected argument '-O'"},
+      {{"transfer", "A", "5"}, "unexpected argument 'transfer'"},
+      {{"check", "--everything"}, "unexpected argument '--everything'"},
+      {{"help", "lsit"}, "no command \"lsit\"; did you mean \"list\"?"},
+      {{"help", "transfer"}, "no command \"transfer\""},
+      {{"help", "list", "count"}, "unexpected argument 'count'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const CommandLine command = parse(c.args);
+    EXPECT_EQ(command.mode, Mode::usage_error);
+    EXPECT_EQ(command.problem, c.problem);
+  }
+}
+
+TEST(CommandLine, HelpAsACommandGivesTheTextsOfHelpAsAnOption) {
+  EXPECT_EQ(parse({"help"}).help, parse({"--help"}).help);
+  EXPECT_EQ(parse({"help"}).mode, Mode::help);
+  for (const Command& command : commands()) {
+    const std::string name(command.name);
+    SCOPED_TRACE(name);
+    const CommandLine asked = parse({"help", name.c_str()});
+    EXPECT_EQ(asked.mode, Mode::help);
+    EXPECT_EQ(asked.help, parse({name.c_str(), "--help"}).help);
+  }
+  // As an argument it is a name like any other.
+  EXPECT_EQ(parse({"list", "help", "5"}).debtor, "help");
+}
+
 TEST(CommandLine, ClearTakesOnlyTheFileAndPost) {
   const struct {
     std::vector<const char*> args;
@@ -265,7 +429,7 @@ TEST(CommandLine, ClearTakesOnlyTheFileAndPost) {
   } refusals[] = {
       {{"clear", "db.txt"}, "unexpected argument 'db.txt'"},
       {{"clear", "--strict"}, "unexpected argument '--strict'"},
-      {{"clear", "--posted"}, "unexpected argument '--posted'"},
+      {{"clear", "--posted"}, "no option \"--posted\"; did you mean \"--post\"?"},
       {{"check", "--post"}, "unexpected argument '--post'"},
       {{"list", "--post", "A", "5"}, "unexpected argument '--post'"},
   };

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/stop.h"
-#include "cli/batch_listing.h"
 #include "cli/chain_listing.h"
 #include "cli/checked_output.h"
+#include "cli/list_command.h"
 #include "ledger/fact_file.h"
 #include "support/fault_system_calls.h"
 #include "support/layered_ledger.h"

@@ -30,15 +30,14 @@ using testing::ScratchDir;
 
 using PostResult = testing::CommandResult;
 
-PostResult post(const CommandLine& command, files::SystemCalls& calls) {
+PostResult post(const PostArguments& command, files::SystemCalls& calls) {
   files::FileLayer files(calls, nullptr);
   return testing::run_captured(
       [&](int out, std::FILE* err) { return run_post(command, files, out, err); });
 }
 
-CommandLine post_line(std::string debtor, std::int16_t amount, std::int64_t number) {
-  CommandLine command;
-  command.mode = Mode::post;
+PostArguments post_line(std::string debtor, std::int16_t amount, std::int64_t number) {
+  PostArguments command;
   command.debtor = std::move(debtor);
   command.amount = amount;
   command.chain_number = number;
@@ -125,7 +124,7 @@ TEST_F(PostCommandTest, PostsTheChainTheDialogueNumbersSo) {
       SCOPED_TRACE("round " + std::to_string(round) + ", chain " + std::to_string(number));
       ScratchDir::write_file("db.txt", file);
       const std::string expected = as_the_dialogue_posts(file, name(made.start), limit, number);
-      CommandLine dry = post_line(name(made.start), limit, number);
+      PostArguments dry = post_line(name(made.start), limit, number);
       dry.dry_run = true;
       const PostResult tried = post(dry, calls_);
       ASSERT_EQ(ScratchDir::read_file("db.txt"), file);

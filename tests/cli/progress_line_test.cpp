@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/batch_listing.h"
+#include "cli/list_command.h"
 #include "support/fact_text.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"

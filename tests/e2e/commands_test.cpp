@@ -124,6 +124,12 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
       {{"list", "Альфа"}, 2, "", "zachet: list needs DEBTOR and AMOUNT\n"},
       {{"check", "db.txt"}, 2, "", "zachet: unexpected argument 'db.txt'\n"},
       {{"--list", "Альфа", "x"}, 2, "", "zachet: AMOUNT must be an integer from -32768 to 32767\n"},
+      {{"lsit", "Альфа", "5"}, 2, "", "zachet: no command \"lsit\"; did you mean \"list\"?\n"},
+      {{"check", "--strcit"},
+       2,
+       "",
+       "zachet: no option \"--strcit\"; did you mean \"--strict\"?\n"},
+      {{"help", "lsit"}, 2, "", "zachet: no command \"lsit\"; did you mean \"list\"?\n"},
   };
   const auto before = files();
   for (const auto& c : cases) {
@@ -150,6 +156,12 @@ TEST_F(Commands, HelpGoesToStandardOutput) {
   }
   const ProcessResult program = run({"--help"});
   EXPECT_EQ(program.status, 0);
+  // zachet help [COMMAND] prints the very same texts.
+  const ProcessResult asked = run({"help"});
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_EQ(asked.out, program.out);
+  for (const char* command : {"list", "post", "clear"})
+    EXPECT_EQ(run({"help", command}).out, run({command, "--help"}).out) << command;
   for (const char* usage :
        {"zachet list [-f FILE] DEBTOR AMOUNT\n", "zachet count [-f FILE] DEBTOR AMOUNT\n",
         "zachet check [-f FILE] [--strict] [--max-errors N]\n", "Exit status:\n"})

@@ -1,4 +1,4 @@
-#include "cli/ledger_check_command.h"
+#include "cli/check_command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/progress_pace.h"
+#include "cli/command.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
 
@@ -30,5 +31,15 @@ int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t 
                       files::FileLayer& files, int out, std::FILE* errors,
                       const char* path = ledger::kFactFileName, std::size_t threads = 1,
                       const MonotonicClock& clock = steady_now);
+
+// What list and count are given.
+struct ListArguments {
+  std::string ledger = ledger::kFactFileName;  // -f FILE
+  std::string debtor;                          // CP866
+  std::int16_t amount = 0;
+};
+
+extern const Command kListCommand;
+extern const Command kCountCommand;
 
 }  // namespace zachet::cli

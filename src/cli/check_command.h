@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
+#include "cli/command.h"
 #include "files/file_layer.h"
+#include "ledger/fact_file.h"
 
 namespace zachet::cli {
 
@@ -19,5 +22,14 @@ namespace zachet::cli {
 // error's status.
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
                      int out, std::FILE* errors);
+
+// What check is given.
+struct CheckArguments {
+  std::string ledger = ledger::kFactFileName;  // -f FILE
+  bool strict = false;                         // --strict
+  std::size_t max_errors = 100;                // --max-errors N: stops after N; 0: never
+};
+
+extern const Command kCheckCommand;
 
 }  // namespace zachet::cli

@@ -1,4 +1,4 @@
-#include "cli/batch_listing.h"
+#include "cli/list_command.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

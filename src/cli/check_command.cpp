@@ -1,7 +1,8 @@
-#include "cli/ledger_check_command.h"
+#include "cli/check_command.h"
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <map>
 #include <memory>
 #include <new>
@@ -270,5 +271,63 @@ int run_ledger_check(const char* path, bool strict, std::size_t max_errors, file
   const bool refused = totals.errors > 0 || (strict && totals.warnings > 0);
   return refused ? exit_status::kCheckFoundErrors : exit_status::kDone;
 }
+
+namespace {
+
+class Check final : public InvocationOf<CheckArguments> {
+ public:
+  explicit Check(CommandOptions& options) {
+    CLI::App& app = options.app();
+    add_ledger_option(options, arguments_.ledger);
+    app.add_flag("--strict", arguments_.strict);
+    max_errors_ = app.add_option("--max-errors", typed_max_errors_)->type_name("N");
+  }
+
+  std::string check(std::string_view) override {
+    if (max_errors_->count() == 0) return {};
+    const char* const first = typed_max_errors_.data();
+    const char* const last = first + typed_max_errors_.size();
+    const auto [end, error] = std::from_chars(first, last, arguments_.max_errors);
+    if (first == last || error != std::errc{} || end != last)
+      return "--max-errors must be a whole number from 0 up";
+    return {};
+  }
+
+  int run(BatchRun& where) const override {
+    return run_ledger_check(arguments_.ledger.c_str(), arguments_.strict, arguments_.max_errors,
+                            where.files, where.out, where.errors);
+  }
+
+ private:
+  std::string typed_max_errors_;
+  CLI::Option* max_errors_ = nullptr;
+};
+
+std::unique_ptr<Invocation> define(CommandOptions& options) {
+  return std::make_unique<Check>(options);
+}
+
+}  // namespace
+
+constexpr Command kCheckCommand{
+    "check", "[-f FILE] [--strict] [--max-errors N]",
+    "report every problem of the ledger, then a summary",
+    "Reads the ledger as the dialogue does, but goes on past each error. Every\n"
+    "line the dialogue would stop at is reported as\n"
+    "    FILE:LINE:COLUMN: error NUMBER: text\n"
+    "with the dialogue's error number; then warnings in the same form: text\n"
+    "after \")\", names in UTF-8 or Windows-1251 rather than code page 866 (with\n"
+    "the iconv command that converts them), a firm owing itself, the same debt\n"
+    "twice, names that differ only in letter case, \xD1\x91/\xD0\xB5 or blanks at the ends.\n"
+    "A line that loads but that a save would write longer than 43,800 bytes\n"
+    "(its CR LF included) is error 2001: no save of the ledger could succeed.\n"
+    "The last line counts debts, firms, zero debts, errors and warnings.\n"
+    "Only a regular file is read (error 1027 otherwise).\n"
+    "Exit status 0 when the dialogue would load and save the ledger, 6 when not.\n"
+    "\n"
+    "  --strict        warnings count as errors for the exit status\n"
+    "  --max-errors N  stop after N errors (default 100; 0: never), with a\n"
+    "                  line saying how many lines were not read\n",
+    define};
 
 }  // namespace zachet::cli
