@@ -563,7 +563,9 @@ TEST_F(Commands, RacingPostsInAFolderTheUserMayNotReadLoseNothing) {
   std::vector<ProcessResult> results(kWriters);
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
-    writers.emplace_back([&, w] { results[static_cast<std::size_t>(w)] = run_process(writer); });
+    // 200 starts of a sanitized build on a loaded machine may take 20 s.
+    writers.emplace_back(
+        [&, w] { results[static_cast<std::size_t>(w)] = run_process(writer, "/dev/null", 50s); });
   for (std::thread& t : writers) t.join();
   ASSERT_EQ(chmod(dir_.c_str(), 0700), 0);
 

@@ -23,7 +23,6 @@ namespace zachet::e2e {
 namespace {
 
 constexpr auto kPollInterval = 50ms;
-constexpr auto kProcessTimeout = 20s;
 
 std::string shell_quote(std::string_view text) {
   std::string quoted = "'";
@@ -59,7 +58,8 @@ std::string read_whole(const std::filesystem::path& file) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input) {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input,
+                          std::chrono::milliseconds timeout) {
   ProcessResult result;
   int out_pipe[2];
   int err_pipe[2];
@@ -95,7 +95,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     return result;
   }
 
-  const auto deadline = std::chrono::steady_clock::now() + kProcessTimeout;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::array<pollfd, 2> fds{pollfd{out_pipe[0], POLLIN, 0}, pollfd{err_pipe[0], POLLIN, 0}};
   std::array<std::string*, 2> sinks{&result.out, &result.err};
   int open_pipes = 2;

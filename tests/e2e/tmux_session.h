@@ -22,9 +22,11 @@ struct ProcessResult {
   std::string err;
 };
 
-// Runs argv[0] from PATH with standard input from `input`, no terminal.
+// Runs argv[0] from PATH with standard input from `input`, no terminal;
+// past `timeout` it is killed.
 ProcessResult run_process(const std::vector<std::string>& argv,
-                          const std::string& input = "/dev/null");
+                          const std::string& input = "/dev/null",
+                          std::chrono::milliseconds timeout = 20s);
 
 bool tmux_available();
 
