@@ -57,7 +57,7 @@ std::int64_t solve_max_circulation(const CirculationNetwork& network, std::int32
     throw std::logic_error("a circulation with bounded arcs has an optimum");
   std::int64_t total = 0;
   for (std::size_t a = 0; a < network.arc_count; ++a) {
-    const long long flow = solver.flow(graph.arc(static_cast<int>(a)));
+    const long long flow = solver.flow(Graph::arc(static_cast<int>(a)));
     flows[a] = static_cast<std::int32_t>(flow);
     total += flow;
   }

@@ -170,7 +170,7 @@ ParsedLine Grammar::parse(const std::vector<const char*>& args, std::string_view
 }
 
 // No command: --help or --version, alone.
-ParsedLine Grammar::program_line() {
+ParsedLine Grammar::program_line() const {
   if (program_help_ == version_)
     return usage_error(version_ ? "--help and --version go alone" : "no command given");
   if (program_help_) return help(program_help_text());
@@ -179,7 +179,7 @@ ParsedLine Grammar::program_line() {
   return line;
 }
 
-ParsedLine Grammar::command_line(Subcommand& chosen, std::string_view typed_name) {
+ParsedLine Grammar::command_line(Subcommand& chosen, std::string_view typed_name) const {
   if (program_help_ || command_help_) return help(command_help(*chosen.entry));
   if (version_) return usage_error("--version goes alone");
   if (const auto left = left_over(*chosen.app); !left.empty())

@@ -38,8 +38,8 @@ class Grammar {
   ParsedLine parse(const std::vector<const char*>& args, std::string_view typed_name);
 
  private:
-  ParsedLine program_line();
-  ParsedLine command_line(Subcommand& chosen, std::string_view typed_name);
+  ParsedLine program_line() const;
+  ParsedLine command_line(Subcommand& chosen, std::string_view typed_name) const;
 
   CLI::App app_{"zachet"};
   bool program_help_ = false;

@@ -56,7 +56,7 @@ void Console::save_cells(Window& window) {
           screen_.at(r.top + row, r.left + column);
 }
 
-const Cell& Console::saved_cell(const Window& window, int row, int column) const {
+const Cell& Console::saved_cell(const Window& window, int row, int column) {
   const Rectangle& r = window.outer;
   return window.saved[saved_index(r, row, column)];
 }

@@ -84,7 +84,7 @@ class Console {
 
   void draw_frame(const Rectangle& r, std::uint8_t attribute, std::string_view title);
   void save_cells(Window& window);
-  const Cell& saved_cell(const Window& window, int row, int column) const;
+  static const Cell& saved_cell(const Window& window, int row, int column);
 
   Terminal& terminal_;
   Screen screen_;

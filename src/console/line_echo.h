@@ -29,7 +29,8 @@ class LineEcho {
   struct Place {
     int line = 0;
     int column = 0;
-    friend auto operator<=>(const Place&, const Place&) = default;
+    // clang-tidy 14 takes the defaulted comparison's 0 for a null pointer.
+    friend auto operator<=>(const Place&, const Place&) = default;  // NOLINT(modernize-use-nullptr)
   };
 
   Place place_of(Position cell) const;

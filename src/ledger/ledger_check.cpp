@@ -135,7 +135,8 @@ void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
     after = marks.stop;
   }
   const std::string_view rest = line.substr(after);
-  if (const auto text = std::find_if_not(rest.begin(), rest.end(), blank); text != rest.end())
+  if (const auto* const text = std::find_if_not(rest.begin(), rest.end(), blank);
+      text != rest.end())
     warnings_.push_back({lines_.line_number(),
                          after + 1 + static_cast<std::size_t>(text - rest.begin()),
                          WarningKind::text_after_fact});

@@ -91,7 +91,8 @@ std::vector<std::uint32_t> make_nodes(const SearchSplit& split, ChainTable& chai
     for (std::uint32_t n = item.node; n != SearchSplit::kNoParent && nodes[n] == kNoTableNode;
          n = split.tree[n].parent)
       line.push_back(n);
-    for (auto n = line.rbegin(); n != line.rend(); ++n) {
+    // std::views::reverse fails to compile under clang 14 with libstdc++ 12.
+    for (auto n = line.rbegin(); n != line.rend(); ++n) {  // NOLINT(modernize-loop-convert)
       const std::uint32_t parent = split.tree[*n].parent;
       const std::optional<ChainId> rest = parent == SearchSplit::kNoParent
                                               ? std::nullopt

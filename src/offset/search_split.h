@@ -58,7 +58,8 @@ void push_subtree_path(const DebtGraph& graph, const SearchSplit& split, std::ui
   line.clear();
   for (std::uint32_t n = root; n != SearchSplit::kNoParent; n = split.tree[n].parent)
     line.push_back(n);
-  for (auto a = line.rbegin(); a != line.rend(); ++a) {
+  // std::views::reverse fails to compile under clang 14 with libstdc++ 12.
+  for (auto a = line.rbegin(); a != line.rend(); ++a) {  // NOLINT(modernize-loop-convert)
     const SearchSplit::Node& at = split.tree[*a];
     Frame frame = *a == root ? fresh_frame<kListingOrder>(graph, at.firm, at.minimum)
                              : Frame{at.firm, 0, 0, at.minimum, false, 0};

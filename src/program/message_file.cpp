@@ -26,13 +26,13 @@ class MessageScanner {
 
   // False once the message is found.
   bool feed(std::string_view bytes) {
-    for (const char c : bytes) {
-      if (c == '\n') {
-        if (finish_line()) return false;
-        continue;
-      }
-      if (line_.size() < kMessageLineLimit + 1) line_.push_back(c);  // +1 for a CR
-    }
+    return std::ranges::all_of(bytes, [this](char c) { return take(c); });
+  }
+
+  // False once the message is found.
+  bool take(char c) {
+    if (c == '\n') return !finish_line();
+    if (line_.size() < kMessageLineLimit + 1) line_.push_back(c);  // +1 for a CR
     return true;
   }
 

@@ -16,7 +16,7 @@ NameDecoding append_cp866_name(std::string& out, std::string_view utf8) {
     }
     if (lead >= 0xC2 && lead < 0xE0 && i + 1 < utf8.size() &&
         (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      const unsigned cp = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+      const unsigned cp = ((lead & 0x1FU) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3FU);
       if (const auto byte = text::cp866_from_unicode(cp)) {
         out.push_back(static_cast<char>(*byte));
         i += 2;

@@ -9,7 +9,9 @@ namespace {
 
 class SanitizerThreadFirst : public ::testing::Environment {
  public:
-  void SetUp() override { std::thread([] {}).join(); }
+  void SetUp() override {
+    std::thread([] {}).join();
+  }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SanitizerThreadFirst);
