@@ -303,10 +303,6 @@ class Check final : public InvocationOf<CheckArguments> {
   CLI::Option* max_errors_ = nullptr;
 };
 
-std::unique_ptr<Invocation> define(CommandOptions& options) {
-  return std::make_unique<Check>(options);
-}
-
 }  // namespace
 
 constexpr Command kCheckCommand{
@@ -328,6 +324,6 @@ constexpr Command kCheckCommand{
     "  --strict        warnings count as errors for the exit status\n"
     "  --max-errors N  stop after N errors (default 100; 0: never), with a\n"
     "                  line saying how many lines were not read\n",
-    define};
+    define_as<Check>};
 
 }  // namespace zachet::cli

@@ -132,10 +132,6 @@ class Clear final : public InvocationOf<ClearArguments> {
   }
 };
 
-std::unique_ptr<Invocation> define(CommandOptions& options) {
-  return std::make_unique<Clear>(options);
-}
-
 }  // namespace
 
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
@@ -161,6 +157,6 @@ constexpr Command kClearCommand{
     "  --post     save the cancellations first: every debt keeps its line, one\n"
     "             cancelled in full stays with the amount 0; error 2003 (status\n"
     "             211), nothing written, if the file changed since it was read\n",
-    define};
+    define_as<Clear>};
 
 }  // namespace zachet::cli

@@ -86,6 +86,12 @@ struct Command {
   std::unique_ptr<Invocation> (*define)(CommandOptions& options);
 };
 
+// The `define` of a command whose Invocation is made from its options.
+template <class CommandInvocation>
+std::unique_ptr<Invocation> define_as(CommandOptions& options) {
+  return std::make_unique<CommandInvocation>(options);
+}
+
 // -f FILE, which every command takes, into `path`.
 CLI::Option* add_ledger_option(CommandOptions& options, std::string& path);
 

@@ -110,10 +110,6 @@ class Export final : public InvocationOf<ExportArguments> {
   SeparatorOption separator_;
 };
 
-std::unique_ptr<Invocation> define(CommandOptions& options) {
-  return std::make_unique<Export>(options);
-}
-
 }  // namespace
 
 int run_export(const char* path, const std::string& sheet, sheets::CsvFormat format,
@@ -140,6 +136,6 @@ constexpr Command kExportCommand{
     "  --bom            begin with a UTF-8 byte-order mark, so that spreadsheet\n"
     "                   programs take the sheet as UTF-8\n"
     "  --raw            names as they are, without the ' before a formula\n",
-    define};
+    define_as<Export>};
 
 }  // namespace zachet::cli

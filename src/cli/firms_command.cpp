@@ -45,10 +45,6 @@ class Firms final : public InvocationOf<FirmsArguments> {
   CLI::Option* sort_ = nullptr;
 };
 
-std::unique_ptr<Invocation> define(CommandOptions& options) {
-  return std::make_unique<Firms>(options);
-}
-
 }  // namespace
 
 constexpr Command kFirmsCommand{
@@ -61,6 +57,6 @@ constexpr Command kFirmsCommand{
     "  --sort name   by the names' code page 866 bytes\n"
     "  --sort net    the largest net first\n"
     "  --sort owes   the largest debtor first\n",
-    define};
+    define_as<Firms>};
 
 }  // namespace zachet::cli

@@ -133,10 +133,6 @@ class Import final : public InvocationOf<ImportArguments> {
   SeparatorOption separator_;
 };
 
-std::unique_ptr<Invocation> define(CommandOptions& options) {
-  return std::make_unique<Import>(options);
-}
-
 }  // namespace
 
 constexpr Command kImportCommand{
@@ -157,6 +153,6 @@ constexpr Command kImportCommand{
     "  --replace        replace a ledger that is there (otherwise refused,\n"
     "                   exit status 2); only while it is as this command read\n"
     "                   it (error 2003 otherwise)\n",
-    define};
+    define_as<Import>};
 
 }  // namespace zachet::cli
