@@ -543,8 +543,9 @@ TEST_F(Commands, RacingPostsInAFolderTheUserMayNotReadLoseNothing) {
   const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
                                               "--clear-groups"};
   std::vector<std::string> probe = as_nobody;
-  probe.emplace_back("true");
-  if (run_process(probe).status != 0) GTEST_SKIP() << "setpriv is missing or cannot switch users";
+  probe.insert(probe.end(), {"test", "-x", ZACHET_PROGRAM});
+  if (run_process(probe).status != 0)
+    GTEST_SKIP() << "setpriv cannot switch users, or the build is in a folder nobody may enter";
   constexpr int kWriters = 3;
   constexpr int kPostings = 200;
   constexpr int kDebt = 1000;

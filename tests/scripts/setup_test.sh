@@ -110,8 +110,9 @@ status=0
 case_name="unknown purpose"
 expect_status 2
 
-if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null || ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
-  echo "SKIP: the unprivileged cases need root and setpriv"
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null ||
+  ! setpriv --reuid=nobody --regid=nogroup --clear-groups test -r "$setup" 2>/dev/null; then
+  echo "SKIP: the unprivileged cases need root, setpriv and a checkout nobody may read"
   [ "$failures" -eq 0 ] || exit 1
   exit 77
 fi
