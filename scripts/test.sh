@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the sanitizer build (AddressSanitizer, leak
-# checking, UndefinedBehaviorSanitizer) and the release build through CTest,
-# then the lint (format and clang-tidy, on the release build's compile
-# database), then the tests of the search and the listing on several threads
-# under ThreadSanitizer, then each fuzz target (clang) on its seed corpus and
-# for a short seeded run.
+# Builds and runs every test:
+# - the release build of the program and the benchmarks (g++ optimising, so
+#   its warnings are checked too; the fault tests also run this program,
+#   which has no sanitizer to get in the way of their memory limits);
+# - every test through CTest in the sanitizer build (AddressSanitizer, leak
+#   checking, UndefinedBehaviorSanitizer);
+# - the lint (format and clang-tidy);
+# - the tests of the search and the listing on several threads under
+#   ThreadSanitizer;
+# - each fuzz target (clang) on its seed corpus and for a short seeded run,
+#   as many at once as there are CPUs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh tests
 jobs=$(nproc)
-for preset in debug release; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
-done
-./scripts/lint.sh build/release
 
-# The search and the listing on several threads under ThreadSanitizer.
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target zachet benchmarks
+
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j "$jobs"
+ctest --preset debug -j "$jobs"
+
+./scripts/lint.sh
+
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
@@ -26,14 +33,41 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in build/fuzz/fuzz/*_fuzz; do
+fuzz_one() {
+  local target=$1 name corpus
   name=$(basename "$target" _fuzz)
   corpus="$PWD/fuzz/corpus/$name"
-  "$target" "$corpus"/* >/dev/null 2>&1 || { echo "fuzz $name: a seed fails"; "$target" "$corpus"/*; exit 1; }
+  if ! "$target" "$corpus"/* >"$work/$name.log" 2>&1; then
+    echo "fuzz $name: a seed fails"
+    cat "$work/$name.log"
+    return 1
+  fi
   mkdir -p "$work/$name"
   cp "$corpus"/* "$work/$name"/
-  echo "fuzz $name: ${fuzz_seconds}s"
-  "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=10 -max_len=4096 "$work/$name" 2>&1 | tail -n 1
-  test "${PIPESTATUS[0]}" -eq 0
+  if ! "$target" -seed=1 -max_total_time="$fuzz_seconds" -timeout=10 -max_len=4096 "$work/$name" \
+    >"$work/$name.log" 2>&1; then
+    echo "fuzz $name: failed"
+    cat "$work/$name.log"
+    return 1
+  fi
+  echo "fuzz $name: ${fuzz_seconds}s: $(tail -n 1 "$work/$name.log")"
+}
+running=0
+failed=0
+for target in build/fuzz/fuzz/*_fuzz; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  running=$((running + 1))
 done
+while [ "$running" -gt 0 ]; do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+if [ "$failed" -ne 0 ]; then
+  echo "fuzz targets: a target failed" >&2
+  exit 1
+fi
 echo "fuzz targets: all passed"

@@ -228,10 +228,10 @@ Result<void> read_into(files::FileLayer& files, const char* path, ledger::Ledger
   struct stat info {};
   if (files.calls().fstat(file->descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
     return cannot_read;
-  static constexpr std::size_t kBlock = 1 << 16;
-  const std::unique_ptr<char[]> block(new char[kBlock]);
+  static constexpr std::size_t kReadBlock = 1 << 16;
+  const std::unique_ptr<char[]> block(new char[kReadBlock]);
   while (report.writing()) {
-    const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
+    const files::IoResult<std::size_t> got = files.read(*file, block.get(), kReadBlock);
     if (!got) return cannot_read;
     if (*got == 0) break;
     check.feed(std::string_view(block.get(), *got));

@@ -16,12 +16,12 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A successful parse means the line begins db_dan(" : the debtor's first byte.
 constexpr std::size_t kDebtorColumn = 9;
 
-bool blank(char c) {
+bool blank_or_return(char c) {
   return c == ' ' || c == '\t' || c == '\r';  // a carriage return reads as a blank
 }
 
 bool only_blanks(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), blank);
+  return std::all_of(text.begin(), text.end(), blank_or_return);
 }
 
 // A parsed name always has its closing quote after it: even an empty one
@@ -135,7 +135,7 @@ void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
     after = marks.stop;
   }
   const std::string_view rest = line.substr(after);
-  if (const auto* const text = std::find_if_not(rest.begin(), rest.end(), blank);
+  if (const auto* const text = std::find_if_not(rest.begin(), rest.end(), blank_or_return);
       text != rest.end())
     warnings_.push_back({lines_.line_number(),
                          after + 1 + static_cast<std::size_t>(text - rest.begin()),

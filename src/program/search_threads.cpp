@@ -23,7 +23,7 @@ namespace {
 // its own, so the mask grows until it fits.
 constexpr int kLargestMask = 1 << 16;
 
-std::optional<std::int64_t> whole_number(std::string_view text) {
+std::optional<std::int64_t> signed_number(std::string_view text) {
   std::int64_t value = 0;
   const char* last = text.data() + text.size();
   if (text.empty() || base::read_decimal(text.data(), last, value) != last) return std::nullopt;
@@ -38,7 +38,7 @@ std::optional<std::string> first_line(const std::filesystem::path& file) {
   return line;
 }
 
-std::optional<std::size_t> lower(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+std::optional<std::size_t> smaller_known(std::optional<std::size_t> a, std::optional<std::size_t> b) {
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
@@ -59,7 +59,7 @@ std::optional<std::size_t> v2_limit_in(const std::filesystem::path& folder) {
   const std::string_view text(*line);
   const std::size_t blank = text.find(' ');
   if (blank == std::string_view::npos) return std::nullopt;
-  return cpus_of(whole_number(text.substr(0, blank)), whole_number(text.substr(blank + 1)));
+  return cpus_of(signed_number(text.substr(0, blank)), signed_number(text.substr(blank + 1)));
 }
 
 // cgroup v1: the quota in one file, the period in another.
@@ -67,7 +67,7 @@ std::optional<std::size_t> v1_limit_in(const std::filesystem::path& folder) {
   const auto quota = first_line(folder / "cpu.cfs_quota_us");
   const auto period = first_line(folder / "cpu.cfs_period_us");
   if (!quota || !period) return std::nullopt;
-  return cpus_of(whole_number(*quota), whole_number(*period));
+  return cpus_of(signed_number(*quota), signed_number(*period));
 }
 
 using LimitIn = std::optional<std::size_t> (*)(const std::filesystem::path&);
@@ -83,7 +83,7 @@ std::optional<std::size_t> lowest_on_path(const std::filesystem::path& hierarchy
     if (part == "..") break;  // outside this cgroup namespace: not visible
     if (part.empty() || part == "." || part == "/") continue;
     folder /= part;
-    lowest = lower(lowest, limit_in(folder));
+    lowest = smaller_known(lowest, limit_in(folder));
   }
   return lowest;
 }
@@ -138,9 +138,9 @@ std::optional<std::size_t> cgroup_cpu_limit(const std::filesystem::path& root) {
     const std::string_view controllers = text.substr(first + 1, second - first - 1);
     const std::string_view path = text.substr(second + 1);
     if (id == "0" && controllers.empty())
-      lowest = lower(lowest, lowest_on_path(cgroups, path, v2_limit_in));
+      lowest = smaller_known(lowest, lowest_on_path(cgroups, path, v2_limit_in));
     else if (has_cpu_controller(controllers))
-      lowest = lower(lowest, lowest_on_path(v1_hierarchy(cgroups, controllers), path, v1_limit_in));
+      lowest = smaller_known(lowest, lowest_on_path(v1_hierarchy(cgroups, controllers), path, v1_limit_in));
   }
   return lowest;
 }
