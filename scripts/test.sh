@@ -14,19 +14,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh tests
 jobs=$(nproc)
+# Each stage's time, for keeping the whole run in its budget.
+stage() { echo "test.sh: $1 done at $((SECONDS / 60))m$((SECONDS % 60))s"; }
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target zachet benchmarks
+stage "release build"
 
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
+stage "sanitizer build and tests"
 
 ./scripts/lint.sh
+stage "lint"
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
+stage "ThreadSanitizer build and tests"
 
 fuzz_seconds=${ZACHET_FUZZ_SECONDS:-20}
 cmake --preset fuzz >/dev/null
@@ -70,4 +76,5 @@ if [ "$failed" -ne 0 ]; then
   echo "fuzz targets: a target failed" >&2
   exit 1
 fi
+stage "fuzz targets"
 echo "fuzz targets: all passed"

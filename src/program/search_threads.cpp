@@ -38,7 +38,8 @@ std::optional<std::string> first_line(const std::filesystem::path& file) {
   return line;
 }
 
-std::optional<std::size_t> smaller_known(std::optional<std::size_t> a, std::optional<std::size_t> b) {
+std::optional<std::size_t> smaller_known(std::optional<std::size_t> a,
+                                         std::optional<std::size_t> b) {
   if (!a) return b;
   if (!b) return a;
   return std::min(*a, *b);
@@ -140,7 +141,8 @@ std::optional<std::size_t> cgroup_cpu_limit(const std::filesystem::path& root) {
     if (id == "0" && controllers.empty())
       lowest = smaller_known(lowest, lowest_on_path(cgroups, path, v2_limit_in));
     else if (has_cpu_controller(controllers))
-      lowest = smaller_known(lowest, lowest_on_path(v1_hierarchy(cgroups, controllers), path, v1_limit_in));
+      lowest = smaller_known(lowest,
+                             lowest_on_path(v1_hierarchy(cgroups, controllers), path, v1_limit_in));
   }
   return lowest;
 }
