@@ -5,6 +5,7 @@
 #include "app/interactive_run.h"
 #include "base/exit_status.h"
 #include "cli/command_line.h"
+#include "program/memory_reserve.h"
 #include "program/signal_handlers.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
       return zachet::app::run_without_dialogue(line);
   } catch (const std::bad_alloc&) {
     // Unbuffered: the line needs no memory.
-    std::fputs("zachet: Insufficient memory\n", stderr);
+    std::fputs(zachet::program::kCommandInsufficientMemoryLine, stderr);
     return zachet::exit_status::kInsufficientMemory;
   } catch (...) {
     std::fputs("zachet: internal error\n", stderr);

@@ -27,5 +27,7 @@ class MemoryReserve {
 
 // "Insufficient memory" with two CR LF before it and one after.
 inline constexpr const char kInsufficientMemoryLine[] = "\r\n\r\nInsufficient memory\r\n";
+// The same for a command, on standard error.
+inline constexpr const char kCommandInsufficientMemoryLine[] = "zachet: Insufficient memory\n";
 
 }  // namespace zachet::program
