@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <limits>
 #include <numeric>
+#include <queue>
+#include <utility>
 #include <vector>
 
 #include "base/error_numbers.h"
@@ -27,19 +30,82 @@ struct PathNode {
   std::uint32_t firms;  // on the path, the start included
 };
 
-// A path waiting in the queue. A partial path's `firms` is one more than
-// it has: the fewest any chain through it can have.
+// A path waiting in the queue, under a key no chain through it can beat:
+// for a complete chain its sum and its firms; for a partial path the
+// largest sum and the fewest firms any chain through it can have.
 struct Waiting {
-  ledger::amount value;  // the bottleneck: the smallest of the amount and its debts
+  ledger::amount value;
+  ledger::amount bottleneck;  // the smallest of the amount and the path's debts
   bool complete;
   std::uint32_t firms;
   std::uint32_t node;
 };
 
+// How a firm can end a chain, whatever the path before it: the widest
+// way to a firm that owes nothing (the largest smallest debt) and the
+// fewest debts to one. Bounds that ignore the path are optimistic, so the
+// search stays exact with them; a firm that reaches no such firm leads to
+// no chain at all.
+struct Reach {
+  std::int32_t widest = std::numeric_limits<std::int32_t>::min();
+  std::uint32_t debts = std::numeric_limits<std::uint32_t>::max();
+  bool reaches() const { return debts != std::numeric_limits<std::uint32_t>::max(); }
+};
+
+// Both, from every firm that owes nothing back along the debts: the widest
+// ways by a Dijkstra on the largest smallest debt, the fewest debts by a
+// breadth-first walk.
+std::vector<Reach> reach_of(const DebtGraph& graph) {
+  const std::size_t firms = graph.firm_count();
+  // The debts by creditor: who owes each firm.
+  std::vector<std::uint32_t> begin(firms + 1, 0);
+  for (std::uint32_t d = 0; d < firms; ++d)
+    for (std::uint32_t e = graph.begin(FirmId{d}); e != graph.end(FirmId{d}); ++e)
+      ++begin[graph.edge(e).creditor.index + 1];
+  for (std::size_t f = 0; f < firms; ++f) begin[f + 1] += begin[f];
+  std::vector<std::uint32_t> fill(begin.begin(), begin.end() - 1);
+  std::vector<std::pair<std::uint32_t, ledger::amount>> owed_by(begin.back());
+  for (std::uint32_t d = 0; d < firms; ++d)
+    for (std::uint32_t e = graph.begin(FirmId{d}); e != graph.end(FirmId{d}); ++e)
+      owed_by[fill[graph.edge(e).creditor.index]++] = {d, graph.edge(e).sum};
+  std::vector<Reach> reach(firms);
+  std::vector<std::uint32_t> level;
+  std::priority_queue<std::pair<std::int32_t, std::uint32_t>> widest;
+  for (std::uint32_t f = 0; f < firms; ++f) {
+    if (!graph.owes_nothing(FirmId{f})) continue;
+    reach[f] = Reach{std::numeric_limits<std::int32_t>::max(), 0};
+    level.push_back(f);
+    widest.emplace(reach[f].widest, f);
+  }
+  for (std::size_t i = 0; i < level.size(); ++i)
+    for (std::uint32_t k = begin[level[i]]; k != begin[level[i] + 1]; ++k)
+      if (!reach[owed_by[k].first].reaches()) {
+        reach[owed_by[k].first].debts = reach[level[i]].debts + 1;
+        level.push_back(owed_by[k].first);
+      }
+  while (!widest.empty()) {
+    const auto [width, f] = widest.top();
+    widest.pop();
+    if (width != reach[f].widest) continue;  // a wider way was found since
+    for (std::uint32_t k = begin[f]; k != begin[f + 1]; ++k) {
+      const std::int32_t through = std::min<std::int32_t>(width, owed_by[k].second);
+      if (through > reach[owed_by[k].first].widest) {
+        reach[owed_by[k].first].widest = through;
+        widest.emplace(through, owed_by[k].first);
+      }
+    }
+  }
+  return reach;
+}
+
 class BestFirst {
  public:
   BestFirst(const DebtGraph& graph, const ledger::FirmNames& names, const BestChainBounds& bounds)
-      : graph_(graph), bounds_(bounds), rank_(names.size()), on_path_(graph.firm_count(), 0) {
+      : graph_(graph),
+        bounds_(bounds),
+        reach_(reach_of(graph)),
+        rank_(names.size()),
+        on_path_(graph.firm_count(), 0) {
     // Names compared once, here: the queue compares their ranks.
     std::vector<std::uint32_t> by_name(names.size());
     std::iota(by_name.begin(), by_name.end(), 0U);
@@ -70,7 +136,7 @@ class BestFirst {
       path_of(next.node, path);
       ++totals.chains;
       totals.names += path.size();
-      if (!visit(path, next.value) || totals.chains == bounds_.wanted) break;
+      if (!visit(path, next.bottleneck) || totals.chains == bounds_.wanted) break;
     }
     return totals;
   }
@@ -107,7 +173,7 @@ class BestFirst {
     for (std::uint32_t e = graph_.begin(at.firm); e != graph_.end(at.firm); ++e) {
       const Edge& debt = graph_.edge(e);
       if (on_path_[debt.creditor.index] == 0)
-        add(partial.node, debt.creditor, chain_min(partial.value, debt.sum));
+        add(partial.node, debt.creditor, chain_min(partial.bottleneck, debt.sum));
     }
     for (std::uint32_t n = partial.node; n != kNoParent; n = nodes_[n].parent)
       on_path_[nodes_[n].firm.index] = 0;
@@ -115,15 +181,19 @@ class BestFirst {
 
   // The path `parent` then `firm`, queued unless it can lead to no chain
   // within the bounds.
-  void add(std::uint32_t parent, FirmId firm, ledger::amount value) {
+  void add(std::uint32_t parent, FirmId firm, ledger::amount bottleneck) {
     const std::uint32_t firms = parent == kNoParent ? 1 : nodes_[parent].firms + 1;
     const bool complete = parent != kNoParent && graph_.owes_nothing(firm);
-    if (complete ? firms > bounds_.most_firms
-                 : firms >= bounds_.most_firms || graph_.owes_nothing(firm))
-      return;
+    const Reach& reach = reach_[firm.index];
+    // The start may owe nothing itself: no chain then.
+    if (!reach.reaches() || (parent == kNoParent && reach.debts == 0)) return;
+    const std::uint32_t fewest = firms + reach.debts;
+    if (fewest > bounds_.most_firms) return;
+    const auto value =
+        static_cast<ledger::amount>(std::min<std::int32_t>(bottleneck, reach.widest));
     make_room();
     nodes_.push_back(PathNode{parent, firm, firms});
-    queue_.push_back(Waiting{value, complete, complete ? firms : firms + 1,
+    queue_.push_back(Waiting{value, bottleneck, complete, fewest,
                              static_cast<std::uint32_t>(nodes_.size() - 1)});
     std::push_heap(queue_.begin(), queue_.end(), Later{this});
   }
@@ -153,6 +223,7 @@ class BestFirst {
 
   const DebtGraph& graph_;
   const BestChainBounds& bounds_;
+  std::vector<Reach> reach_;         // of each firm
   std::vector<std::uint32_t> rank_;  // of each firm's name among all
   std::vector<std::uint8_t> on_path_;
   ChunkedVector<PathNode> nodes_;
