@@ -11,8 +11,8 @@ namespace {
 
 bool is_whole_number(std::string_view field) {
   if (field.starts_with('-')) field.remove_prefix(1);
-  return !field.empty() && std::all_of(field.begin(), field.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
+  return !field.empty() &&
+         std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 template <class Integer>

@@ -11,8 +11,7 @@ namespace zachet::cli {
 
 // A count typed for option `name` (-n, --limit, --max-firms), a whole
 // number from 1 up, into `count`; what is wrong with it, or nothing.
-inline std::string take_count(std::string_view name, const std::string& typed,
-                              std::size_t& count) {
+inline std::string take_count(std::string_view name, const std::string& typed, std::size_t& count) {
   std::int64_t value = 0;
   const char* const last = typed.data() + typed.size();
   if (base::read_decimal(typed.data(), last, value) != last || value < 1)

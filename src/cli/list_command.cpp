@@ -19,8 +19,8 @@
 #include "cli/unknown_firm.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_file.h"
-#include "offset/first_debts.h"
 #include "offset/chain_search.h"
+#include "offset/first_debts.h"
 
 namespace zachet::cli {
 
@@ -81,8 +81,7 @@ void write_bounded(BatchOutput output, const ledger::FirmNames& names,
     out.text() += std::to_string(totals.chains) + ' ' + std::to_string(totals.names) + '\n';
   if (cut)
     work.notes = "zachet: stopped after " + std::to_string(totals.chains) +
-                 (totals.chains == 1 ? " chain" : " chains") +
-                 " (--limit): there are more\n";
+                 (totals.chains == 1 ? " chain" : " chains") + " (--limit): there are more\n";
 }
 
 // Loads the ledger and writes the listing or the count.

@@ -1,5 +1,6 @@
 #include "cli/post_command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -155,12 +156,13 @@ bool given_chain(const PostArguments& command, const ledger::FirmNames& names,
     return false;
   };
   FoundChain found;
-  for (auto name = line.names.rbegin(); name != line.names.rend(); ++name) {
-    const std::optional<std::string> bytes = text::cp866_from_utf8(*name);
+  for (const std::string& name : line.names) {
+    const std::optional<std::string> bytes = text::cp866_from_utf8(name);
     const std::optional<FirmId> firm = bytes ? names.find(*bytes) : std::nullopt;
-    if (!firm) return not_a_chain("the ledger names no firm \"" + *name + "\"");
+    if (!firm) return not_a_chain("the ledger names no firm \"" + name + "\"");
     found.path.push_back(*firm);
   }
+  std::reverse(found.path.begin(), found.path.end());  // from the debtor on
   if (found.path.front() != start) return not_a_chain("it does not end at that debtor");
   const std::optional<ledger::amount> sum =
       offset::FirstDebts(ledger).chain_sum(found.path, command.amount);

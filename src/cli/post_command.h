@@ -17,8 +17,8 @@ struct PostArguments {
   std::string ledger = ledger::kFactFileName;  // -f FILE
   std::string debtor;                          // CP866
   std::int16_t amount = 0;
-  std::int64_t chain_number = 0;              // N
-  std::optional<std::string> expected_chain;  // --expect: UTF-8 names, tab-separated
+  std::int64_t chain_number = 0;               // N
+  std::optional<std::string> expected_chain;   // --expect: UTF-8 names, tab-separated
   std::optional<ledger::amount> expected_sum;  // --expect with list's whole line
   // --chain instead of N: best's line (the sum and the names) or the names
   // alone; the sum, when given, must still be the chain's.

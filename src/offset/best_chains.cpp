@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <queue>
 #include <utility>
@@ -156,8 +156,7 @@ class BestFirst {
     if (a.complete != b.complete) return !a.complete;
     if (!a.complete) return a.node < b.node;
     // Equal in length: name by name from the front.
-    for (std::uint32_t x = a.node, y = b.node; x != y;
-         x = nodes_[x].parent, y = nodes_[y].parent) {
+    for (std::uint32_t x = a.node, y = b.node; x != y; x = nodes_[x].parent, y = nodes_[y].parent) {
       const std::uint32_t rx = rank_[nodes_[x].firm.index];
       const std::uint32_t ry = rank_[nodes_[y].firm.index];
       if (rx != ry) return rx < ry;

@@ -12,9 +12,9 @@ namespace zachet::offset {
 
 // What bounds a search for the best chains.
 struct BestChainBounds {
-  std::size_t wanted = 10;                                          // chains, at most
+  std::size_t wanted = 10;                                           // chains, at most
   std::size_t most_firms = std::numeric_limits<std::size_t>::max();  // per chain
-  std::size_t memory_bound = ChainTable::kNoBound;                  // bytes
+  std::size_t memory_bound = ChainTable::kNoBound;                   // bytes
 };
 
 // The chains of find_chains (the same rules: each firm's first debt to a

@@ -266,9 +266,8 @@ TEST_F(PostCommandTest, ChainPostsTheSameAsTheNumberOfThatChain) {
       const PostResult numbered = post(listing, calls_);
       if (numbered.status != 0) break;
       // "N\tSUM\tnames\n..." less its number is best's line.
-      const std::string line = numbered.out.substr(numbered.out.find('\t') + 1,
-                                                   numbered.out.find('\n') -
-                                                       numbered.out.find('\t') - 1);
+      const std::string line = numbered.out.substr(
+          numbered.out.find('\t') + 1, numbered.out.find('\n') - numbered.out.find('\t') - 1);
       PostArguments by_line = post_line(name(made.start), limit, 0);
       by_line.chain = *read_chain_line(line);
       const PostResult done = post(by_line, calls_);

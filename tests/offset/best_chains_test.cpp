@@ -66,12 +66,12 @@ class BestChainsTest : public ::testing::Test {
   // Every chain of the listing of at most `most_firms` firms, in best's order.
   std::vector<Found> listed(ledger::FirmId start, ledger::amount limit, std::size_t most_firms) {
     std::vector<Found> all;
-    for_each_chain_in_listing_order(
-        ledger_, names_.size(), start, limit,
-        [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
-          if (path.size() <= most_firms) all.push_back({names_of(names_, path), sum});
-          return true;
-        });
+    for_each_chain_in_listing_order(ledger_, names_.size(), start, limit,
+                                    [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+                                      if (path.size() <= most_firms)
+                                        all.push_back({names_of(names_, path), sum});
+                                      return true;
+                                    });
     std::stable_sort(all.begin(), all.end(), comes_first);
     return all;
   }
@@ -120,11 +120,11 @@ TEST_F(BestChainsTest, IsTheListingSortedAndCut) {
           bounds.wanted = wanted;
           bounds.most_firms = most_firms;
           const std::vector<Found> got = best(start, amount, bounds);
-          const std::vector<Found> cut(expected.begin(),
-                                       expected.begin() + static_cast<long>(std::min(
-                                                              wanted, expected.size())));
-          ASSERT_EQ(got, cut) << "limit " << limit << ", most firms " << most_firms
-                              << ", wanted " << wanted;
+          const std::vector<Found> cut(
+              expected.begin(),
+              expected.begin() + static_cast<long>(std::min(wanted, expected.size())));
+          ASSERT_EQ(got, cut) << "limit " << limit << ", most firms " << most_firms << ", wanted "
+                              << wanted;
         }
       }
     }
