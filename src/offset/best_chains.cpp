@@ -225,8 +225,8 @@ class BestFirst {
   std::vector<Reach> reach_;         // of each firm
   std::vector<std::uint32_t> rank_;  // of each firm's name among all
   std::vector<std::uint8_t> on_path_;
-  ChunkedVector<PathNode> nodes_;
-  std::vector<Waiting> queue_;  // a heap by Later
+  ChunkedVector<PathNode, 12> nodes_;  // small blocks: most searches are short
+  std::vector<Waiting> queue_;         // a heap by Later
 };
 
 }  // namespace

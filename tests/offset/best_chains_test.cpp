@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -63,16 +64,17 @@ class BestChainsTest : public ::testing::Test {
                            ledger::FirmId{static_cast<std::uint32_t>(d[2])}});
   }
 
-  // Every chain of the listing of at most `most_firms` firms, in best's order.
-  std::vector<Found> listed(ledger::FirmId start, ledger::amount limit, std::size_t most_firms) {
+  // The chains of the listing, in its order, of at most `most_firms` firms.
+  std::vector<Found> listed(ledger::FirmId start, ledger::amount limit,
+                            std::size_t most_firms = std::numeric_limits<std::size_t>::max()) {
     std::vector<Found> all;
-    for_each_chain_in_listing_order(ledger_, names_.size(), start, limit,
-                                    [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
-                                      if (path.size() <= most_firms)
-                                        all.push_back({names_of(names_, path), sum});
-                                      return true;
-                                    });
-    std::stable_sort(all.begin(), all.end(), comes_first);
+    for_each_chain_in_listing_order(
+        ledger_, names_.size(), start, limit,
+        [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+          all.push_back({names_of(names_, path), sum});
+          return true;
+        },
+        {}, most_firms);
     return all;
   }
 
@@ -92,7 +94,8 @@ class BestChainsTest : public ::testing::Test {
 
 // Random small ledgers with parallel, identical, zero, negative and self
 // debts, cycles and dead ends: best -n K is the listing sorted, cut at K,
-// for K of one, a few and more than there are, and within --max-firms.
+// for K of one, a few and more than there are, and within --max-firms
+// (which the listing's walk cuts the same way).
 TEST_F(BestChainsTest, IsTheListingSortedAndCut) {
   std::mt19937 random(20261225);
   int with_ties = 0;
@@ -110,7 +113,11 @@ TEST_F(BestChainsTest, IsTheListingSortedAndCut) {
     for (const int limit : {made.limit, static_cast<int>(random() % 10)}) {
       const auto amount = static_cast<ledger::amount>(limit);
       for (const std::size_t most_firms : {std::size_t{2}, std::size_t{3}, std::size_t{100}}) {
-        const std::vector<Found> expected = listed(start, amount, most_firms);
+        std::vector<Found> expected = listed(start, amount);
+        std::erase_if(expected, [&](const Found& f) { return f.names.size() > most_firms; });
+        // The listing cut at that length walks to the same chains, in its order.
+        ASSERT_EQ(listed(start, amount, most_firms), expected) << "most firms " << most_firms;
+        std::stable_sort(expected.begin(), expected.end(), comes_first);
         for (std::size_t i = 1; i < expected.size(); ++i)
           if (expected[i - 1].sum == expected[i].sum &&
               expected[i - 1].names.size() == expected[i].names.size())
@@ -133,17 +140,17 @@ TEST_F(BestChainsTest, IsTheListingSortedAndCut) {
   EXPECT_GT(with_ties, 100);
 }
 
-// A wide layered ledger has millions of chains; the search holds only
-// the partial paths, within its bound, and stops with 1007 past it.
+// A layered ledger has 8^6 chains; the search holds only the partial
+// paths, within its bound, and stops with 1007 past it.
 TEST_F(BestChainsTest, StopsWith1007AtItsMemoryBound) {
   std::mt19937 random(7);
-  load(testing::layered_debts(random, 7, 8, 0), 1 + 7 * 8);
+  load(testing::layered_debts(random, 6, 8, 0), 1 + 6 * 8);
   BestChainBounds bounds;
   bounds.wanted = 5;
-  bounds.memory_bound = std::size_t{8} << 20;
+  bounds.memory_bound = std::size_t{1} << 20;
   // The first few come at once.
   EXPECT_EQ(best(ledger::FirmId{0}, 32767, bounds).size(), 5U);
-  // All of them (8^7) do not fit 8 MiB: the bound is met, not the machine's.
+  // All of them do not fit 1 MiB: the bound is met, not the machine's.
   bounds.wanted = 1U << 30;
   try {
     best(ledger::FirmId{0}, 32767, bounds);
