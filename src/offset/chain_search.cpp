@@ -1,5 +1,6 @@
 #include "offset/chain_search.h"
 
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -43,13 +44,13 @@ SearchTotals visit_chains(const DebtGraph& graph, ledger::FirmId start, ledger::
   std::vector<ledger::FirmId> names;  // the path's firms, up to its first new frame
   WalkPath path(graph.firm_count());
   path.push(fresh_frame<true>(graph, start, limit));
-  return walk<true>(
-      graph, path, 0, polling(check),
-      [&](std::vector<Frame>& frames) {
-        keep_path_names(frames, names);
-        return visit(std::span<const ledger::FirmId>(names), frames.back().minimum);
-      },
-      most_firms);
+  const auto on_chain = [&](std::vector<Frame>& frames) {
+    keep_path_names(frames, names);
+    return visit(std::span<const ledger::FirmId>(names), frames.back().minimum);
+  };
+  if (most_firms == std::numeric_limits<std::size_t>::max())
+    return walk<true>(graph, path, 0, polling(check), on_chain);
+  return walk<true, true>(graph, path, 0, polling(check), on_chain, most_firms);
 }
 
 // The listing on the calling thread alone, as one part.

@@ -86,8 +86,9 @@ inline void keep_path_names(std::vector<Frame>& frames, std::vector<ledger::Firm
 // frames again; `on_chain(frames)` for each chain met, false ends the walk;
 // `poll(chains met so far)` every few thousand steps. kListingOrder takes
 // each firm's creditors from the last to the first, which meets the chains
-// in exactly the reverse order. No path grows past `most_firms` firms.
-template <bool kListingOrder, class Poll, class OnChain>
+// in exactly the reverse order. kCut: no path grows past `most_firms`
+// firms (a separate walk, so that the others keep their loop as it is).
+template <bool kListingOrder, bool kCut = false, class Poll, class OnChain>
 SearchTotals walk(const DebtGraph& graph, WalkPath& path, std::size_t floor, Poll&& poll,
                   OnChain&& on_chain,
                   std::size_t most_firms = std::numeric_limits<std::size_t>::max()) {
@@ -99,7 +100,9 @@ SearchTotals walk(const DebtGraph& graph, WalkPath& path, std::size_t floor, Pol
     Frame& top = frames.back();
     if (top.next_edge != top.end_edge) {
       const Edge& debt = graph.edge(kListingOrder ? --top.next_edge : top.next_edge++);
-      if (path.holds(debt.creditor) || frames.size() >= most_firms) continue;
+      if (path.holds(debt.creditor)) continue;
+      if constexpr (kCut)
+        if (frames.size() >= most_firms) continue;
       path.push(fresh_frame<kListingOrder>(graph, debt.creditor, chain_min(top.minimum, debt.sum)));
       continue;
     }
