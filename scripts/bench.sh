@@ -102,3 +102,19 @@ done
 for shape in flat-real flat; do
   bench/time_command.sh "zachet check, $shape" 5 ./build/release/zachet check -f "$work/$shape.txt"
 done
+
+# The best chains on ledgers of 200,000 debts among 20,000 firms with real
+# names, from the firm with the most debts, for fewer and fewer firms that
+# owe nothing (2,000, 200, 20), with an amount above every debt and one
+# below most of them.
+for sinks in 2000 200 20; do
+  $write random-real 20000 200000 $sinks 42 >"$work/best-$sinks.txt" 2>/dev/null
+  start=$(./build/release/zachet firms -f "$work/best-$sinks.txt" |
+    awk -F '\t' 'NR > 1 && $5 > most { most = $5; firm = $1 } END { print firm }')
+  for amount in 32767 100; do
+    for k in 10 1000; do
+      bench/time_command.sh "zachet best -n $k, $sinks owing nothing, AMOUNT $amount" 5 \
+        ./build/release/zachet best -f "$work/best-$sinks.txt" "$start" $amount -n $k
+    done
+  done
+done

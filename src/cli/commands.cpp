@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/exit_status.h"
+#include "cli/best_command.h"
 #include "cli/check_command.h"
 #include "cli/clear_command.h"
 #include "cli/export_command.h"
@@ -18,8 +19,8 @@ namespace {
 // Every subcommand, in the order --help lists them: to add one, its file
 // defines its Command, and it gets a line here.
 const Command kCommands[] = {
-    kListCommand, kCountCommand,  kCheckCommand,  kFirmsCommand,
-    kPostCommand, kExportCommand, kImportCommand, kClearCommand,
+    kListCommand,   kCountCommand,  kCheckCommand, kFirmsCommand, kPostCommand,
+    kExportCommand, kImportCommand, kClearCommand, kBestCommand,
 };
 
 constexpr const char kOptions[] =

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,17 +27,28 @@ enum class BatchOutput {
 // naming standard output. A long search shows its count on `errors`
 // (cli/progress_line.h), timed by `clock`. Both search on `threads`
 // threads; the listing's lines are then made apart and written in its order
-// (cli/ordered_writer.h). Returns the exit status (base/exit_status.h).
+// (cli/ordered_writer.h). With `bounds`, on one thread: the first
+// `bounds.limit` chains of the numbering, a note on `errors` when there
+// were more; only chains of at most `bounds.most_firms` firms, listed
+// without numbers; after each chain the line that says what limits it
+// (cli/chain_why.h). Returns the exit status (base/exit_status.h).
+struct ListingBounds {
+  std::optional<std::size_t> limit;       // --limit N
+  std::optional<std::size_t> most_firms;  // --max-firms N
+  bool why = false;                       // --why, of list only
+  bool any() const { return limit || most_firms || why; }
+};
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                       files::FileLayer& files, int out, std::FILE* errors,
                       const char* path = ledger::kFactFileName, std::size_t threads = 1,
-                      const MonotonicClock& clock = steady_now);
+                      const MonotonicClock& clock = steady_now, const ListingBounds& bounds = {});
 
 // What list and count are given.
 struct ListArguments {
   std::string ledger = ledger::kFactFileName;  // -f FILE
   std::string debtor;                          // CP866
   std::int16_t amount = 0;
+  ListingBounds bounds;
 };
 
 extern const Command kListCommand;

@@ -1,5 +1,6 @@
 #include "cli/post_command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "base/exit_status.h"
 #include "base/stop.h"
 #include "base/stop_flags.h"
+#include "cli/chain_line.h"
+#include "cli/chain_why.h"
 #include "cli/checked_output.h"
 #include "cli/debtor_and_amount.h"
 #include "cli/ledger_run.h"
@@ -19,6 +22,7 @@
 #include "ledger/fact_file.h"
 #include "ledger/fact_line.h"
 #include "offset/chain_search.h"
+#include "offset/first_debts.h"
 #include "offset/offset_posting.h"
 #include "program/signal_handlers.h"
 #include "text/cp866.h"
@@ -56,16 +60,6 @@ std::optional<FoundChain> nth_chain(const ledger::FirmNames& names,
                })
                .chains;
   return found;
-}
-
-// The chain's names as list prints them: from its front, tab-separated.
-std::string names_text(const ledger::FirmNames& names, std::span<const FirmId> path) {
-  std::string text;
-  for (auto n = path.rbegin(); n != path.rend(); ++n) {
-    if (n != path.rbegin()) text += '\t';
-    text += text::utf8_from_cp866(names.text(*n));
-  }
-  return text;
 }
 
 // A debt's line as a save writes it, what stood behind its ")" included,
@@ -147,6 +141,76 @@ void refuse(LedgerWork& work, int status, std::string line) {
   work.refusal_status = status;
 }
 
+// The chain --chain names, checked against the ledger; refused (false) when
+// it is not one of its chains or its sum is no longer the one given.
+bool given_chain(const PostArguments& command, const ledger::FirmNames& names,
+                 const ledger::DebtLedger& ledger, FirmId start, std::optional<FoundChain>& chain,
+                 LedgerWork& work) {
+  const ChainLine& line = *command.chain;
+  const auto not_a_chain = [&](const std::string& why) {
+    std::string typed;
+    for (const std::string& name : line.names) typed += (typed.empty() ? "" : "\t") + name;
+    refuse(work, exit_status::kNoSuchChain,
+           "zachet: \"" + typed + "\" is not a chain from \"" +
+               text::utf8_from_cp866(command.debtor) + "\": " + why + "; nothing was posted\n");
+    return false;
+  };
+  FoundChain found;
+  for (const std::string& name : line.names) {
+    const std::optional<std::string> bytes = text::cp866_from_utf8(name);
+    const std::optional<FirmId> firm = bytes ? names.find(*bytes) : std::nullopt;
+    if (!firm) return not_a_chain("the ledger names no firm \"" + name + "\"");
+    found.path.push_back(*firm);
+  }
+  std::reverse(found.path.begin(), found.path.end());  // from the debtor on
+  if (found.path.front() != start) return not_a_chain("it does not end at that debtor");
+  const std::optional<ledger::amount> sum =
+      offset::FirstDebts(ledger).chain_sum(found.path, command.amount);
+  if (!sum)
+    return not_a_chain(
+        "not each firm owes the next, a firm comes twice, or the first owes something");
+  found.sum = *sum;
+  if (line.sum && *line.sum != found.sum) {
+    refuse(work, exit_status::kNoSuchChain,
+           "zachet: the chain's sum is now " + std::to_string(found.sum) + ", not " +
+               std::to_string(*line.sum) + "; nothing was posted\n");
+    return false;
+  }
+  chain = std::move(found);
+  return true;
+}
+
+// Chain N of the listing, checked against --expect; refused (false) when
+// there is no such chain or it is not the one expected.
+bool numbered_chain(const PostArguments& command, const ledger::FirmNames& names,
+                    const ledger::DebtLedger& ledger, FirmId start,
+                    std::optional<FoundChain>& chain, LedgerWork& work) {
+  const std::string number = std::to_string(command.chain_number);
+  std::size_t chains = 0;
+  chain = nth_chain(names, ledger, start, command.amount, command.chain_number, chains);
+  if (!chain) {
+    refuse(work, exit_status::kNoSuchChain, no_chain_line(command, chains));
+    return false;
+  }
+  const std::string chain_names = chain_names_text(names, chain->path);
+  // A script's listing may be out of date: another post renumbers the chains.
+  if (command.expected_chain && *command.expected_chain != chain_names) {
+    refuse(work, exit_status::kNoSuchChain,
+           "zachet: chain " + number + " is not the chain expected: it is now \"" + chain_names +
+               "\"; nothing was posted\n");
+    return false;
+  }
+  // Or another program changed a debt of the very same chain.
+  if (command.expected_sum && *command.expected_sum != chain->sum) {
+    refuse(work, exit_status::kNoSuchChain,
+           "zachet: the sum of chain " + number + " is now " + std::to_string(chain->sum) +
+               ", not the " + std::to_string(*command.expected_sum) +
+               " expected; nothing was posted\n");
+    return false;
+  }
+  return true;
+}
+
 // The post, or its refusal; a run-time error is thrown.
 void post_or_refuse(const PostArguments& command, files::FileLayer& files, LedgerWork& work) {
   const char* path = command.ledger.c_str();
@@ -159,20 +223,21 @@ void post_or_refuse(const PostArguments& command, files::FileLayer& files, Ledge
   if (!found)
     return refuse(work, exit_status::kNoSuchFirm, unknown_firm_line(names, command.debtor, path));
   const FirmId start = *found;
-  std::size_t chains = 0;
-  const auto chain = nth_chain(names, ledger, start, command.amount, command.chain_number, chains);
-  if (!chain) return refuse(work, exit_status::kNoSuchChain, no_chain_line(command, chains));
-  const std::string chain_names = names_text(names, chain->path);
-  // A script's listing may be out of date: another post renumbers the chains.
-  if (command.expected_chain && *command.expected_chain != chain_names)
-    return refuse(work, exit_status::kNoSuchChain,
-                  "zachet: chain " + number + " is not the chain expected: it is now \"" +
-                      chain_names + "\"; nothing was posted\n");
+  std::optional<FoundChain> chain;
+  if (command.chain ? !given_chain(command, names, ledger, start, chain, work)
+                    : !numbered_chain(command, names, ledger, start, chain, work))
+    return;
+  const std::string chain_names = chain_names_text(names, chain->path);
   std::vector<NumberedLine> before;
-  if (command.dry_run) before = lines_before(names, ledger, chain->path);
+  std::string why;
+  if (command.dry_run) {
+    before = lines_before(names, ledger, chain->path);
+    why = why_line(names, offset::FirstDebts(ledger).limit_of(chain->path, command.amount));
+  }
   if (!offset::post_offset(ledger, chain->path, chain->sum))
     return refuse(work, exit_status::kNoSuchChain,
-                  "zachet: the offset of " + std::to_string(chain->sum) + " along chain " + number +
+                  "zachet: the offset of " + std::to_string(chain->sum) + " along " +
+                      (command.chain ? std::string("the chain") : "chain " + number) +
                       " is refused: a debt would leave -32768..32767; nothing was posted\n");
   if (!command.dry_run) {
     work.hold.emplace();
@@ -181,8 +246,10 @@ void post_or_refuse(const PostArguments& command, files::FileLayer& files, Ledge
     work.saved = true;
   }
   std::string& text = work.out.text();
-  text += number + '\t' + std::to_string(chain->sum) + '\t' + chain_names + '\n';
+  if (!command.chain) text += number + '\t';
+  text += std::to_string(chain->sum) + '\t' + chain_names + '\n';
   if (command.dry_run) {
+    text += why;
     // The posting put the rewritten debts at the front, the last pair first.
     const std::vector<NumberedLine> after = first_lines(names, ledger, before.size());
     for (std::size_t j = 0; j < after.size(); ++j) {
@@ -199,21 +266,32 @@ class Post final : public InvocationOf<PostArguments> {
     add_ledger_option(options, arguments_.ledger);
     start_.define(options);
     chain_ = app.add_option("N", typed_chain_);
-    expect_ = app.add_option("--expect", typed_expect_);
+    expect_ = app.add_option("--expect", typed_expect_)->type_name("LINE");
+    line_ = app.add_option("--chain", typed_line_)->type_name("LINE");
     app.add_flag("--dry-run", arguments_.dry_run);
   }
 
   std::string check(std::string_view typed_name) override {
-    if (!start_.given() || chain_->count() == 0)
-      return std::string(typed_name) + " needs DEBTOR, AMOUNT and N";
+    if (!start_.given() || (chain_->count() == 0 && line_->count() == 0))
+      return std::string(typed_name) + " needs DEBTOR, AMOUNT and N or --chain LINE";
     if (auto problem = start_.take(arguments_.debtor, arguments_.amount); !problem.empty())
       return problem;
+    if (line_->count() > 0) return take_line();
     const char* const last = typed_chain_.data() + typed_chain_.size();
     if (base::read_decimal(typed_chain_.data(), last, arguments_.chain_number) != last)
       return "N must be a whole number";
     if (expect_->count() == 0) return {};
     if (!text::is_valid_utf8(typed_expect_)) return "--expect is not valid UTF-8";
     arguments_.expected_chain = typed_expect_;
+    // list's whole line, or best's: the names, and the sum it must still have.
+    const auto line = read_chain_line(typed_expect_);
+    if (!line || (!line->number && !line->sum)) return {};
+    if (line->number && *line->number != arguments_.chain_number)
+      return "--expect is the line of chain " + std::to_string(*line->number) + ", not of N";
+    std::string names;
+    for (const std::string& name : line->names) names += (names.empty() ? "" : "\t") + name;
+    arguments_.expected_chain = names;
+    arguments_.expected_sum = line->sum;
     return {};
   }
 
@@ -222,11 +300,24 @@ class Post final : public InvocationOf<PostArguments> {
   }
 
  private:
+  std::string take_line() {
+    if (chain_->count() > 0) return "--chain names the chain: N is not given with it";
+    if (expect_->count() > 0) return "--chain names the chain: --expect is not given with it";
+    if (!text::is_valid_utf8(typed_line_)) return "--chain is not valid UTF-8";
+    auto line = read_chain_line(typed_line_);
+    if (!line) return "--chain is no chain: " + line.error();
+    if (line->number) return "--chain takes best's line (the sum and the names), not list's";
+    arguments_.chain = std::move(*line);
+    return {};
+  }
+
   DebtorAndAmount start_;
   std::string typed_chain_;
   std::string typed_expect_;
+  std::string typed_line_;
   CLI::Option* chain_ = nullptr;
   CLI::Option* expect_ = nullptr;
+  CLI::Option* line_ = nullptr;
 };
 
 std::unique_ptr<Invocation> define(CommandOptions& options) {
@@ -241,7 +332,7 @@ int run_post(const PostArguments& command, files::FileLayer& files, int out, std
 }
 
 constexpr Command kPostCommand{
-    "post", "[-f FILE] DEBTOR AMOUNT N [--expect NAMES] [--dry-run]",
+    "post", "[-f FILE] DEBTOR AMOUNT (N [--expect LINE] | --chain LINE) [--dry-run]",
     "offset chain N of list's numbering, as the dialogue does",
     "Offsets chain N of the numbering list prints for DEBTOR and AMOUNT, as\n"
     "the dialogue does when its number is typed: every debt on it is reduced\n"
@@ -249,16 +340,28 @@ constexpr Command kPostCommand{
     "rewritten only while it is as this command read it (error 2003\n"
     "otherwise). Prints the chain as list does: N, the sum posted, the names.\n"
     "Posting renumbers the chains: a script that posts several chains of one\n"
-    "listing gives each its names with --expect.\n"
+    "listing gives each its line, or its names, with --expect.\n"
     "Exit status 5, nothing written, when there is no chain N, when it is not\n"
-    "the chain expected, or when its offset is refused (a debt would leave\n"
-    "-32768..32767).\n"
+    "the chain expected, when it is not a chain of the ledger (--chain), when\n"
+    "its sum is not the one given, or when its offset is refused (a debt\n"
+    "would leave -32768..32767).\n"
     "\n"
-    "  --expect NAMES  post only if chain N has these names, as list prints\n"
-    "                  them: tab-separated, from the firm that owes nothing\n"
-    "  --dry-run       print each line the post rewrites, before and after\n"
+    "  --expect LINE   post only if chain N is this one: the line list printed\n"
+    "                  for it (number, sum, names: then its sum must still be\n"
+    "                  that sum), or its names alone, tab-separated, from the\n"
+    "                  firm that owes nothing\n"
+    "  --chain LINE    post this chain instead of chain N: the line best\n"
+    "                  printed (the sum, the names), or the names alone; the\n"
+    "                  chain must be one of the ledger from DEBTOR, and with a\n"
+    "                  sum its sum must still be that sum; prints the sum and\n"
+    "                  the names\n"
+    "  --dry-run       print the line on what limits the sum (as list --why)\n"
+    "                  and each line the post rewrites, before and after\n"
     "                  (before/after, a tab, its line number, a tab, the line);\n"
-    "                  the ledger is not written\n",
+    "                  the ledger is not written\n"
+    "A line whose first fields are whole numbers is read with them as the\n"
+    "number and the sum: give a chain whose first firm is named like a\n"
+    "number with its sum.\n",
     define};
 
 }  // namespace zachet::cli

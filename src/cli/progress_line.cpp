@@ -15,16 +15,19 @@ constexpr char kErase[] = "\r\x1B[K";
 }  // namespace
 
 ProgressLine::ProgressLine(files::SystemCalls& calls, int out, std::FILE* errors,
-                           MonotonicClock clock)
+                           MonotonicClock clock, const char* counted)
     : errors_(errors),
+      counted_(counted),
       wanted_(calls.is_terminal(fileno(errors)) && !calls.is_terminal(out)),
       pace_(std::move(clock)) {}
 
-void ProgressLine::update(std::size_t chains_found) {
+void ProgressLine::update(std::size_t found) {
   if (!wanted_ || !pace_.due()) return;
   // The count only grows, so each line covers the one before it.
-  std::string line = "\rzachet: chains found so far: ";
-  line += std::to_string(chains_found);
+  std::string line = "\rzachet: ";
+  line += counted_;
+  line += ": ";
+  line += std::to_string(found);
   // Noted first, so that a signal now erases whatever part of it is out.
   program::note_progress_line(fileno(errors_));
   std::fputs(line.c_str(), errors_);

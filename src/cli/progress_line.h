@@ -15,19 +15,21 @@ namespace zachet::cli {
 // not (a listing on the screen shows its own progress).
 class ProgressLine {
  public:
-  // The search starts now.
-  ProgressLine(files::SystemCalls& calls, int out, std::FILE* errors, MonotonicClock clock);
+  // The search starts now; `counted` says what the number counts.
+  ProgressLine(files::SystemCalls& calls, int out, std::FILE* errors, MonotonicClock clock,
+               const char* counted = "chains found so far");
   ~ProgressLine() { erase(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // Writes `chains_found` when it is time to.
-  void update(std::size_t chains_found);
+  // Writes `found` when it is time to.
+  void update(std::size_t found);
   // Takes the line off the terminal, if it was shown.
   void erase() noexcept;
 
  private:
   std::FILE* errors_;
+  const char* counted_;
   bool wanted_;
   ProgressPace pace_;
   bool shown_ = false;

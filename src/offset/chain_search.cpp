@@ -1,5 +1,6 @@
 #include "offset/chain_search.h"
 
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -38,14 +39,18 @@ SearchTotals record_chains(const DebtGraph& graph, ledger::FirmId start, ledger:
 }
 
 SearchTotals visit_chains(const DebtGraph& graph, ledger::FirmId start, ledger::amount limit,
-                          const ChainVisit& visit, const SearchCheck& check) {
+                          const ChainVisit& visit, const SearchCheck& check,
+                          std::size_t most_firms) {
   std::vector<ledger::FirmId> names;  // the path's firms, up to its first new frame
   WalkPath path(graph.firm_count());
   path.push(fresh_frame<true>(graph, start, limit));
-  return walk<true>(graph, path, 0, polling(check), [&](std::vector<Frame>& frames) {
+  const auto on_chain = [&](std::vector<Frame>& frames) {
     keep_path_names(frames, names);
     return visit(std::span<const ledger::FirmId>(names), frames.back().minimum);
-  });
+  };
+  if (most_firms == std::numeric_limits<std::size_t>::max())
+    return walk<true>(graph, path, 0, polling(check), on_chain);
+  return walk<true, true>(graph, path, 0, polling(check), on_chain, most_firms);
 }
 
 // The listing on the calling thread alone, as one part.
@@ -105,11 +110,11 @@ SearchTotals count_chains(const ledger::DebtLedger& ledger, std::size_t firm_cou
 SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
                                              std::size_t firm_count, ledger::FirmId start,
                                              ledger::amount limit, const ChainVisit& visit,
-                                             const SearchCheck& check) {
+                                             const SearchCheck& check, std::size_t most_firms) {
   if (start.index >= firm_count) return {};
   try {
     const DebtGraph graph(ledger, firm_count);
-    return visit_chains(graph, start, limit, visit, check);
+    return visit_chains(graph, start, limit, visit, check, most_firms);
   } catch (const std::bad_alloc&) {
     zachet::throw_run_time_error(zachet::errors::kLastingMemory);
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <span>
 
 #include "ledger/debt_ledger.h"
@@ -55,11 +56,13 @@ using ChainVisit = std::function<bool(std::span<const ledger::FirmId> path, ledg
 // memory for the path only. The same walk, with each firm's creditors taken
 // from the last to the first (each once, with the sum of its first debt),
 // which meets the chains in exactly the reverse order. Totals over the chains
-// visited; running out of memory stops the run with 1007.
-SearchTotals for_each_chain_in_listing_order(const ledger::DebtLedger& ledger,
-                                             std::size_t firm_count, ledger::FirmId start,
-                                             ledger::amount limit, const ChainVisit& visit,
-                                             const SearchCheck& check = {});
+// visited; running out of memory stops the run with 1007. With
+// `most_firms`, only the chains of at most that many firms, in the same
+// order: no path is followed past it.
+SearchTotals for_each_chain_in_listing_order(
+    const ledger::DebtLedger& ledger, std::size_t firm_count, ledger::FirmId start,
+    ledger::amount limit, const ChainVisit& visit, const SearchCheck& check = {},
+    std::size_t most_firms = std::numeric_limits<std::size_t>::max());
 
 // The listing: the chains of for_each_chain_in_listing_order handed to
 // `sink` (offset/listing_sink.h), on the calling thread as one part, or on

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "offset/chain_search.h"
@@ -85,10 +86,12 @@ inline void keep_path_names(std::vector<Frame>& frames, std::vector<ledger::Firm
 // frames again; `on_chain(frames)` for each chain met, false ends the walk;
 // `poll(chains met so far)` every few thousand steps. kListingOrder takes
 // each firm's creditors from the last to the first, which meets the chains
-// in exactly the reverse order.
-template <bool kListingOrder, class Poll, class OnChain>
+// in exactly the reverse order. kCut: no path grows past `most_firms`
+// firms (a separate walk, so that the others keep their loop as it is).
+template <bool kListingOrder, bool kCut = false, class Poll, class OnChain>
 SearchTotals walk(const DebtGraph& graph, WalkPath& path, std::size_t floor, Poll&& poll,
-                  OnChain&& on_chain) {
+                  OnChain&& on_chain,
+                  std::size_t most_firms = std::numeric_limits<std::size_t>::max()) {
   SearchTotals totals;
   std::vector<Frame>& frames = path.frames();
   std::uint32_t steps = 0;
@@ -98,6 +101,8 @@ SearchTotals walk(const DebtGraph& graph, WalkPath& path, std::size_t floor, Pol
     if (top.next_edge != top.end_edge) {
       const Edge& debt = graph.edge(kListingOrder ? --top.next_edge : top.next_edge++);
       if (path.holds(debt.creditor)) continue;
+      if constexpr (kCut)
+        if (frames.size() >= most_firms) continue;
       path.push(fresh_frame<kListingOrder>(graph, debt.creditor, chain_min(top.minimum, debt.sum)));
       continue;
     }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/chain_line.h"
 #include "ledger/fact_file.h"
 #include "ledger/fact_line.h"
 #include "offset/chain_search.h"
@@ -172,6 +173,118 @@ TEST_F(PostCommandTest, ALedgerChangedSinceItWasReadIsLeftAsTheOtherProgramLeftI
   EXPECT_EQ(result.err,
             "zachet: db.txt: error 2003: Ledger changed by another program since it was read\n");
   EXPECT_EQ(ScratchDir::read_file("db.txt"), other);
+}
+
+// A script read a chain with its sum 100; another program then lowered a
+// debt on it to 40. Posting by the line it read, with --chain or the whole
+// --expect line, is refused and writes nothing; by the names alone it posts
+// the new sum.
+TEST_F(PostCommandTest, ALineWithASumPostsOnlyWhileTheChainStillHasIt) {
+  const std::string lowered = fact("A", 100, "B") + fact("B", 40, "C");
+  const auto chain_of = [](const char* line) {
+    PostArguments command = post_line("A", 1000, 0);
+    command.chain = *read_chain_line(line);
+    return command;
+  };
+  PostArguments expect_line = post_line("A", 1000, 1);
+  expect_line.expected_chain = "C\tB\tA";
+  expect_line.expected_sum = 100;
+  const struct {
+    const char* what;
+    PostArguments command;
+    std::string err;
+  } refused[] = {
+      {"--chain with the sum", chain_of("100\tC\tB\tA"),
+       "zachet: the chain's sum is now 40, not 100; nothing was posted\n"},
+      {"--expect with list's line", expect_line,
+       "zachet: the sum of chain 1 is now 40, not the 100 expected; nothing was posted\n"},
+      {"--chain not ending at the debtor", chain_of("C\tB"),
+       "zachet: \"C\tB\" is not a chain from \"A\": it does not end at that debtor; nothing was "
+       "posted\n"},
+      {"--chain through a firm that owes", chain_of("B\tA"),
+       "zachet: \"B\tA\" is not a chain from \"A\": not each firm owes the next, a firm comes "
+       "twice, or the first owes something; nothing was posted\n"},
+      {"--chain with a debt missing", chain_of("C\tA"),
+       "zachet: \"C\tA\" is not a chain from \"A\": not each firm owes the next, a firm comes "
+       "twice, or the first owes something; nothing was posted\n"},
+      {"--chain naming no firm", chain_of("D\tB\tA"),
+       "zachet: \"D\tB\tA\" is not a chain from \"A\": the ledger names no firm \"D\"; nothing "
+       "was posted\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    ScratchDir::write_file("db.txt", lowered);
+    const PostResult result = post(c.command, calls_);
+    EXPECT_EQ(result.status, 5);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ScratchDir::read_file("db.txt"), lowered);
+  }
+  // A firm twice: C owes B back, and the line runs round.
+  const std::string round = fact("A", 100, "B") + fact("B", 40, "C") + fact("C", 5, "B");
+  ScratchDir::write_file("db.txt", round);
+  EXPECT_EQ(post(chain_of("B\tC\tB\tA"), calls_).status, 5);
+  EXPECT_EQ(ScratchDir::read_file("db.txt"), round);
+
+  for (const char* line : {"40\tC\tB\tA", "C\tB\tA"}) {
+    SCOPED_TRACE(line);
+    ScratchDir::write_file("db.txt", lowered);
+    const PostResult result = post(chain_of(line), calls_);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "40\tC\tB\tA\n");
+    EXPECT_EQ(ScratchDir::read_file("db.txt"), fact("B", 0, "C") + fact("A", 60, "B"));
+  }
+  expect_line.expected_sum = 40;
+  ScratchDir::write_file("db.txt", lowered);
+  EXPECT_EQ(post(expect_line, calls_).status, 0);
+  EXPECT_EQ(ScratchDir::read_file("db.txt"), fact("B", 0, "C") + fact("A", 60, "B"));
+}
+
+// --chain posts what the dialogue posts for the chain of those names, on
+// random ledgers: every chain of each listing, by its best line.
+TEST_F(PostCommandTest, ChainPostsTheSameAsTheNumberOfThatChain) {
+  std::mt19937 random(20261226);
+  int posted = 0;
+  for (int round = 0; round < 300; ++round) {
+    testing::RandomLedger made = testing::random_ledger(random, round % 3, 25);
+    std::erase_if(made.debts, [&](const auto& d) { return d[0] == made.firms - 1; });
+    const auto name = [](int f) {
+      std::string text = "F";
+      text += std::to_string(f);
+      return text;
+    };
+    std::string file;
+    for (const auto& d : made.debts)
+      ledger::append_fact_line(file, name(d[0]), static_cast<ledger::amount>(d[1]), name(d[2]));
+    const auto limit = static_cast<std::int16_t>(made.limit);
+    ScratchDir::write_file("db.txt", file);
+    PostArguments listing = post_line(name(made.start), limit, 1);
+    listing.dry_run = true;
+    for (std::int64_t number = 1;; ++number) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", chain " + std::to_string(number));
+      listing.chain_number = number;
+      const PostResult numbered = post(listing, calls_);
+      if (numbered.status != 0) break;
+      // "N\tSUM\tnames\n..." less its number is best's line.
+      const std::string line = numbered.out.substr(
+          numbered.out.find('\t') + 1, numbered.out.find('\n') - numbered.out.find('\t') - 1);
+      PostArguments by_line = post_line(name(made.start), limit, 0);
+      by_line.chain = *read_chain_line(line);
+      const PostResult done = post(by_line, calls_);
+      const std::string expected = as_the_dialogue_posts(file, name(made.start), limit, number);
+      if (expected.empty()) {
+        EXPECT_EQ(done.status, 5);
+        EXPECT_EQ(ScratchDir::read_file("db.txt"), file);
+        continue;
+      }
+      ASSERT_EQ(done.status, 0) << done.err;
+      EXPECT_EQ(done.out, line + "\n");
+      EXPECT_EQ(ScratchDir::read_file("db.txt"), expected);
+      ScratchDir::write_file("db.txt", file);
+      ++posted;
+    }
+  }
+  EXPECT_GT(posted, 200);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/best_command.h"
 #include "cli/list_command.h"
 #include "support/fact_text.h"
 #include "support/fault_system_calls.h"
@@ -181,6 +183,34 @@ TEST(ProgressLine, IsErasedBeforeTheErrorLine) {
   EXPECT_EQ(result.status, 74);
   EXPECT_EQ(after_the_progress(result.err),
             std::string(kErase) + "zachet: standard output: No space left on device\n");
+}
+
+// best counts the partial chains it has taken, with its own words.
+TEST(ProgressLine, BestShowsThePathsTakenAndErasesThem) {
+  testing::ScratchDir dir;
+  testing::ScratchDir::write_file("db.txt", layered_ledger());
+  testing::FaultSystemCalls calls;
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  calls.pretend_terminal(fileno(err));
+  files::FileLayer files(calls, nullptr);
+  BestArguments command;
+  command.debtor = "S";
+  command.amount = 7;
+  command.wanted = 1U << 20;
+  int reading = 0;
+  const int status =
+      run_best(command, files, ::dup(fileno(out)), err, offset::ChainTable::kNoBound, [&] {
+        const int n = reading++;
+        return kStart + (n == 0 ? 0ms : 250ms * (n + 1));
+      });
+  const std::string listed = text_of(out);
+  const std::string shown = text_of(err);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 32768);
+  const std::string start = "\rzachet: paths taken so far: ";
+  ASSERT_TRUE(shown.starts_with(start)) << shown;
+  EXPECT_TRUE(shown.ends_with(kErase)) << shown;
 }
 
 }  // namespace

@@ -66,6 +66,53 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
       {{"--count", "Альфа", "1000"}, 0, "3 11\n", ""},
       {{"count", "-f", "db.txt", "Альфа", "-5"}, 0, "3 11\n", ""},
       {{"count", "Фобос", "5"}, 0, "0 0\n", ""},
+      // The best chains, and the bounds of a huge listing.
+      {{"best", "Альфа", "1000"},
+       0,
+       "100\tЭпсилон\tБета\tАльфа\n50\tФобос\tДельта\tБета\tАльфа\n"
+       "50\tФобос\tДельта\tКосмос\tАльфа\n",
+       ""},
+      {{"best", "Альфа", "1000", "-n", "1", "--why"},
+       0,
+       "100\tЭпсилон\tБета\tАльфа\nwhy\t4\tБета\tЭпсилон\t100\n",
+       ""},
+      {{"best", "Альфа", "30", "-n", "2", "--why"},
+       0,
+       "30\tЭпсилон\tБета\tАльфа\nwhy\tamount\t30\n"
+       "30\tФобос\tДельта\tБета\tАльфа\nwhy\tamount\t30\n",
+       ""},
+      {{"best", "Альфа", "1000", "--max-firms", "3"}, 0, "100\tЭпсилон\tБета\tАльфа\n", ""},
+      {{"best", "Фобос", "5"}, 0, "", ""},
+      {{"best", "Альфа", "1000", "-n", "0"},
+       2,
+       "",
+       "zachet: -n must be a whole number from 1 up\n"},
+      {{"best", "Альфа ", "1000"},
+       4,
+       "",
+       "zachet: no firm named \"Альфа \" in db.txt; near names: \"Альфа\"\n"},
+      {{"list", "Альфа", "1000", "--limit", "2"},
+       0,
+       "1\t50\tФобос\tДельта\tКосмос\tАльфа\n2\t100\tЭпсилон\tБета\tАльфа\n",
+       "zachet: stopped after 2 chains (--limit): there are more\n"},
+      {{"list", "Альфа", "1000", "--limit", "3"}, 0, sample_chains, ""},
+      {{"count", "Альфа", "1000", "--limit", "1"},
+       0,
+       "1 4\n",
+       "zachet: stopped after 1 chain (--limit): there are more\n"},
+      {{"list", "Альфа", "1000", "--max-firms", "3"}, 0, "100\tЭпсилон\tБета\tАльфа\n", ""},
+      {{"count", "Альфа", "1000", "--max-firms", "3"}, 0, "1 3\n", ""},
+      {{"count", "Альфа", "1000", "--max-firms", "4"}, 0, "3 11\n", ""},
+      {{"list", "Альфа", "1000", "--why"},
+       0,
+       "1\t50\tФобос\tДельта\tКосмос\tАльфа\nwhy\t6\tДельта\tФобос\t50\n"
+       "2\t100\tЭпсилон\tБета\tАльфа\nwhy\t4\tБета\tЭпсилон\t100\n"
+       "3\t50\tФобос\tДельта\tБета\tАльфа\nwhy\t6\tДельта\tФобос\t50\n",
+       ""},
+      {{"list", "Альфа", "1000", "--limit", "0"},
+       2,
+       "",
+       "zachet: --limit must be a whole number from 1 up\n"},
       {{"list", "Фобос", "5"}, 0, "", ""},
       {{"list", "Альфа ", "1000"},
        4,
@@ -163,7 +210,9 @@ TEST_F(Commands, HelpGoesToStandardOutput) {
   for (const char* command : {"list", "post", "clear"})
     EXPECT_EQ(run({"help", command}).out, run({command, "--help"}).out) << command;
   for (const char* usage :
-       {"zachet list [-f FILE] DEBTOR AMOUNT\n", "zachet count [-f FILE] DEBTOR AMOUNT\n",
+       {"zachet list [-f FILE] DEBTOR AMOUNT [--limit N] [--max-firms N] [--why]\n",
+        "zachet count [-f FILE] DEBTOR AMOUNT [--limit N] [--max-firms N]\n",
+        "zachet best [-f FILE] DEBTOR AMOUNT [-n K] [--max-firms N] [--why]\n",
         "zachet check [-f FILE] [--strict] [--max-errors N]\n", "Exit status:\n"})
     EXPECT_NE(program.out.find(usage), std::string::npos) << usage;
 }

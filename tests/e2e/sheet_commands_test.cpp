@@ -164,6 +164,7 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
       {{"post", "Альфа", "1000", "1", "--dry-run"},
        0,
        "1\t50\tФобос\tДельта\tКосмос\tАльфа\n"
+       "why\t6\tДельта\tФобос\t50\n"
        "before\t6\tdb_dan(\"Дельта\",50,\"Фобос\")\n"
        "after\t1\tdb_dan(\"Дельта\",0,\"Фобос\")\n"
        "before\t5\tdb_dan(\"Космос\",400,\"Дельта\")\n"
@@ -175,6 +176,7 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
       {{"post", "-f", "tails.txt", "A", "10", "2", "--dry-run"},
        0,
        "2\t2\tD\tC\tB\tA\n"
+       "why\t3\tC\tD\t2\n"
        "before\t3\tdb_dan(\"C\",2,\"D\")db_dan(\"X\",1,\"Y\")\n"
        "after\t1\tdb_dan(\"C\",0,\"D\")db_dan(\"X\",1,\"Y\")\n"
        "before\t2\tdb_dan(\"B\",3,\"C\") % paid\n"
@@ -229,7 +231,71 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
        "",
        "zachet: bad.txt:2: error 1109: Missing , or ), or the closing quote of a name\n",
        {}},
-      {{"post", "Альфа", "1000"}, 2, "", "zachet: post needs DEBTOR, AMOUNT and N\n", {}},
+      {{"post", "Альфа", "1000"},
+       2,
+       "",
+       "zachet: post needs DEBTOR, AMOUNT and N or --chain LINE\n",
+       {}},
+      // The line best prints, or the names alone.
+      {{"post", "Альфа", "1000", "--chain", "50\tФобос\tДельта\tКосмос\tАльфа"},
+       0,
+       "50\tФобос\tДельта\tКосмос\tАльфа\n",
+       "",
+       {{"db.txt", sample_after_chain_1()}}},
+      {{"post", "Альфа", "1000", "--chain", "Фобос\tДельта\tКосмос\tАльфа", "--dry-run"},
+       0,
+       "50\tФобос\tДельта\tКосмос\tАльфа\n"
+       "why\t6\tДельта\tФобос\t50\n"
+       "before\t6\tdb_dan(\"Дельта\",50,\"Фобос\")\n"
+       "after\t1\tdb_dan(\"Дельта\",0,\"Фобос\")\n"
+       "before\t5\tdb_dan(\"Космос\",400,\"Дельта\")\n"
+       "after\t2\tdb_dan(\"Космос\",350,\"Дельта\")\n"
+       "before\t2\tdb_dan(\"Альфа\",300,\"Космос\")\n"
+       "after\t3\tdb_dan(\"Альфа\",250,\"Космос\")\n",
+       "",
+       {}},
+      {{"post", "Альфа", "1000", "--chain", "100\tФобос\tДельта\tКосмос\tАльфа"},
+       5,
+       "",
+       "zachet: the chain's sum is now 50, not 100; nothing was posted\n",
+       {}},
+      {{"post", "Альфа", "30", "--chain", "Дельта\tКосмос\tАльфа"},
+       5,
+       "",
+       "zachet: \"Дельта\tКосмос\tАльфа\" is not a chain from \"Альфа\": not each firm owes the "
+       "next, a firm comes twice, or the first owes something; nothing was posted\n",
+       {}},
+      // list's whole line: the sum must still be that sum.
+      {{"post", "Альфа", "1000", "1", "--expect", "1\t50\tФобос\tДельта\tКосмос\tАльфа"},
+       0,
+       "1\t50\tФобос\tДельта\tКосмос\tАльфа\n",
+       "",
+       {{"db.txt", sample_after_chain_1()}}},
+      {{"post", "Альфа", "1000", "1", "--expect", "1\t60\tФобос\tДельта\tКосмос\tАльфа"},
+       5,
+       "",
+       "zachet: the sum of chain 1 is now 50, not the 60 expected; nothing was posted\n",
+       {}},
+      {{"post", "Альфа", "1000", "1", "--expect", "2\t100\tЭпсилон\tБета\tАльфа"},
+       2,
+       "",
+       "zachet: --expect is the line of chain 2, not of N\n",
+       {}},
+      {{"post", "Альфа", "1000", "1", "--chain", "Фобос\tДельта\tКосмос\tАльфа"},
+       2,
+       "",
+       "zachet: --chain names the chain: N is not given with it\n",
+       {}},
+      {{"post", "Альфа", "1000", "--chain", "1\t50\tФобос\tДельта\tКосмос\tАльфа"},
+       2,
+       "",
+       "zachet: --chain takes best's line (the sum and the names), not list's\n",
+       {}},
+      {{"post", "Альфа", "1000", "--chain", "Альфа"},
+       2,
+       "",
+       "zachet: --chain is no chain: a chain has at least two firms\n",
+       {}},
       {{"post", "Альфа", "1000", "first"}, 2, "", "zachet: N must be a whole number\n", {}},
       {{"post", "Альфа", "1000", "1", "--expect", "\xFF"},
        2,

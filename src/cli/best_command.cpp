@@ -1,0 +1,139 @@
+#include "cli/best_command.h"
+
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "base/exit_status.h"
+#include "cli/chain_line.h"
+#include "cli/chain_why.h"
+#include "cli/checked_output.h"
+#include "cli/count_option.h"
+#include "cli/debtor_and_amount.h"
+#include "cli/ledger_run.h"
+#include "cli/progress_line.h"
+#include "cli/unknown_firm.h"
+#include "ledger/debt_ledger.h"
+#include "offset/best_chains.h"
+#include "offset/first_debts.h"
+#include "program/memory_bound.h"
+
+namespace zachet::cli {
+
+namespace {
+
+void write_best(const BestArguments& command, files::FileLayer& files, LedgerWork& work,
+                std::size_t memory_bound, const offset::SearchCheck& check) {
+  const char* path = command.ledger.c_str();
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  ledger::load_fact_file(files, names, ledger, path, &work.error_line);
+  const std::optional<ledger::FirmId> start = names.find(command.debtor);
+  if (!start) {
+    work.failure = unknown_firm_line(names, command.debtor, path);
+    work.failure_status = exit_status::kNoSuchFirm;
+    return;
+  }
+  std::optional<offset::FirstDebts> limits;
+  if (command.why) limits.emplace(ledger);
+  offset::BestChainBounds bounds;
+  bounds.wanted = command.wanted;
+  if (command.most_firms) bounds.most_firms = *command.most_firms;
+  bounds.memory_bound = memory_bound;
+  offset::for_each_best_chain(
+      ledger, names, *start, command.amount, bounds,
+      [&](std::span<const ledger::FirmId> chain, ledger::amount sum) {
+        std::string& text = work.out.text();
+        text += std::to_string(sum);
+        text += '\t';
+        text += chain_names_text(names, chain);
+        text += '\n';
+        if (limits) text += why_line(names, limits->limit_of(chain, command.amount));
+        // Each chain is final as it comes: a reader sees it at once.
+        return work.out.write_block({});
+      },
+      check);
+}
+
+class Best final : public InvocationOf<BestArguments> {
+ public:
+  explicit Best(CommandOptions& options) {
+    CLI::App& app = options.app();
+    add_ledger_option(options, arguments_.ledger);
+    start_.define(options);
+    wanted_ = app.add_option("-n", typed_wanted_)->type_name("K");
+    most_firms_ = app.add_option("--max-firms", typed_most_firms_)->type_name("N");
+    app.add_flag("--why", arguments_.why);
+  }
+
+  std::string check(std::string_view typed_name) override {
+    if (!start_.given()) return std::string(typed_name) + " needs DEBTOR and AMOUNT";
+    if (auto problem = start_.take(arguments_.debtor, arguments_.amount); !problem.empty())
+      return problem;
+    if (wanted_->count() > 0)
+      if (auto problem = take_count("-n", typed_wanted_, arguments_.wanted); !problem.empty())
+        return problem;
+    if (most_firms_->count() == 0) return {};
+    std::size_t most = 0;
+    auto problem = take_count("--max-firms", typed_most_firms_, most);
+    arguments_.most_firms = most;
+    return problem;
+  }
+
+  int run(BatchRun& where) const override {
+    const std::optional<std::size_t> bound =
+        program::chain_memory_bound(program::current_memory_limits(), std::getenv("ZACHET_MEMORY"));
+    if (!bound) {
+      std::fputs("zachet: ZACHET_MEMORY must be a whole number of MiB from 1 up\n", where.errors);
+      return exit_status::kUsage;
+    }
+    return run_best(arguments_, where.files, where.out, where.errors, *bound);
+  }
+
+ private:
+  DebtorAndAmount start_;
+  std::string typed_wanted_;
+  std::string typed_most_firms_;
+  CLI::Option* wanted_ = nullptr;
+  CLI::Option* most_firms_ = nullptr;
+};
+
+}  // namespace
+
+int run_best(const BestArguments& command, files::FileLayer& files, int out, std::FILE* errors,
+             std::size_t memory_bound, const MonotonicClock& clock) {
+  ProgressLine progress(files.calls(), out, errors, clock, "paths taken so far");
+  return run_on_ledger(files, out, errors, command.ledger, [&](LedgerWork& work) {
+    const offset::SearchCheck check = [&](std::size_t taken) { progress.update(taken); };
+    try {
+      write_best(command, files, work, memory_bound, check);
+    } catch (...) {
+      progress.erase();
+      throw;
+    }
+    progress.erase();
+  });
+}
+
+constexpr Command kBestCommand{
+    "best", "[-f FILE] DEBTOR AMOUNT [-n K] [--max-firms N] [--why]",
+    "print the K chains from DEBTOR that offset the most",
+    "Loads the ledger and prints the K chains from DEBTOR (default 10) with\n"
+    "the largest sums, largest first; among equal sums, those of fewer firms\n"
+    "first, then by the names from the firm that owes nothing, as code page\n"
+    "866 bytes. The chains are those of list, with the same sums. One line per\n"
+    "chain in UTF-8: the sum, then a tab before each name, from the firm that\n"
+    "owes nothing to DEBTOR; no number, as list's numbering may need the whole\n"
+    "listing. Each line is printed as soon as it is certain. The search holds\n"
+    "partial chains, never the whole listing, within ZACHET_MEMORY (error\n"
+    "1007 past it). The ledger is never written. post --chain takes a line.\n"
+    "\n"
+    "  -n K            print K chains (default 10)\n"
+    "  --max-firms N   only chains of at most N firms\n"
+    "  --why           after each chain a line on what limits its sum: \"why\",\n"
+    "                  a tab, \"amount\" and AMOUNT when it is below every debt\n"
+    "                  of the chain, else the ledger line of the limiting debt\n"
+    "                  nearest DEBTOR, its debtor, creditor and amount\n",
+    define_as<Best>};
+
+}  // namespace zachet::cli
