@@ -14,9 +14,9 @@ namespace {
 // glibc gives an initializer the arguments of main.
 __attribute__((constructor(101))) void end_if_memory_is_too_short(int argc, char**, char**) {
   if (zachet::program::MemoryReserve room; room.acquire()) return;
-  const std::string_view line = argc > 1
-                                    ? std::string_view(zachet::program::kCommandInsufficientMemoryLine)
-                                    : std::string_view(zachet::program::kInsufficientMemoryLine);
+  const std::string_view line =
+      argc > 1 ? std::string_view(zachet::program::kCommandInsufficientMemoryLine)
+               : std::string_view(zachet::program::kInsufficientMemoryLine);
   if (write(argc > 1 ? STDERR_FILENO : STDOUT_FILENO, line.data(), line.size()) < 0) {
     // Nowhere else to say it.
   }
