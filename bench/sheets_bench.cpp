@@ -104,7 +104,7 @@ void BM_ImportFlatFromFile(benchmark::State& state) {
   files::FileLayer files(calls, nullptr);
   for (auto _ : state) {
     sheets::CsvImport imported =
-        sheets::import_csv_file(files, file.path().c_str(), sheets::Separator::comma);
+        sheets::import_csv_file(files, file.path().c_str(), sheets::SheetReading{});
     if (imported.ledger.size() != 1'000'000) state.SkipWithError("not every debt");
     state.PauseTiming();
     { [[maybe_unused]] auto drop = std::move(imported); }

@@ -4,14 +4,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "base/decimal.h"
 #include "base/error_numbers.h"
 #include "base/stop.h"
+#include "ledger/encoding_guess.h"
 #include "ledger/fact_line.h"
 #include "sheets/name_text.h"
+#include "text/plain_form.h"
 
 static_assert(CSV_MAJOR == 3, "libcsv 3 is expected");
 
@@ -24,13 +28,32 @@ int no_blanks(unsigned char) {
   return 0;
 }
 
-bool same_letters(std::string_view field, std::string_view name) {
-  if (field.size() != name.size()) return false;
+// A header's field as its name is compared: blanks away, Latin and
+// Cyrillic letters small.
+std::string column_name(std::string_view field) {
+  std::string name;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i] >= 'A' && field[i] <= 'Z' ? static_cast<char>(field[i] + 32) : field[i];
-    if (c != name[i]) return false;
+    const auto b = static_cast<unsigned char>(field[i]);
+    if (b == ' ' || b == '\t') continue;
+    if (b >= 'A' && b <= 'Z') {
+      name += static_cast<char>(b + 32);
+    } else if (b == 0xD0 && i + 1 < field.size()) {
+      const auto next = static_cast<unsigned char>(field[++i]);
+      if (next >= 0x90 && next <= 0x9F) {  // А..П
+        name += "\xD0";
+        name += static_cast<char>(next + 0x20);
+      } else if (next >= 0xA0 && next <= 0xAF) {  // Р..Я
+        name += "\xD1";
+        name += static_cast<char>(next - 0x20);
+      } else {
+        name += static_cast<char>(b);
+        name += static_cast<char>(next);
+      }
+    } else {
+      name += static_cast<char>(b);
+    }
   }
-  return true;
+  return name;
 }
 
 std::string header_text(Separator separator) {
@@ -43,20 +66,46 @@ std::string header_text(Separator separator) {
   return text;
 }
 
+// The character itself, where it shows, and its code: « (U+00AB).
 std::string code_point_text(char32_t cp) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
-  return text;
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  const bool shows = cp >= 0xA0 && (cp < 0x2028 || cp > 0x202E) && (cp < 0xD800 || cp > 0xDFFF);
+  if (!shows) return code;
+  std::string text;
+  if (cp < 0x800) {
+    text += static_cast<char>(0xC0 | (cp >> 6));
+  } else {
+    if (cp < 0x10000) {
+      text += static_cast<char>(0xE0 | (cp >> 12));
+    } else {
+      text += static_cast<char>(0xF0 | (cp >> 18));
+      text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    }
+    text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  text += static_cast<char>(0x80 | (cp & 0x3F));
+  return text + " (" + code + ")";
 }
 
-enum class AmountFault { none, not_digits, out_of_range };
+bool digits_only(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+enum class AmountFault { none, empty, decimal, not_digits, out_of_range };
 
 // An optional "-" and digits, nothing else, within -32768..32767.
 AmountFault read_amount(std::string_view field, ledger::amount& sum) {
+  if (field.empty()) return AmountFault::empty;
   const std::string_view digits = field.substr(field.starts_with('-') ? 1 : 0);
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!digits_only(digits)) {
+    const std::size_t point = digits.find_first_of(".,");
+    if (point != std::string_view::npos && digits_only(digits.substr(0, point)) &&
+        digits_only(digits.substr(point + 1)))
+      return AmountFault::decimal;
     return AmountFault::not_digits;
+  }
   const char* last = field.data() + field.size();
   return base::read_decimal(field.data(), last, sum) == last ? AmountFault::none
                                                              : AmountFault::out_of_range;
@@ -76,8 +125,8 @@ std::string problem_text(const CsvProblem& problem) {
   return "row " + std::to_string(problem.row) + ": " + problem.what;
 }
 
-CsvImporter::CsvImporter(Separator separator)
-    : separator_(separator), parser_(std::make_unique<csv_parser>()) {
+CsvImporter::CsvImporter(Separator separator, bool plain_forms)
+    : separator_(separator), plain_forms_(plain_forms), parser_(std::make_unique<csv_parser>()) {
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0)
     throw std::bad_alloc();
   csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
@@ -110,7 +159,11 @@ void CsvImporter::on_row_end(int terminator, void* self) {
 
 void CsvImporter::take_field(std::string_view field) {
   if (field.size() > kLongestField) return refuse_long_field();
-  if (field_count_ < kFields) fields_[field_count_].assign(field);
+  const std::size_t kept = header_seen_ ? columns_ : kHeaderFieldsKept;
+  if (field_count_ < kept) {
+    if (fields_.size() <= field_count_) fields_.resize(field_count_ + 1);
+    fields_[field_count_].assign(field);
+  }
   ++field_count_;
 }
 
@@ -129,7 +182,13 @@ void CsvImporter::end_row(int terminator) {
     after_carriage_return_ = carriage_return;
     return;
   }
-  if (header_seen_) {
+  const bool all_empty = std::all_of(
+      fields_.begin(),
+      fields_.begin() + static_cast<std::ptrdiff_t>(std::min(field_count_, fields_.size())),
+      [](const std::string& f) { return f.empty(); });
+  if (header_seen_ && all_empty) {
+    // The empty rows a spreadsheet writes within its range: ";;".
+  } else if (header_seen_) {
     check_debt();
   } else {
     check_header();
@@ -141,15 +200,42 @@ void CsvImporter::end_row(int terminator) {
 }
 
 void CsvImporter::check_header() {
-  if (field_count_ == kFields && same_letters(fields_[0], kDebtorField) &&
-      same_letters(fields_[1], kAmountField) && same_letters(fields_[2], kCreditorField))
+  std::optional<std::size_t> debtor, amount, creditor;
+  std::vector<std::string> others;
+  const std::size_t kept = std::min(field_count_, fields_.size());
+  for (std::size_t i = 0; i < kept; ++i) {
+    const std::string name = column_name(fields_[i]);
+    std::optional<std::size_t>* column = nullptr;
+    if (name == kDebtorField || name == kRussianDebtorField) column = &debtor;
+    if (name == kAmountField || name == kRussianAmountField) column = &amount;
+    if (name == kCreditorField || name == kRussianCreditorField) column = &creditor;
+    if (column != nullptr && !column->has_value())
+      *column = i;
+    else
+      others.push_back(fields_[i]);
+  }
+  if (debtor && amount && creditor && field_count_ == kept) {
+    debtor_column_ = *debtor;
+    amount_column_ = *amount;
+    creditor_column_ = *creditor;
+    columns_ = field_count_;
+    result_.ignored_columns = std::move(others);
     return;
+  }
+  columns_ = kDebtFields;
   std::string what = "no header row: " + header_text(separator_) + " expected";
-  const Separator other = separator_ == Separator::comma ? Separator::semicolon : Separator::comma;
-  if (field_count_ == 1 && same_letters(fields_[0], header_text(other))) {
-    what += ", and this one is separated by '";
-    what += static_cast<char>(other);
-    what += '\'';
+  if (field_count_ == 1) {
+    // One field that holds another program's separator.
+    for (const Separator other : {Separator::semicolon, Separator::tab, Separator::comma}) {
+      if (other == separator_ || fields_[0].find(static_cast<char>(other)) == std::string::npos)
+        continue;
+      what += other == Separator::tab
+                  ? ", and this one is separated by tabs"
+                  : ", and this one is separated by " + std::string(separator_text(other));
+      what += ": try --separator ";
+      what += separator_text(other);
+      break;
+    }
   }
   add_problem(std::move(what));
 }
@@ -158,7 +244,16 @@ bool CsvImporter::take_name(std::string_view field, const char* role, std::strin
   bytes.clear();
   // The mark export puts before a name a spreadsheet would take for a formula.
   if (field.starts_with(kTextMark) && needs_text_mark(field.substr(1))) field.remove_prefix(1);
-  const NameDecoding decoded = append_cp866_name(bytes, field);
+  NameDecoding decoded = append_cp866_name(bytes, field);
+  while (plain_forms_ && decoded.fault == NameFault::no_cp866_byte) {
+    const std::optional<std::string_view> plain = text::plain_form(decoded.code_point);
+    if (!plain) break;
+    bytes += *plain;
+    result_.replacements.push_back(
+        {row_, code_point_text(decoded.code_point) + " written as " + std::string(*plain)});
+    field.remove_prefix(decoded.next);
+    decoded = append_cp866_name(bytes, field);
+  }
   switch (decoded.fault) {
     case NameFault::none:
       return true;
@@ -178,18 +273,33 @@ bool CsvImporter::take_name(std::string_view field, const char* role, std::strin
 }
 
 void CsvImporter::check_debt() {
-  if (field_count_ != kFields) {
+  if (field_count_ != columns_) {
     std::string what =
         std::to_string(field_count_) + (field_count_ == 1 ? " field: " : " fields: ");
-    what += field_count_ < kFields ? "a field is missing" : "an extra field";
-    what += " (" + header_text(separator_) + ")";
+    what += field_count_ < columns_ ? "a field is missing" : "an extra field";
+    what += " (";
+    what += columns_ == kDebtFields ? header_text(separator_)
+                                    : "the header has " + std::to_string(columns_);
+    what += ")";
     add_problem(std::move(what));
     return;
   }
-  bool good = take_name(fields_[0], "debtor", debtor_);
+  bool good = take_name(fields_[debtor_column_], "debtor", debtor_);
   ledger::amount sum = 0;
-  switch (read_amount(fields_[1], sum)) {
+  std::string_view amount = fields_[amount_column_];
+  amount.remove_prefix(std::min(amount.find_first_not_of(" \t"), amount.size()));
+  amount.remove_suffix(amount.size() - (amount.find_last_not_of(" \t") + 1));
+  switch (read_amount(amount, sum)) {
     case AmountFault::none:
+      break;
+    case AmountFault::empty:
+      add_problem("the amount is empty");
+      good = false;
+      break;
+    case AmountFault::decimal:
+      add_problem("amounts are whole numbers (" + std::string(amount) + " in row " +
+                  std::to_string(row_) + ")");
+      good = false;
       break;
     case AmountFault::not_digits:
       add_problem("the amount is not a whole number (an optional - and digits)");
@@ -200,7 +310,7 @@ void CsvImporter::check_debt() {
       good = false;
       break;
   }
-  good = take_name(fields_[2], "creditor", creditor_) && good;
+  good = take_name(fields_[creditor_column_], "creditor", creditor_) && good;
   if (!good) return;
   // Escapes at most double a name: only a long pair of names can overflow the line.
   if (2 * (debtor_.size() + creditor_.size()) + 32 > ledger::kLineBufferSize) {
@@ -278,13 +388,40 @@ CsvImport CsvImporter::finish() {
   return std::move(result_);
 }
 
-CsvImport import_csv(std::string_view bytes, Separator separator) {
-  CsvImporter importer(separator);
+CsvImport import_csv(std::string_view bytes, Separator separator, bool plain_forms) {
+  CsvImporter importer(separator, plain_forms);
   importer.feed(bytes);
   return importer.finish();
 }
 
-CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator separator) {
+namespace {
+
+// Past this much of the sheet the guess of its encoding is settled.
+constexpr std::size_t kGuessedFrom = 1 << 20;
+
+// The bytes of a single-byte code page as UTF-8.
+void append_utf8_of(std::string& out, std::string_view bytes,
+                    const std::array<char32_t, 256>& points) {
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+      continue;
+    }
+    const char32_t cp = points[b] == 0 ? U'\uFFFD' : points[b];  // unassigned: shown as such
+    if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+      out += static_cast<char>(0xE0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+CsvImport import_csv_file(files::FileLayer& files, const char* path, const SheetReading& reading) {
   using zachet::errors::kCannotOpen;
   const files::IoResult<files::OpenFile> file = files.open_read(path);
   if (!file) zachet::throw_run_time_error(kCannotOpen);
@@ -292,19 +429,62 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator s
   if (files.calls().fstat(file->descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
       S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
     zachet::throw_run_time_error(kCannotOpen);
-  CsvImporter importer(separator);
+  CsvImporter importer(reading.separator, reading.plain_forms);
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
+  std::string start;  // read before the encoding is settled
+  std::optional<text::Encoding> encoding = reading.encoding;
+  bool guessed = false;
+  bool undecided = false;
+  std::string utf8;
+  const auto feed = [&](std::string_view bytes) {
+    if (*encoding == text::Encoding::utf8) return importer.feed(bytes);
+    utf8.clear();
+    append_utf8_of(utf8, bytes, text::code_points_of(*encoding));
+    importer.feed(utf8);
+  };
+  const auto settle = [&] {
+    if (!encoding) {
+      guessed = true;
+      // Nothing past ASCII is UTF-8 as well as anything.
+      const bool ascii = std::none_of(start.begin(), start.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      encoding = start.starts_with(kUtf8ByteOrderMark) || ascii ? text::Encoding::utf8
+                                                                : ledger::guess_encoding(start);
+      // Windows-1251 or KOI8-R alike: read as the one that is likelier in a sheet.
+      if (!encoding) {
+        undecided = true;
+        encoding = text::Encoding::windows_1251;
+      }
+    }
+    feed(start);
+    start = std::string();
+  };
+  bool settled = encoding.has_value();
   for (;;) {
     // A read that fails, or that the user let go, ends the import: nothing
     // may be made up for the bytes that could not be read.
     const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
     if (!got) zachet::throw_run_time_error(kCannotOpen);
     if (*got == 0) break;
-    importer.feed(std::string_view(block.get(), *got));
+    const std::string_view bytes(block.get(), *got);
+    if (settled) {
+      feed(bytes);
+    } else {
+      start.append(bytes);
+      if (start.size() >= kGuessedFrom) {
+        settle();
+        settled = true;
+      }
+    }
     if (!importer.reading()) break;  // nothing more would be looked at
   }
-  return importer.finish();
+  if (!settled) settle();
+  CsvImport imported = importer.finish();
+  imported.encoding = *encoding;
+  imported.encoding_guessed = guessed;
+  imported.encoding_undecided = undecided;
+  return imported;
 }
 
 }  // namespace zachet::sheets
