@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <random>
-#include <string>
-#include <vector>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "files/file_layer.h"
 #include "files/system_calls.h"
@@ -119,7 +118,8 @@ void BM_FirmsSortedByNamePairwise(benchmark::State& state) {
   std::vector<std::u16string> texts(named().names.size());
   for (const sheets::FirmTotals& f : named().firms)
     for (const char c : named().names.text(f.firm))
-      texts[f.firm.index] += static_cast<char16_t>(text::kCp866Glyphs[static_cast<unsigned char>(c)]);
+      texts[f.firm.index] +=
+          static_cast<char16_t>(text::kCp866Glyphs[static_cast<unsigned char>(c)]);
   for (auto _ : state) {
     std::vector<sheets::FirmTotals> firms = named().firms;
     std::stable_sort(firms.begin(), firms.end(), [&](const auto& a, const auto& b) {

@@ -90,9 +90,8 @@ ForeignLedger convert_foreign_ledger(std::string_view bytes, std::optional<text:
     bytes.remove_prefix(kByteOrderMark.size());
   }
   out.guessed = !from.has_value();
-  out.encoding = from                  ? from
-                 : out.byte_order_mark ? std::optional<text::Encoding>(text::Encoding::utf8)
-                                       : guess_encoding(bytes);
+  // The mark alone does not say UTF-8: an editor may put it before other bytes.
+  out.encoding = from ? from : guess_encoding(bytes);
   // The end-of-file mark of old editors, with the line ends after it.
   if (const std::size_t last = bytes.find_last_not_of("\r\n ");
       last != std::string_view::npos && bytes[last] == '\x1A') {

@@ -44,8 +44,8 @@ struct ForeignLedger {
   bool converted() const { return lacking.empty() && broken.empty() && encoding.has_value(); }
 };
 
-// `from`: the encoding told; otherwise guessed (a byte-order mark says
-// UTF-8). With `replace`, a character that has a plain form
+// `from`: the encoding told; otherwise guessed from the bytes after any
+// byte-order mark. With `replace`, a character that has a plain form
 // (text/plain_form.h) is written as that, a quote escaped as a name
 // holds it.
 ForeignLedger convert_foreign_ledger(std::string_view bytes, std::optional<text::Encoding> from,

@@ -444,23 +444,25 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, const Sheet
     importer.feed(utf8);
   };
   const auto settle = [&] {
+    // A byte-order mark before bytes that are no UTF-8 says nothing.
+    const std::string_view body = std::string_view(start).substr(
+        start.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0);
     if (!encoding) {
       guessed = true;
       // Nothing past ASCII is UTF-8 as well as anything.
-      const bool ascii = std::none_of(start.begin(), start.end(),
+      const bool ascii = std::none_of(body.begin(), body.end(),
                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-      encoding = start.starts_with(kUtf8ByteOrderMark) || ascii ? text::Encoding::utf8
-                                                                : ledger::guess_encoding(start);
+      encoding = ascii ? text::Encoding::utf8 : ledger::guess_encoding(body);
       // Windows-1251 or KOI8-R alike: read as the one that is likelier in a sheet.
       if (!encoding) {
         undecided = true;
         encoding = text::Encoding::windows_1251;
       }
     }
-    feed(start);
+    feed(*encoding == text::Encoding::utf8 ? std::string_view(start) : body);
     start = std::string();
   };
-  bool settled = encoding.has_value();
+  bool settled = false;  // the first MiB read, and the encoding decided
   for (;;) {
     // A read that fails, or that the user let go, ends the import: nothing
     // may be made up for the bytes that could not be read.
