@@ -110,14 +110,20 @@ std::string refusal_text(const ledger::ForeignLedger& foreign, const std::string
            "windows-1251 or --from koi8-r; nothing was written\n";
   const std::string encoding(text::encoding_name(*foreign.encoding));
   for (const ledger::ForeignByte& b : foreign.broken) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "%02X", b.byte);
-    text += start + ':' + std::to_string(b.line) + ':' + std::to_string(b.column) + ": byte " +
-            hex + " is no " + encoding + " character\n";
+    char place[64];
+    std::snprintf(place, sizeof place, ":%zu:%zu: byte %02X is no ", b.line, b.column,
+                  static_cast<unsigned>(b.byte));
+    text += start;
+    text += place;
+    text += encoding;
+    text += " character\n";
   }
-  for (const ledger::ForeignCharacter& c : foreign.lacking)
-    text += start + ':' + std::to_string(c.line) + ": " + character_text(c.code_point) +
-            " has no code page 866 byte\n";
+  for (const ledger::ForeignCharacter& c : foreign.lacking) {
+    text += start;
+    text += ':' + std::to_string(c.line) + ": ";
+    text += character_text(c.code_point);
+    text += " has no code page 866 byte\n";
+  }
   if (!foreign.broken.empty())
     text += start + ": " + counted(foreign.broken.size(), "byte is", "bytes are") + " not " +
             encoding + (foreign.guessed ? " (guessed; --from tells the encoding)" : "") +

@@ -134,7 +134,8 @@ void EncodingGuess::score(std::string_view line, std::size_t from) {
   for (std::size_t i = from; i < line.size(); ++i) scored_ += bytes[i] >= 0x80;
 }
 
-void EncodingGuess::check_utf8(std::string_view line, std::size_t i) {
+void EncodingGuess::check_utf8(std::string_view line, std::size_t from) {
+  std::size_t i = from;
   while (i < line.size()) {
     const std::optional<char32_t> cp = text::decode_utf8(line, i);
     if (!cp) {

@@ -200,7 +200,9 @@ void CsvImporter::end_row(int terminator) {
 }
 
 void CsvImporter::check_header() {
-  std::optional<std::size_t> debtor, amount, creditor;
+  std::optional<std::size_t> debtor;
+  std::optional<std::size_t> amount;
+  std::optional<std::size_t> creditor;
   std::vector<std::string> others;
   const std::size_t kept = std::min(field_count_, fields_.size());
   for (std::size_t i = 0; i < kept; ++i) {
@@ -421,6 +423,71 @@ void append_utf8_of(std::string& out, std::string_view bytes,
 
 }  // namespace
 
+namespace {
+
+// The sheet's bytes into the importer as UTF-8: the first MiB held until
+// its encoding is decided (or as told), then block by block.
+class SheetDecoder {
+ public:
+  SheetDecoder(CsvImporter& importer, std::optional<text::Encoding> told)
+      : importer_(importer), encoding_(told) {}
+
+  void feed(std::string_view bytes) {
+    if (settled_) return decode(bytes);
+    start_.append(bytes);
+    if (start_.size() >= kGuessedFrom) settle();
+  }
+
+  // The end of the sheet; the encoding it was read in goes with the result.
+  CsvImport finish() {
+    if (!settled_) settle();
+    CsvImport imported = importer_.finish();
+    imported.encoding = *encoding_;
+    imported.encoding_guessed = guessed_;
+    imported.encoding_undecided = undecided_;
+    return imported;
+  }
+
+ private:
+  void decode(std::string_view bytes) {
+    if (*encoding_ == text::Encoding::utf8) return importer_.feed(bytes);
+    utf8_.clear();
+    append_utf8_of(utf8_, bytes, text::code_points_of(*encoding_));
+    importer_.feed(utf8_);
+  }
+
+  void settle() {
+    settled_ = true;
+    // A byte-order mark before bytes that are no UTF-8 says nothing.
+    const std::string_view body = std::string_view(start_).substr(
+        start_.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0);
+    if (!encoding_) {
+      guessed_ = true;
+      // Nothing past ASCII is UTF-8 as well as anything.
+      const bool ascii = std::none_of(body.begin(), body.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      encoding_ = ascii ? text::Encoding::utf8 : ledger::guess_encoding(body);
+    }
+    if (!encoding_) {
+      // Windows-1251 or KOI8-R alike: read as the one likelier in a sheet.
+      undecided_ = true;
+      encoding_ = text::Encoding::windows_1251;
+    }
+    decode(*encoding_ == text::Encoding::utf8 ? std::string_view(start_) : body);
+    start_ = std::string();
+  }
+
+  CsvImporter& importer_;
+  std::optional<text::Encoding> encoding_;
+  bool settled_ = false;
+  bool guessed_ = false;
+  bool undecided_ = false;
+  std::string start_;
+  std::string utf8_;
+};
+
+}  // namespace
+
 CsvImport import_csv_file(files::FileLayer& files, const char* path, const SheetReading& reading) {
   using zachet::errors::kCannotOpen;
   const files::IoResult<files::OpenFile> file = files.open_read(path);
@@ -430,63 +497,19 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, const Sheet
       S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
     zachet::throw_run_time_error(kCannotOpen);
   CsvImporter importer(reading.separator, reading.plain_forms);
+  SheetDecoder decoder(importer, reading.encoding);
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
-  std::string start;  // read before the encoding is settled
-  std::optional<text::Encoding> encoding = reading.encoding;
-  bool guessed = false;
-  bool undecided = false;
-  std::string utf8;
-  const auto feed = [&](std::string_view bytes) {
-    if (*encoding == text::Encoding::utf8) return importer.feed(bytes);
-    utf8.clear();
-    append_utf8_of(utf8, bytes, text::code_points_of(*encoding));
-    importer.feed(utf8);
-  };
-  const auto settle = [&] {
-    // A byte-order mark before bytes that are no UTF-8 says nothing.
-    const std::string_view body = std::string_view(start).substr(
-        start.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0);
-    if (!encoding) {
-      guessed = true;
-      // Nothing past ASCII is UTF-8 as well as anything.
-      const bool ascii = std::none_of(body.begin(), body.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-      encoding = ascii ? text::Encoding::utf8 : ledger::guess_encoding(body);
-      // Windows-1251 or KOI8-R alike: read as the one that is likelier in a sheet.
-      if (!encoding) {
-        undecided = true;
-        encoding = text::Encoding::windows_1251;
-      }
-    }
-    feed(*encoding == text::Encoding::utf8 ? std::string_view(start) : body);
-    start = std::string();
-  };
-  bool settled = false;  // the first MiB read, and the encoding decided
   for (;;) {
     // A read that fails, or that the user let go, ends the import: nothing
     // may be made up for the bytes that could not be read.
     const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
     if (!got) zachet::throw_run_time_error(kCannotOpen);
     if (*got == 0) break;
-    const std::string_view bytes(block.get(), *got);
-    if (settled) {
-      feed(bytes);
-    } else {
-      start.append(bytes);
-      if (start.size() >= kGuessedFrom) {
-        settle();
-        settled = true;
-      }
-    }
+    decoder.feed(std::string_view(block.get(), *got));
     if (!importer.reading()) break;  // nothing more would be looked at
   }
-  if (!settled) settle();
-  CsvImport imported = importer.finish();
-  imported.encoding = *encoding;
-  imported.encoding_guessed = guessed;
-  imported.encoding_undecided = undecided;
-  return imported;
+  return decoder.finish();
 }
 
 }  // namespace zachet::sheets

@@ -27,7 +27,8 @@ std::array<char32_t, 256> iconv_table(const char* code) {
   std::array<char32_t, 256> table{};
   for (std::size_t b = 0; b < 0x80; ++b) table[b] = static_cast<char32_t>(b);
   const iconv_t cd = iconv_open("UTF-32LE", code);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return table;  // no such converter: ASCII only
+  // iconv_open's failure is (iconv_t)-1. No such converter: ASCII only.
+  if (cd == reinterpret_cast<iconv_t>(-1)) return table;  // NOLINT(performance-no-int-to-ptr)
   for (std::size_t b = 0x80; b < 0x100; ++b) {
     char in = static_cast<char>(b);
     unsigned char out[8] = {};
