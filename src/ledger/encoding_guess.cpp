@@ -75,12 +75,13 @@ const Tables& tables() {
   return made;
 }
 
-// A character a Russian text in UTF-8 may well hold: Cyrillic, Latin with
-// accents, the signs of Latin-1 and general punctuation, №, €. Code page
-// 866 text that happens to be well-formed UTF-8 decodes mostly to others.
+// A character a Russian text in UTF-8 may well hold: a glyph of code page
+// 866 (what export writes), Cyrillic, Latin with accents, the signs of
+// Latin-1 and general punctuation, €. Code page 866 text that happens to be
+// well-formed UTF-8 decodes mostly to others (CJK, Tamil, Mongolian...).
 bool ordinary(char32_t cp) {
-  return (cp >= 0xA0 && cp <= 0x17F) || (cp >= 0x400 && cp <= 0x4FF) ||
-         (cp >= 0x2000 && cp <= 0x206F) || cp == U'\u2116' || cp == U'\u20AC';
+  return text::cp866_from_unicode(cp).has_value() || (cp >= 0xA0 && cp <= 0x17F) ||
+         (cp >= 0x400 && cp <= 0x4FF) || (cp >= 0x2000 && cp <= 0x206F) || cp == U'\u20AC';
 }
 
 // The index of the first byte past ASCII, or the line's size: eight bytes

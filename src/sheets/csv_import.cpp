@@ -466,7 +466,7 @@ class SheetDecoder {
       // Nothing past ASCII is UTF-8 as well as anything.
       const bool ascii = std::none_of(body.begin(), body.end(),
                                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-      encoding_ = ascii ? text::Encoding::utf8 : ledger::guess_encoding(body);
+      encoding_ = ascii ? text::Encoding::utf8 : ledger::guess_encoding(sample(body));
     }
     if (!encoding_) {
       // Windows-1251 or KOI8-R alike: read as the one likelier in a sheet.
@@ -475,6 +475,15 @@ class SheetDecoder {
     }
     decode(*encoding_ == text::Encoding::utf8 ? std::string_view(start_) : body);
     start_ = std::string();
+  }
+
+  // What is read so far, but a character cut at its end (past the first MiB,
+  // the sheet goes on): the bytes up to the last ASCII one.
+  std::string_view sample(std::string_view body) const {
+    if (start_.size() < kGuessedFrom) return body;
+    std::size_t end = body.size();
+    while (end > 0 && static_cast<unsigned char>(body[end - 1]) >= 0x80) --end;
+    return end == 0 ? body : body.substr(0, end);
   }
 
   CsvImporter& importer_;

@@ -52,6 +52,9 @@ TEST(EncodingGuess, TellsTheEncodingsOfRussianNamesApart) {
       // АЛЬФА in capitals reads as юлэтю in KOI8-R: either may be meant.
       {"capitals of one word in Windows-1251", encoded("db_dan(\"АЛЬФА\",5,\"B\")\r\n", "CP1251"),
        std::nullopt},
+      // Export writes control bytes and box drawing as their glyphs.
+      {"UTF-8 of code page 866's glyphs", "debtor,amount,creditor\r\n\"ООО ☺♥│┤▒\",5,\"╬╬\"\r\n",
+       Encoding::utf8},
       {"UTF-8 with quotes and dashes", "db_dan(\"ООО «Вега» — юг\",5,\"Бета\")\r\n",
        Encoding::utf8},
   };

@@ -279,6 +279,34 @@ class CsvImportFileTest : public ::testing::Test {
   files::PosixSystemCalls calls_;
 };
 
+// The encoding is decided on the first MiB; the character that MiB cuts in
+// two does not make a UTF-8 sheet look like another encoding. Past it, a
+// Windows-1251 sheet is read as such throughout.
+TEST_F(CsvImportFileTest, TheEncodingIsDecidedOnTheFirstMebibyte) {
+  const std::string row = "Альфа,5,Бета\r\n";  // 23 bytes: the MiB ends inside ь
+  std::string csv = kHeader;
+  while (csv.size() < (3u << 20)) csv += row;
+  const std::size_t rows = (csv.size() - kHeader.size()) / row.size();
+  files::FileLayer files(calls_, nullptr);
+  testing::ScratchDir::write_file("utf8.csv", csv);
+  const CsvImport utf8 = import_csv_file(files, "utf8.csv", SheetReading{});
+  EXPECT_TRUE(utf8.ok()) << (utf8.problems.empty() ? "" : problem_text(utf8.problems[0]));
+  EXPECT_EQ(utf8.encoding, text::Encoding::utf8);
+  EXPECT_EQ(utf8.ledger.size(), rows);
+
+  std::string windows_1251 = kHeader;
+  const std::string row_1251 = "\xC0\xEB\xFC\xF4\xE0,5,\xC1\xE5\xF2\xE0\r\n";
+  for (std::size_t i = 0; i < rows; ++i) windows_1251 += row_1251;
+  testing::ScratchDir::write_file("1251.csv", windows_1251);
+  const CsvImport read = import_csv_file(files, "1251.csv", SheetReading{});
+  EXPECT_TRUE(read.ok());
+  EXPECT_EQ(read.encoding, text::Encoding::windows_1251);
+  EXPECT_TRUE(read.encoding_guessed);
+  EXPECT_EQ(read.ledger.size(), rows);
+  EXPECT_EQ(ledger::fact_file_bytes(read.names, read.ledger),
+            ledger::fact_file_bytes(utf8.names, utf8.ledger));
+}
+
 TEST_F(CsvImportFileTest, ReadsTheFileInBlocksAndRefusesWhatCannotBeRead) {
   std::string csv = kHeader;
   for (int i = 0; i < 20'000; ++i)  // several blocks
