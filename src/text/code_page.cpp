@@ -40,8 +40,9 @@ std::array<char32_t, 256> iconv_table(const char* code) {
     if (iconv(cd, &in_at, &in_left, &out_at, &out_left) == static_cast<std::size_t>(-1) ||
         sizeof out - out_left != 4)
       continue;
-    table[b] = static_cast<char32_t>(out[0] | (out[1] << 8) | (out[2] << 16) |
-                                     (static_cast<char32_t>(out[3]) << 24));
+    char32_t cp = 0;
+    for (std::size_t k = 4; k-- > 0;) cp = (cp << 8) | out[k];  // little-endian
+    table[b] = cp;
   }
   iconv_close(cd);
   return table;
