@@ -107,7 +107,7 @@ class CheckReport {
         fix_hint("KOI8-R", "");
         break;
       case WarningKind::looks_like_windows_1251_or_koi8_r:
-        fix_hint("Windows-1251 or KOI8-R", " --from windows-1251 (or koi8-r)");
+        fix_hint("Windows-1251 or KOI8-R", " --from windows-1251, or with --from koi8-r");
         break;
       case WarningKind::self_debt:
         text() += name(warning.firm) + " owes itself";

@@ -78,7 +78,10 @@ std::string notes_text(const sheets::CsvImport& imported, const char* sheet) {
   const std::string start = "zachet: " + text::shown_file_name(sheet) + ": ";
   std::string text;
   for (const std::string& column : imported.ignored_columns)
-    text += start + "the column \"" + text::shown_file_name(column) + "\" is ignored\n";
+    text += start +
+            (column.empty() ? std::string("a column with no name")
+                            : "the column \"" + text::shown_file_name(column) + '"') +
+            " is ignored\n";
   for (const sheets::CsvProblem& replaced : imported.replacements)
     text += start + sheets::problem_text(replaced) + '\n';
   return text;

@@ -99,7 +99,7 @@ TEST_F(LedgerCheckCommand, NamesTheEncodingAndTheFixCommand) {
       {"caps.txt", "db_dan(\"\xC0\xCB\xDC\xD4\xC0\",5,\"B\")\r\n",
        "caps.txt:1:9: warning: the names look like Windows-1251 or KOI8-R, not code page 866, "
        "and match nothing typed in the dialogue; convert with: zachet fix -f caps.txt --from "
-       "windows-1251 (or koi8-r)\n"},
+       "windows-1251, or with --from koi8-r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
