@@ -16,6 +16,7 @@
 #include "ledger/foreign_ledger.h"
 #include "text/plain_form.h"
 #include "text/shown_file_name.h"
+#include "text/utf8.h"
 
 namespace zachet::cli {
 
@@ -70,32 +71,6 @@ std::string shell_word(std::string_view path) {
   return word + "'";
 }
 
-std::string code_text(char32_t cp) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
-  return text;
-}
-
-std::string character_text(char32_t cp) {
-  std::string utf8;
-  if (cp < 0x80) {
-    utf8 += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    utf8 += static_cast<char>(0xC0 | (cp >> 6));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    utf8 += static_cast<char>(0xE0 | (cp >> 12));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    utf8 += static_cast<char>(0xF0 | (cp >> 18));
-    utf8 += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    utf8 += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    utf8 += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return utf8 + " (" + code_text(cp) + ")";
-}
-
 std::string counted(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + ' ' + (n == 1 ? one : many);
 }
@@ -121,7 +96,7 @@ std::string refusal_text(const ledger::ForeignLedger& foreign, const std::string
   for (const ledger::ForeignCharacter& c : foreign.lacking) {
     text += start;
     text += ':' + std::to_string(c.line) + ": ";
-    text += character_text(c.code_point);
+    text += text::character_and_code(c.code_point);
     text += " has no code page 866 byte\n";
   }
   if (!foreign.broken.empty())
@@ -192,7 +167,7 @@ void fix(const FixArguments& arguments, files::FileLayer& files, LedgerWork& wor
     out += start + "the names are written in code page 866\n";
   for (const ledger::ForeignCharacter& c : foreign.replaced) {
     const auto plain = text::plain_form(c.code_point);
-    out += shown + ':' + std::to_string(c.line) + ": " + character_text(c.code_point) +
+    out += shown + ':' + std::to_string(c.line) + ": " + text::character_and_code(c.code_point) +
            " written as " + std::string(plain ? *plain : "") + '\n';
   }
   out += start + "line ends: " +

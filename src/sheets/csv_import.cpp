@@ -16,6 +16,7 @@
 #include "ledger/fact_line.h"
 #include "sheets/name_text.h"
 #include "text/plain_form.h"
+#include "text/utf8.h"
 
 static_assert(CSV_MAJOR == 3, "libcsv 3 is expected");
 
@@ -64,28 +65,6 @@ std::string header_text(Separator separator) {
   text += s;
   text += kCreditorField;
   return text;
-}
-
-// The character itself, where it shows, and its code: « (U+00AB).
-std::string code_point_text(char32_t cp) {
-  char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-  const bool shows = cp >= 0xA0 && (cp < 0x2028 || cp > 0x202E) && (cp < 0xD800 || cp > 0xDFFF);
-  if (!shows) return code;
-  std::string text;
-  if (cp < 0x800) {
-    text += static_cast<char>(0xC0 | (cp >> 6));
-  } else {
-    if (cp < 0x10000) {
-      text += static_cast<char>(0xE0 | (cp >> 12));
-    } else {
-      text += static_cast<char>(0xF0 | (cp >> 18));
-      text += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    }
-    text += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  }
-  text += static_cast<char>(0x80 | (cp & 0x3F));
-  return text + " (" + code + ")";
 }
 
 bool digits_only(std::string_view text) {
@@ -251,8 +230,8 @@ bool CsvImporter::take_name(std::string_view field, const char* role, std::strin
     const std::optional<std::string_view> plain = text::plain_form(decoded.code_point);
     if (!plain) break;
     bytes += *plain;
-    result_.replacements.push_back(
-        {row_, code_point_text(decoded.code_point) + " written as " + std::string(*plain)});
+    result_.replacements.push_back({row_, text::character_and_code(decoded.code_point) +
+                                              " written as " + std::string(*plain)});
     field.remove_prefix(decoded.next);
     decoded = append_cp866_name(bytes, field);
   }
@@ -263,11 +242,13 @@ bool CsvImporter::take_name(std::string_view field, const char* role, std::strin
       add_problem(std::string("the ") + role + " is not UTF-8 text");
       return false;
     case NameFault::no_cp866_byte:
-      add_problem(std::string("the ") + role + " holds " + code_point_text(decoded.code_point) +
+      add_problem(std::string("the ") + role + " holds " +
+                  text::character_and_code(decoded.code_point) +
                   ", a character with no code page 866 byte");
       return false;
     case NameFault::carriage_return:
-      add_problem(std::string("the ") + role + " holds " + code_point_text(decoded.code_point) +
+      add_problem(std::string("the ") + role + " holds " +
+                  text::character_and_code(decoded.code_point) +
                   ", the glyph of a carriage return, which db.txt cannot keep in a name");
       return false;
   }
@@ -410,14 +391,7 @@ void append_utf8_of(std::string& out, std::string_view bytes,
       out += c;
       continue;
     }
-    const char32_t cp = points[b] == 0 ? U'\uFFFD' : points[b];  // unassigned: shown as such
-    if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-    } else {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    text::append_utf8(out, points[b] == 0 ? U'\uFFFD' : points[b]);  // unassigned: shown as such
   }
 }
 
