@@ -13,6 +13,7 @@ inline constexpr int kUsage = 2;
 inline constexpr int kNoSuchFirm = 4;
 // The chain named is not there, or its offset is refused.
 inline constexpr int kNoSuchChain = 5;
+// check found errors; fix cannot convert the ledger (nothing written).
 inline constexpr int kCheckFoundErrors = 6;
 // import: a row of the sheet is not a debt; nothing is written.
 inline constexpr int kSheetHasErrors = 7;
@@ -42,7 +43,8 @@ inline constexpr const char kTable[] =
     "  2    usage: bad arguments; the dialogue without a terminal\n"
     "  4    no firm of that name in the ledger\n"
     "  5    the chain named is not there, or its offset is refused\n"
-    "  6    check found errors (or warnings, with --strict)\n"
+    "  6    check found errors (or warnings, with --strict); fix cannot\n"
+    "       convert the ledger as it is told (nothing written)\n"
     "  7    import: the sheet has errors\n"
     "  8    post, clear --post: the ledger was written, but not its report\n"
     "       (standard output failed or its reader went); do not post again\n"

@@ -15,6 +15,7 @@
 #include "base/stop.h"
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
+#include "cli/fix_command.h"
 #include "ledger/fact_line.h"
 #include "ledger/ledger_check.h"
 #include "program/error_texts.h"
@@ -30,32 +31,6 @@ using ledger::ErrorHint;
 static_assert(ledger::kLineBufferSize == 43'800, "the hint for a long line names the size");
 using ledger::LineWarning;
 using ledger::WarningKind;
-
-// The path as a shell word, for a command to copy.
-std::string shell_word(std::string_view path) {
-  const bool plain = !path.empty() && path.find_first_not_of(
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                          "0123456789._/-+") == std::string_view::npos;
-  if (plain) return std::string(path);
-  if (text::shown_file_name(path) != path) {
-    // Bytes that would act on the terminal go as escapes of $'...'.
-    std::string word = "$'";
-    for (const char c : path) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte >= 0x7F) {
-        constexpr char kOctal[] = "01234567";
-        word += {'\\', kOctal[byte >> 6], kOctal[(byte >> 3) & 7], kOctal[byte & 7]};
-      } else {
-        if (c == '\'' || c == '\\') word += '\\';
-        word += c;
-      }
-    }
-    return word + "'";
-  }
-  std::string word = "'";
-  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
-}
 
 std::string counted(std::size_t n, std::string_view one, std::string_view many) {
   std::string text = std::to_string(n);
@@ -76,12 +51,12 @@ std::string hint_text(ErrorHint hint, std::size_t saved_length) {
     case ErrorHint::none:
       return "";
     case ErrorHint::blank_line:
-      return " (a blank line: the dialogue stops at it)";
+      return " (a blank line: the dialogue stops at it; zachet fix takes it away)";
     case ErrorHint::ctrl_z_line:
-      return " (a Ctrl-Z end-of-file mark: the dialogue stops at it)";
+      return " (a Ctrl-Z end-of-file mark: the dialogue stops at it; zachet fix takes it away)";
     case ErrorHint::byte_order_mark:
       return " (the file begins with a UTF-8 byte-order mark, EF BB BF: the dialogue stops "
-             "at it)";
+             "at it; zachet fix takes it away)";
     case ErrorHint::line_too_long:
       return " (the line, its line end included, is longer than 43,800 bytes)";
     case ErrorHint::too_long_to_save:
@@ -123,10 +98,16 @@ class CheckReport {
         text() += "text after \")\" is no part of the debt: no search sees it; a save keeps it";
         break;
       case WarningKind::looks_like_utf8:
-        convert_hint("UTF-8", "UTF-8");
+        fix_hint("UTF-8", "");
         break;
       case WarningKind::looks_like_windows_1251:
-        convert_hint("Windows-1251", "CP1251");
+        fix_hint("Windows-1251", "");
+        break;
+      case WarningKind::looks_like_koi8_r:
+        fix_hint("KOI8-R", "");
+        break;
+      case WarningKind::looks_like_windows_1251_or_koi8_r:
+        fix_hint("Windows-1251 or KOI8-R", " --from windows-1251, or with --from koi8-r");
         break;
       case WarningKind::self_debt:
         text() += name(warning.firm) + " owes itself";
@@ -192,15 +173,12 @@ class CheckReport {
     writing_ = out_.maybe_flush() && writing_;
   }
 
-  void convert_hint(std::string_view encoding, std::string_view iconv_name) {
-    const std::string file = shell_word(path_);
+  void fix_hint(std::string_view encoding, std::string_view from) {
     text() += "the names look like ";
     text() += encoding;
-    text() +=
-        ", not code page 866, and match nothing typed in the dialogue; convert with: "
-        "iconv -f ";
-    text() += iconv_name;
-    text() += " -t CP866 " + file + " > " + shell_word(std::string(path_) + ".cp866");
+    text() += ", not code page 866, and match nothing typed in the dialogue; convert with: ";
+    text() += fix_command_text(path_);
+    text() += from;
   }
 
   const std::string& error_text(std::uint16_t number) {
@@ -312,8 +290,8 @@ constexpr Command kCheckCommand{
     "line the dialogue would stop at is reported as\n"
     "    FILE:LINE:COLUMN: error NUMBER: text\n"
     "with the dialogue's error number; then warnings in the same form: text\n"
-    "after \")\", names in UTF-8 or Windows-1251 rather than code page 866 (with\n"
-    "the iconv command that converts them), a firm owing itself, the same debt\n"
+    "after \")\", names in UTF-8, Windows-1251 or KOI8-R rather than code page\n"
+    "866 (with the zachet fix command that converts them), a firm owing itself, the same debt\n"
     "twice, names that differ only in letter case, \xD1\x91/\xD0\xB5 or blanks at the ends.\n"
     "A line that loads but that a save would write longer than 43,800 bytes\n"
     "(its CR LF included) is error 2001: no save of the ledger could succeed.\n"

@@ -8,6 +8,7 @@
 #include "cli/clear_command.h"
 #include "cli/export_command.h"
 #include "cli/firms_command.h"
+#include "cli/fix_command.h"
 #include "cli/import_command.h"
 #include "cli/list_command.h"
 #include "cli/post_command.h"
@@ -20,7 +21,7 @@ namespace {
 // defines its Command, and it gets a line here.
 const Command kCommands[] = {
     kListCommand,   kCountCommand,  kCheckCommand, kFirmsCommand, kPostCommand,
-    kExportCommand, kImportCommand, kClearCommand, kBestCommand,
+    kExportCommand, kImportCommand, kClearCommand, kBestCommand,  kFixCommand,
 };
 
 constexpr const char kOptions[] =

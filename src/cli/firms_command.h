@@ -14,14 +14,15 @@ namespace zachet::cli {
 // is owed, the net and its number of debts (sheets/firms_table), in `order`,
 // to the descriptor `out`, which is closed at the end. The ledger is never
 // written. Returns the exit status (base/exit_status.h).
-int run_firms(const char* path, sheets::FirmOrder order, files::FileLayer& files, int out,
-              std::FILE* errors);
-
 // What firms is given.
 struct FirmsArguments {
   std::string ledger = ledger::kFactFileName;                    // -f FILE
   sheets::FirmOrder firm_order = sheets::FirmOrder::appearance;  // --sort
+  bool reverse = false;                                          // --reverse
+  sheets::FirmsFormat format = sheets::FirmsFormat::tsv;         // --format
 };
+
+int run_firms(const FirmsArguments& arguments, files::FileLayer& files, int out, std::FILE* errors);
 
 extern const Command kFirmsCommand;
 

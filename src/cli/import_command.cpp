@@ -61,14 +61,36 @@ std::string problems_text(const sheets::CsvImport& imported, const char* sheet, 
           (imported.problem_count == 1 ? " problem" : " problems");
   if (imported.problem_count > imported.problems.size())
     text += ", the first " + std::to_string(imported.problems.size()) + " named above";
+  text += " (read as ";
+  text += text::encoding_name(imported.encoding);
+  if (imported.encoding_undecided)
+    text += ", though it reads as KOI8-R alike";
+  else if (imported.encoding_guessed)
+    text += ", guessed";
+  text += "; --encoding tells it)";
   text += "; " + text::shown_file_name(path) + " was not written\n";
+  return text;
+}
+
+// What the sheet held that is no part of a debt, and what was written in
+// its plain form: lines on standard error, said once.
+std::string notes_text(const sheets::CsvImport& imported, const char* sheet) {
+  const std::string start = "zachet: " + text::shown_file_name(sheet) + ": ";
+  std::string text;
+  for (const std::string& column : imported.ignored_columns)
+    text += start +
+            (column.empty() ? std::string("a column with no name")
+                            : "the column \"" + text::shown_file_name(column) + '"') +
+            " is ignored\n";
+  for (const sheets::CsvProblem& replaced : imported.replacements)
+    text += start + sheets::problem_text(replaced) + '\n';
   return text;
 }
 
 }  // namespace
 
-int run_import(const char* path, const char* sheet, sheets::Separator separator, bool replace,
-               files::FileLayer& files, int out, std::FILE* errors) {
+int run_import(const char* path, const char* sheet, const sheets::SheetReading& reading,
+               bool replace, files::FileLayer& files, int out, std::FILE* errors) {
   CheckedOutput text(files.calls(), out);
   text.finish();  // nothing to say on success
   const bool there = something_at(files.calls(), path);
@@ -81,13 +103,15 @@ int run_import(const char* path, const char* sheet, sheets::Separator separator,
   }
   std::optional<sheets::CsvImport> imported;
   try {
-    imported = sheets::import_csv_file(files, sheet, separator);
+    imported = sheets::import_csv_file(files, sheet, reading);
   } catch (const RunTimeError& stop) {
     // The sheet's read is a load of its own, so its error names the sheet.
     return write_error_line(errors, files, {stop.number, call_sites::kLoad}, sheet);
   } catch (const std::bad_alloc&) {
     return write_error_line(errors, files, {errors::kWorkingMemory, std::nullopt}, sheet);
   }
+  const std::string notes = notes_text(*imported, sheet);
+  std::fwrite(notes.data(), 1, notes.size(), errors);
   if (!imported->ok()) {
     const std::string problems = problems_text(*imported, sheet, path);
     std::fwrite(problems.data(), 1, problems.size(), errors);
@@ -116,43 +140,69 @@ class Import final : public InvocationOf<ImportArguments> {
                                {Completion::Kind::files, {}});
     app.add_flag("--replace", arguments_.replace);
     separator_.define(options);
+    encoding_ =
+        options.completes(app.add_option("--encoding", typed_encoding_)->type_name("NAME"),
+                          {Completion::Kind::words, {"utf-8", "windows-1251", "koi8-r", "cp866"}});
+    app.add_flag("--replace-characters", arguments_.reading.plain_forms);
   }
 
   std::string check(std::string_view) override {
     if (sheet_->count() == 0) return "import needs FILE.csv";
-    return separator_.take(arguments_.separator);
+    if (encoding_->count() != 0) {
+      arguments_.reading.encoding = text::encoding_from_name(typed_encoding_);
+      if (!arguments_.reading.encoding)
+        return "--encoding must be utf-8, windows-1251, koi8-r or cp866";
+    }
+    return separator_.take(arguments_.reading.separator);
   }
 
   int run(BatchRun& where) const override {
-    return run_import(arguments_.ledger.c_str(), arguments_.sheet.c_str(), arguments_.separator,
+    return run_import(arguments_.ledger.c_str(), arguments_.sheet.c_str(), arguments_.reading,
                       arguments_.replace, where.files, where.out, where.errors);
   }
 
  private:
   CLI::Option* sheet_ = nullptr;
   SeparatorOption separator_;
+  std::string typed_encoding_;
+  CLI::Option* encoding_ = nullptr;
 };
 
 }  // namespace
 
 constexpr Command kImportCommand{
-    "import", "[-f FILE] FILE.csv [--separator SEP] [--replace]",
+    "import",
+    "[-f FILE] FILE.csv [--separator SEP] [--encoding NAME] [--replace-characters] [--replace]",
     "make the ledger from a CSV sheet",
-    "Reads a sheet in the form export writes (a byte-order mark is skipped,\n"
-    "the header row is needed) and checks every row: three fields, names with\n"
-    "a code page 866 byte for every character, an amount of an optional - and\n"
-    "digits within -32768..32767. A ' before a name that begins with =, +, -\n"
-    "or @ (after any ') is taken away, as export puts it there. Each problem\n"
-    "is one line on standard error,\n"
+    "Reads a sheet in the form export writes, or as a spreadsheet saves it.\n"
+    "Its encoding is UTF-8 when a byte-order mark says so or its bytes decode\n"
+    "as such, otherwise code page 866, Windows-1251 or KOI8-R, guessed as fix\n"
+    "guesses. The header row names the columns debtor, amount and creditor\n"
+    "(or \xD0\xB4\xD0\xBE\xD0\xBB\xD0\xB6\xD0\xBD\xD0\xB8\xD0\xBA, "
+    "\xD1\x81\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0, "
+    "\xD0\xBA\xD1\x80\xD0\xB5\xD0\xB4\xD0\xB8\xD1\x82\xD0\xBE\xD1\x80) in any order, letter case "
+    "and blanks\n"
+    "ignored; any other column (an id, notes) is named once on standard error\n"
+    "and ignored. Every row is checked: a field for each column, names with a\n"
+    "code page 866 byte for every character, an amount (its blanks trimmed) of\n"
+    "an optional - and digits within -32768..32767. Rows of empty fields are\n"
+    "skipped. A ' before a name that begins with =, +, - or @ (after any ') is\n"
+    "taken away, as export puts it there. Each problem is one line on\n"
+    "standard error,\n"
     "    zachet: FILE.csv: row 5: the amount is outside -32768..32767\n"
-    "and exit status 7, nothing written. When every row is good the ledger is\n"
-    "written whole by the dialogue's save. A sheet export wrote gives back the\n"
-    "very same ledger, byte for byte.\n"
+    "and exit status 7, nothing written; the last line names the encoding the\n"
+    "sheet was read in. When every row is good the ledger is written whole by\n"
+    "the dialogue's save. A sheet export wrote gives back the very same\n"
+    "ledger, byte for byte.\n"
     "\n"
-    "  --separator SEP  ',' (the default) or ';'\n"
-    "  --replace        replace a ledger that is there (otherwise refused,\n"
-    "                   exit status 2); only while it is as this command read\n"
-    "                   it (error 2003 otherwise)\n",
+    "  --separator SEP       ',' (the default), ';' or tab\n"
+    "  --encoding NAME       utf-8, windows-1251, koi8-r or cp866: not guessed\n"
+    "  --replace-characters  \xC2\xAB \xC2\xBB \xE2\x80\x9C \xE2\x80\x9D \xE2\x80\x9E as \", "
+    "\xE2\x80\x98 \xE2\x80\x99 as ', \xE2\x80\x93 \xE2\x80\x94 as -, \xE2\x80\xA6 as ...,\n"
+    "                        each replacement named on standard error\n"
+    "  --replace             replace a ledger that is there (otherwise refused,\n"
+    "                        exit status 2); only while it is as this command\n"
+    "                        read it (error 2003 otherwise)\n",
     define_as<Import>};
 
 }  // namespace zachet::cli

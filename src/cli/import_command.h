@@ -7,6 +7,7 @@
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
 #include "sheets/csv_format.h"
+#include "sheets/csv_import.h"
 
 namespace zachet::cli {
 
@@ -18,15 +19,15 @@ namespace zachet::cli {
 // is one line on `errors` (status 7). Nothing goes to the descriptor
 // `out`, which is closed at the end. Returns the exit status
 // (base/exit_status.h).
-int run_import(const char* path, const char* sheet, sheets::Separator separator, bool replace,
-               files::FileLayer& files, int out, std::FILE* errors);
+int run_import(const char* path, const char* sheet, const sheets::SheetReading& reading,
+               bool replace, files::FileLayer& files, int out, std::FILE* errors);
 
 // What import is given.
 struct ImportArguments {
   std::string ledger = ledger::kFactFileName;  // -f FILE
   std::string sheet;                           // FILE.csv
-  sheets::Separator separator = sheets::Separator::comma;
-  bool replace = false;  // --replace
+  sheets::SheetReading reading;                // --separator, --encoding, --replace-characters
+  bool replace = false;                        // --replace
 };
 
 extern const Command kImportCommand;

@@ -1,10 +1,88 @@
 #include "ledger/encoding_guess.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "text/cp866.h"
+#include "text/plain_form.h"
+#include "text/utf8.h"
 
 namespace zachet::ledger {
 
 namespace {
+
+using text::Encoding;
+
+constexpr Encoding kCodePages[] = {Encoding::cp866, Encoding::windows_1251, Encoding::koi8_r};
+
+// Scores are in tenths of a bit: ten times the base-2 logarithm of a
+// letter's share of Russian text.
+constexpr int kOtherCyrillic = -120;  // і, ў, ђ...: letters, but not Russian
+constexpr int kSign = -90;            // «, —, №, a no-break space: in names, now and then
+constexpr int kNoLetter = -200;       // box drawing, mathematics, nothing at all
+constexpr int kCapitalAfterSmall = -100;
+// How much better another code page must score than 866 to be taken, and
+// how far apart two others must be to be told apart.
+constexpr std::int64_t kClearly = 100;
+// Past this many bytes the guess is settled; the rest is only checked as UTF-8.
+constexpr std::uint64_t kScoredBytes = 1 << 20;
+
+// а..я and ё, per thousand letters of Russian text.
+constexpr double kRussianLetters[33] = {80.1, 15.9, 45.4, 17.0, 29.8, 84.5,  9.4,  16.5, 73.5,
+                                        12.1, 34.9, 44.0, 32.1, 67.0, 109.7, 28.1, 47.3, 54.7,
+                                        62.6, 26.2, 2.6,  9.7,  4.8,  14.4,  7.3,  3.6,  0.4,
+                                        19.0, 17.4, 3.2,  6.4,  20.1, 1.0};
+
+enum class Kind : std::uint8_t { other, small, capital };
+
+struct ByteScore {
+  std::int16_t weight = 0;
+  Kind kind = Kind::other;
+};
+
+int letter_weight(std::size_t index) {
+  return static_cast<int>(std::lround(10.0 * std::log2(kRussianLetters[index] / 1000.0)));
+}
+
+ByteScore score_of(char32_t cp) {
+  if (cp >= U'\u0430' && cp <= U'\u044F')
+    return {static_cast<std::int16_t>(letter_weight(cp - U'\u0430')), Kind::small};
+  if (cp >= U'\u0410' && cp <= U'\u042F')
+    return {static_cast<std::int16_t>(letter_weight(cp - U'\u0410')), Kind::capital};
+  if (cp == U'\u0451') return {static_cast<std::int16_t>(letter_weight(32)), Kind::small};
+  if (cp == U'\u0401') return {static_cast<std::int16_t>(letter_weight(32)), Kind::capital};
+  if (cp >= U'\u0450' && cp <= U'\u045F') return {kOtherCyrillic, Kind::small};
+  if ((cp >= U'\u0400' && cp <= U'\u040F') || cp == U'\u0490')
+    return {kOtherCyrillic, Kind::capital};
+  if (cp == U'\u0491') return {kOtherCyrillic, Kind::small};
+  if (cp == U'\u00A0' || cp == U'\u2116' || text::plain_form(cp)) return {kSign, Kind::other};
+  return {kNoLetter, Kind::other};
+}
+
+struct Tables {
+  ByteScore bytes[std::size(kCodePages)][256];
+};
+
+const Tables& tables() {
+  static const Tables made = [] {
+    Tables t{};
+    for (std::size_t page = 0; page < std::size(kCodePages); ++page) {
+      const auto& points = text::code_points_of(kCodePages[page]);
+      for (std::size_t b = 0x80; b < 0x100; ++b) t.bytes[page][b] = score_of(points[b]);
+    }
+    return t;
+  }();
+  return made;
+}
+
+// A character a Russian text in UTF-8 may well hold: a glyph of code page
+// 866 (what export writes), Cyrillic, Latin with accents, the signs of
+// Latin-1 and general punctuation, €. Code page 866 text that happens to be
+// well-formed UTF-8 decodes mostly to others (CJK, Tamil, Mongolian...).
+bool ordinary(char32_t cp) {
+  return text::cp866_from_unicode(cp).has_value() || (cp >= 0xA0 && cp <= 0x17F) ||
+         (cp >= 0x400 && cp <= 0x4FF) || (cp >= 0x2000 && cp <= 0x206F) || cp == U'\u20AC';
+}
 
 // The index of the first byte past ASCII, or the line's size: eight bytes
 // at a time, as most ledgers are mostly ASCII.
@@ -19,60 +97,80 @@ std::size_t first_high_byte(std::string_view line) {
   return i;
 }
 
-unsigned byte_at(std::string_view text, std::size_t i) {
-  return static_cast<unsigned char>(text[i]);
-}
-
 }  // namespace
 
-bool EncodingGuess::utf8_throughout(std::string_view line, std::size_t i) {
-  while (i < line.size()) {
-    const unsigned lead = byte_at(line, i);
-    std::size_t length = 1;
-    if (lead >= 0xC2 && lead <= 0xDF)
-      length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-      length = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-      length = 4;
-    else if (lead >= 0x80)
-      return false;
-    if (line.size() - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((byte_at(line, i + k) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
 void EncodingGuess::add_line(std::string_view line, std::size_t line_number) {
-  // A byte-order mark is no letter (the check reports it on its own).
   const std::size_t skipped = line_number == 1 && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   const std::size_t first = skipped + first_high_byte(line.substr(skipped));
   if (first == line.size()) return;
-  if (first_line_ == 0) {
+  if (!seen_) {
+    seen_ = true;
     first_line_ = line_number;
     first_column_ = first + 1;
   }
-  // Counted without branches, for every line of a Cyrillic ledger comes here.
-  std::uint64_t cp866 = 0;
-  std::uint64_t windows_1251 = 0;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
-  for (std::size_t i = first; i < line.size(); ++i) {
-    const unsigned char b = bytes[i];
-    cp866 += b >= 0x80 && b <= 0xAF;
-    windows_1251 += (b >= 0xC0 && b <= 0xDF) || b >= 0xF2;
-  }
-  cp866_letters_ += cp866;
-  windows_1251_letters_ += windows_1251;
-  if (utf8_possible_) utf8_possible_ = utf8_throughout(line, first);
+  if (scored_ < kScoredBytes) score(line, first);
+  if (utf8_possible_) check_utf8(line, first);
 }
 
-GuessedEncoding EncodingGuess::guess() const {
-  if (first_line_ == 0) return GuessedEncoding::cp866;
-  if (utf8_possible_) return GuessedEncoding::utf8;
-  return windows_1251_letters_ > cp866_letters_ ? GuessedEncoding::windows_1251
-                                                : GuessedEncoding::cp866;
+void EncodingGuess::score(std::string_view line, std::size_t from) {
+  const Tables& t = tables();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+  for (std::size_t page = 0; page < kCodePages; ++page) {
+    const ByteScore* table = t.bytes[page];
+    std::int64_t sum = 0;
+    Kind before = Kind::other;
+    for (std::size_t i = from; i < line.size(); ++i) {
+      const unsigned char b = bytes[i];
+      if (b < 0x80) {
+        before = Kind::other;
+        continue;
+      }
+      const ByteScore s = table[b];
+      sum += s.weight;
+      if (s.kind == Kind::capital && before == Kind::small) sum += kCapitalAfterSmall;
+      before = s.kind;
+    }
+    scores_[page] += sum;
+  }
+  for (std::size_t i = from; i < line.size(); ++i) scored_ += bytes[i] >= 0x80;
+}
+
+void EncodingGuess::check_utf8(std::string_view line, std::size_t from) {
+  std::size_t i = from;
+  while (i < line.size()) {
+    const std::optional<char32_t> cp = text::decode_utf8(line, i);
+    if (!cp) {
+      utf8_possible_ = false;
+      return;
+    }
+    if (*cp < 0x80) continue;
+    ++utf8_sequences_;
+    if (!ordinary(*cp)) ++utf8_strange_;
+  }
+}
+
+std::optional<Encoding> EncodingGuess::guess() const {
+  if (!seen_) return Encoding::cp866;
+  if (utf8_possible_ && 2 * utf8_strange_ <= utf8_sequences_) return Encoding::utf8;
+  const std::int64_t cp866 = scores_[0];
+  const std::int64_t windows_1251 = scores_[1];
+  const std::int64_t koi8_r = scores_[2];
+  if (std::max(windows_1251, koi8_r) <= cp866 + kClearly) return Encoding::cp866;
+  if (windows_1251 > koi8_r + kClearly) return Encoding::windows_1251;
+  if (koi8_r > windows_1251 + kClearly) return Encoding::koi8_r;
+  return std::nullopt;
+}
+
+std::optional<Encoding> guess_encoding(std::string_view bytes) {
+  EncodingGuess guess;
+  std::size_t line = 1;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    guess.add_line(bytes.substr(0, end), line++);
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 1);
+  }
+  return guess.guess();
 }
 
 }  // namespace zachet::ledger

@@ -1,37 +1,53 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+
+#include "text/code_page.h"
 
 namespace zachet::ledger {
 
-enum class GuessedEncoding { cp866, utf8, windows_1251 };
-
-// Guesses from byte statistics which encoding the letters past ASCII of a
-// ledger are in: UTF-8 when every such byte is part of a well-formed
-// sequence; otherwise Windows-1251 when its letter bytes outnumber those of
-// code page 866 (in 866 upper case and а..п are 0x80..0xAF, where 1251 has
-// no letters; in 1251 they are 0xC0..0xDF and р..я 0xF0..0xFF, which are
-// box drawing and rare signs in 866).
+// Which encoding the bytes past ASCII of a ledger or a sheet are in.
+// UTF-8 when every such byte is part of a well-formed sequence (and the
+// characters are ones a Russian text holds); otherwise each single-byte
+// code page is scored by how Russian the text reads in it: the letters'
+// frequencies, a capital after a small letter within a word, and signs,
+// box drawing and unassigned bytes where letters are expected. Code page
+// 866 is kept unless another scores clearly better; when Windows-1251 and
+// KOI8-R score alike (a few capitals), the guess cannot tell.
 class EncodingGuess {
  public:
-  // One line of the file, numbered from 1.
+  // One line of a file, numbered from 1; a byte-order mark on line 1 is no letter.
   void add_line(std::string_view line, std::size_t line_number);
-  GuessedEncoding guess() const;
+  // Text with no place of its own (a firm's name).
+  void add_text(std::string_view text) { add_line(text, 0); }
+
+  // Nullopt: Windows-1251 or KOI8-R, which cannot be told apart.
+  std::optional<text::Encoding> guess() const;
   // Where the first byte past ASCII stands (0: there is none), column from 1.
   std::size_t first_line() const { return first_line_; }
   std::size_t first_column() const { return first_column_; }
 
  private:
-  // Whether the bytes from `i` on are well-formed UTF-8 up to the line's end.
-  static bool utf8_throughout(std::string_view line, std::size_t i);
+  static constexpr std::size_t kCodePages = 3;  // 866, 1251, KOI8-R
 
-  std::uint64_t cp866_letters_ = 0;         // 0x80..0xAF
-  std::uint64_t windows_1251_letters_ = 0;  // 0xC0..0xDF, 0xF2..0xFF
+  void score(std::string_view line, std::size_t from);
+  void check_utf8(std::string_view line, std::size_t from);
+
+  std::array<std::int64_t, kCodePages> scores_{};
+  std::uint64_t scored_ = 0;  // bytes past ASCII scored, up to a bound
+  std::uint64_t utf8_sequences_ = 0;
+  std::uint64_t utf8_strange_ = 0;  // characters no Russian text would hold
   bool utf8_possible_ = true;
   std::size_t first_line_ = 0;
   std::size_t first_column_ = 0;
+  bool seen_ = false;
 };
+
+// The whole text at once.
+std::optional<text::Encoding> guess_encoding(std::string_view bytes);
 
 }  // namespace zachet::ledger

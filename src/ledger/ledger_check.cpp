@@ -210,11 +210,13 @@ void LedgerCheck::warn_of_repeated_debts() {
 }
 
 void LedgerCheck::warn_of_encoding() {
-  const GuessedEncoding guess = encoding_.guess();
-  if (guess == GuessedEncoding::cp866) return;
-  warnings_.push_back({encoding_.first_line(), encoding_.first_column(),
-                       guess == GuessedEncoding::utf8 ? WarningKind::looks_like_utf8
-                                                      : WarningKind::looks_like_windows_1251});
+  const std::optional<text::Encoding> guess = encoding_.guess();
+  if (guess == text::Encoding::cp866) return;
+  WarningKind kind = WarningKind::looks_like_windows_1251_or_koi8_r;
+  if (guess == text::Encoding::utf8) kind = WarningKind::looks_like_utf8;
+  if (guess == text::Encoding::windows_1251) kind = WarningKind::looks_like_windows_1251;
+  if (guess == text::Encoding::koi8_r) kind = WarningKind::looks_like_koi8_r;
+  warnings_.push_back({encoding_.first_line(), encoding_.first_column(), kind});
 }
 
 CheckTotals LedgerCheck::totals() const {

@@ -41,9 +41,11 @@ enum class WarningKind {
   text_after_fact,  // bytes other than blanks after ")"
   looks_like_utf8,
   looks_like_windows_1251,
-  self_debt,        // `firm` owes itself
-  same_debt_twice,  // the same three fields as `other_line`
-  similar_names,    // `firm` differs from `other_firm` only by folding
+  looks_like_koi8_r,
+  looks_like_windows_1251_or_koi8_r,  // the guess cannot tell which
+  self_debt,                          // `firm` owes itself
+  same_debt_twice,                    // the same three fields as `other_line`
+  similar_names,                      // `firm` differs from `other_firm` only by folding
 };
 
 // Something the loader takes that is likely not what was meant.

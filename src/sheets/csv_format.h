@@ -5,15 +5,30 @@
 
 namespace zachet::sheets {
 
-// The field separator of a sheet: a comma, or the semicolon that
-// spreadsheets set up for Russian expect.
-enum class Separator : char { comma = ',', semicolon = ';' };
+// The field separator of a sheet: a comma, the semicolon that
+// spreadsheets set up for Russian expect, or the tab of a sheet copied
+// as text.
+enum class Separator : char { comma = ',', semicolon = ';', tab = '\t' };
 
-// "," or ";" as typed; nothing else.
+// "," or ";" or "tab" as typed; nothing else.
 constexpr std::optional<Separator> separator_from_text(std::string_view text) {
   if (text == ",") return Separator::comma;
   if (text == ";") return Separator::semicolon;
+  if (text == "tab") return Separator::tab;
   return std::nullopt;
+}
+
+// As --separator takes it.
+constexpr std::string_view separator_text(Separator separator) {
+  switch (separator) {
+    case Separator::comma:
+      return "','";
+    case Separator::semicolon:
+      return "';'";
+    case Separator::tab:
+      return "tab";
+  }
+  return "";
 }
 
 struct CsvFormat {
@@ -38,9 +53,16 @@ inline constexpr char kTextMark = '\'';
 
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
-// The header row's fields, in the order of every row.
+// The header row's fields, in the order export writes them; import finds
+// them in any order, by these names or the Russian ones.
 inline constexpr std::string_view kDebtorField = "debtor";
 inline constexpr std::string_view kAmountField = "amount";
 inline constexpr std::string_view kCreditorField = "creditor";
+inline constexpr std::string_view kRussianDebtorField =
+    "\xD0\xB4\xD0\xBE\xD0\xBB\xD0\xB6\xD0\xBD\xD0\xB8\xD0\xBA";  // должник
+inline constexpr std::string_view kRussianAmountField =
+    "\xD1\x81\xD1\x83\xD0\xBC\xD0\xBC\xD0\xB0";  // сумма
+inline constexpr std::string_view kRussianCreditorField =
+    "\xD0\xBA\xD1\x80\xD0\xB5\xD0\xB4\xD0\xB8\xD1\x82\xD0\xBE\xD1\x80";  // кредитор
 
 }  // namespace zachet::sheets

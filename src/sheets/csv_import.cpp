@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "base/decimal.h"
 #include "base/error_numbers.h"
 #include "base/stop.h"
+#include "ledger/encoding_guess.h"
 #include "ledger/fact_line.h"
 #include "sheets/name_text.h"
+#include "text/plain_form.h"
+#include "text/utf8.h"
 
 static_assert(CSV_MAJOR == 3, "libcsv 3 is expected");
 
@@ -24,13 +29,32 @@ int no_blanks(unsigned char) {
   return 0;
 }
 
-bool same_letters(std::string_view field, std::string_view name) {
-  if (field.size() != name.size()) return false;
+// A header's field as its name is compared: blanks away, Latin and
+// Cyrillic letters small.
+std::string column_name(std::string_view field) {
+  std::string name;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    const char c = field[i] >= 'A' && field[i] <= 'Z' ? static_cast<char>(field[i] + 32) : field[i];
-    if (c != name[i]) return false;
+    const auto b = static_cast<unsigned char>(field[i]);
+    if (b == ' ' || b == '\t') continue;
+    if (b >= 'A' && b <= 'Z') {
+      name += static_cast<char>(b + 32);
+    } else if (b == 0xD0 && i + 1 < field.size()) {
+      const auto next = static_cast<unsigned char>(field[++i]);
+      if (next >= 0x90 && next <= 0x9F) {  // А..П
+        name += "\xD0";
+        name += static_cast<char>(next + 0x20);
+      } else if (next >= 0xA0 && next <= 0xAF) {  // Р..Я
+        name += "\xD1";
+        name += static_cast<char>(next - 0x20);
+      } else {
+        name += static_cast<char>(b);
+        name += static_cast<char>(next);
+      }
+    } else {
+      name += static_cast<char>(b);
+    }
   }
-  return true;
+  return name;
 }
 
 std::string header_text(Separator separator) {
@@ -43,20 +67,24 @@ std::string header_text(Separator separator) {
   return text;
 }
 
-std::string code_point_text(char32_t cp) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
-  return text;
+bool digits_only(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-enum class AmountFault { none, not_digits, out_of_range };
+enum class AmountFault { none, empty, decimal, not_digits, out_of_range };
 
 // An optional "-" and digits, nothing else, within -32768..32767.
 AmountFault read_amount(std::string_view field, ledger::amount& sum) {
+  if (field.empty()) return AmountFault::empty;
   const std::string_view digits = field.substr(field.starts_with('-') ? 1 : 0);
-  if (digits.empty() ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (!digits_only(digits)) {
+    const std::size_t point = digits.find_first_of(".,");
+    if (point != std::string_view::npos && digits_only(digits.substr(0, point)) &&
+        digits_only(digits.substr(point + 1)))
+      return AmountFault::decimal;
     return AmountFault::not_digits;
+  }
   const char* last = field.data() + field.size();
   return base::read_decimal(field.data(), last, sum) == last ? AmountFault::none
                                                              : AmountFault::out_of_range;
@@ -76,8 +104,8 @@ std::string problem_text(const CsvProblem& problem) {
   return "row " + std::to_string(problem.row) + ": " + problem.what;
 }
 
-CsvImporter::CsvImporter(Separator separator)
-    : separator_(separator), parser_(std::make_unique<csv_parser>()) {
+CsvImporter::CsvImporter(Separator separator, bool plain_forms)
+    : separator_(separator), plain_forms_(plain_forms), parser_(std::make_unique<csv_parser>()) {
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0)
     throw std::bad_alloc();
   csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
@@ -110,7 +138,11 @@ void CsvImporter::on_row_end(int terminator, void* self) {
 
 void CsvImporter::take_field(std::string_view field) {
   if (field.size() > kLongestField) return refuse_long_field();
-  if (field_count_ < kFields) fields_[field_count_].assign(field);
+  const std::size_t kept = header_seen_ ? columns_ : kHeaderFieldsKept;
+  if (field_count_ < kept) {
+    if (fields_.size() <= field_count_) fields_.resize(field_count_ + 1);
+    fields_[field_count_].assign(field);
+  }
   ++field_count_;
 }
 
@@ -129,7 +161,13 @@ void CsvImporter::end_row(int terminator) {
     after_carriage_return_ = carriage_return;
     return;
   }
-  if (header_seen_) {
+  const bool all_empty = std::all_of(
+      fields_.begin(),
+      fields_.begin() + static_cast<std::ptrdiff_t>(std::min(field_count_, fields_.size())),
+      [](const std::string& f) { return f.empty(); });
+  if (header_seen_ && all_empty) {
+    // The empty rows a spreadsheet writes within its range: ";;".
+  } else if (header_seen_) {
     check_debt();
   } else {
     check_header();
@@ -141,15 +179,44 @@ void CsvImporter::end_row(int terminator) {
 }
 
 void CsvImporter::check_header() {
-  if (field_count_ == kFields && same_letters(fields_[0], kDebtorField) &&
-      same_letters(fields_[1], kAmountField) && same_letters(fields_[2], kCreditorField))
+  std::optional<std::size_t> debtor;
+  std::optional<std::size_t> amount;
+  std::optional<std::size_t> creditor;
+  std::vector<std::string> others;
+  const std::size_t kept = std::min(field_count_, fields_.size());
+  for (std::size_t i = 0; i < kept; ++i) {
+    const std::string name = column_name(fields_[i]);
+    std::optional<std::size_t>* column = nullptr;
+    if (name == kDebtorField || name == kRussianDebtorField) column = &debtor;
+    if (name == kAmountField || name == kRussianAmountField) column = &amount;
+    if (name == kCreditorField || name == kRussianCreditorField) column = &creditor;
+    if (column != nullptr && !column->has_value())
+      *column = i;
+    else
+      others.push_back(fields_[i]);
+  }
+  if (debtor && amount && creditor && field_count_ == kept) {
+    debtor_column_ = *debtor;
+    amount_column_ = *amount;
+    creditor_column_ = *creditor;
+    columns_ = field_count_;
+    result_.ignored_columns = std::move(others);
     return;
+  }
+  columns_ = kDebtFields;
   std::string what = "no header row: " + header_text(separator_) + " expected";
-  const Separator other = separator_ == Separator::comma ? Separator::semicolon : Separator::comma;
-  if (field_count_ == 1 && same_letters(fields_[0], header_text(other))) {
-    what += ", and this one is separated by '";
-    what += static_cast<char>(other);
-    what += '\'';
+  if (field_count_ == 1) {
+    // One field that holds another program's separator.
+    for (const Separator other : {Separator::semicolon, Separator::tab, Separator::comma}) {
+      if (other == separator_ || fields_[0].find(static_cast<char>(other)) == std::string::npos)
+        continue;
+      what += other == Separator::tab
+                  ? ", and this one is separated by tabs"
+                  : ", and this one is separated by " + std::string(separator_text(other));
+      what += ": try --separator ";
+      what += separator_text(other);
+      break;
+    }
   }
   add_problem(std::move(what));
 }
@@ -158,7 +225,16 @@ bool CsvImporter::take_name(std::string_view field, const char* role, std::strin
   bytes.clear();
   // The mark export puts before a name a spreadsheet would take for a formula.
   if (field.starts_with(kTextMark) && needs_text_mark(field.substr(1))) field.remove_prefix(1);
-  const NameDecoding decoded = append_cp866_name(bytes, field);
+  NameDecoding decoded = append_cp866_name(bytes, field);
+  while (plain_forms_ && decoded.fault == NameFault::no_cp866_byte) {
+    const std::optional<std::string_view> plain = text::plain_form(decoded.code_point);
+    if (!plain) break;
+    bytes += *plain;
+    result_.replacements.push_back({row_, text::character_and_code(decoded.code_point) +
+                                              " written as " + std::string(*plain)});
+    field.remove_prefix(decoded.next);
+    decoded = append_cp866_name(bytes, field);
+  }
   switch (decoded.fault) {
     case NameFault::none:
       return true;
@@ -166,11 +242,13 @@ bool CsvImporter::take_name(std::string_view field, const char* role, std::strin
       add_problem(std::string("the ") + role + " is not UTF-8 text");
       return false;
     case NameFault::no_cp866_byte:
-      add_problem(std::string("the ") + role + " holds " + code_point_text(decoded.code_point) +
+      add_problem(std::string("the ") + role + " holds " +
+                  text::character_and_code(decoded.code_point) +
                   ", a character with no code page 866 byte");
       return false;
     case NameFault::carriage_return:
-      add_problem(std::string("the ") + role + " holds " + code_point_text(decoded.code_point) +
+      add_problem(std::string("the ") + role + " holds " +
+                  text::character_and_code(decoded.code_point) +
                   ", the glyph of a carriage return, which db.txt cannot keep in a name");
       return false;
   }
@@ -178,18 +256,33 @@ bool CsvImporter::take_name(std::string_view field, const char* role, std::strin
 }
 
 void CsvImporter::check_debt() {
-  if (field_count_ != kFields) {
+  if (field_count_ != columns_) {
     std::string what =
         std::to_string(field_count_) + (field_count_ == 1 ? " field: " : " fields: ");
-    what += field_count_ < kFields ? "a field is missing" : "an extra field";
-    what += " (" + header_text(separator_) + ")";
+    what += field_count_ < columns_ ? "a field is missing" : "an extra field";
+    what += " (";
+    what += columns_ == kDebtFields ? header_text(separator_)
+                                    : "the header has " + std::to_string(columns_);
+    what += ")";
     add_problem(std::move(what));
     return;
   }
-  bool good = take_name(fields_[0], "debtor", debtor_);
+  bool good = take_name(fields_[debtor_column_], "debtor", debtor_);
   ledger::amount sum = 0;
-  switch (read_amount(fields_[1], sum)) {
+  std::string_view amount = fields_[amount_column_];
+  amount.remove_prefix(std::min(amount.find_first_not_of(" \t"), amount.size()));
+  amount.remove_suffix(amount.size() - (amount.find_last_not_of(" \t") + 1));
+  switch (read_amount(amount, sum)) {
     case AmountFault::none:
+      break;
+    case AmountFault::empty:
+      add_problem("the amount is empty");
+      good = false;
+      break;
+    case AmountFault::decimal:
+      add_problem("amounts are whole numbers (" + std::string(amount) + " in row " +
+                  std::to_string(row_) + ")");
+      good = false;
       break;
     case AmountFault::not_digits:
       add_problem("the amount is not a whole number (an optional - and digits)");
@@ -200,7 +293,7 @@ void CsvImporter::check_debt() {
       good = false;
       break;
   }
-  good = take_name(fields_[2], "creditor", creditor_) && good;
+  good = take_name(fields_[creditor_column_], "creditor", creditor_) && good;
   if (!good) return;
   // Escapes at most double a name: only a long pair of names can overflow the line.
   if (2 * (debtor_.size() + creditor_.size()) + 32 > ledger::kLineBufferSize) {
@@ -278,13 +371,107 @@ CsvImport CsvImporter::finish() {
   return std::move(result_);
 }
 
-CsvImport import_csv(std::string_view bytes, Separator separator) {
-  CsvImporter importer(separator);
+CsvImport import_csv(std::string_view bytes, Separator separator, bool plain_forms) {
+  CsvImporter importer(separator, plain_forms);
   importer.feed(bytes);
   return importer.finish();
 }
 
-CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator separator) {
+namespace {
+
+// Past this much of the sheet the guess of its encoding is settled.
+constexpr std::size_t kGuessedFrom = 1 << 20;
+
+// The bytes of a single-byte code page as UTF-8.
+void append_utf8_of(std::string& out, std::string_view bytes,
+                    const std::array<char32_t, 256>& points) {
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+      continue;
+    }
+    text::append_utf8(out, points[b] == 0 ? U'\uFFFD' : points[b]);  // unassigned: shown as such
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The sheet's bytes into the importer as UTF-8: the first MiB held until
+// its encoding is decided (or as told), then block by block.
+class SheetDecoder {
+ public:
+  SheetDecoder(CsvImporter& importer, std::optional<text::Encoding> told)
+      : importer_(importer), encoding_(told) {}
+
+  void feed(std::string_view bytes) {
+    if (settled_) return decode(bytes);
+    start_.append(bytes);
+    if (start_.size() >= kGuessedFrom) settle();
+  }
+
+  // The end of the sheet; the encoding it was read in goes with the result.
+  CsvImport finish() {
+    if (!settled_) settle();
+    CsvImport imported = importer_.finish();
+    imported.encoding = *encoding_;
+    imported.encoding_guessed = guessed_;
+    imported.encoding_undecided = undecided_;
+    return imported;
+  }
+
+ private:
+  void decode(std::string_view bytes) {
+    if (*encoding_ == text::Encoding::utf8) return importer_.feed(bytes);
+    utf8_.clear();
+    append_utf8_of(utf8_, bytes, text::code_points_of(*encoding_));
+    importer_.feed(utf8_);
+  }
+
+  void settle() {
+    settled_ = true;
+    // A byte-order mark before bytes that are no UTF-8 says nothing.
+    const std::string_view body = std::string_view(start_).substr(
+        start_.starts_with(kUtf8ByteOrderMark) ? kUtf8ByteOrderMark.size() : 0);
+    if (!encoding_) {
+      guessed_ = true;
+      // Nothing past ASCII is UTF-8 as well as anything.
+      const bool ascii = std::none_of(body.begin(), body.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      encoding_ = ascii ? text::Encoding::utf8 : ledger::guess_encoding(sample(body));
+    }
+    if (!encoding_) {
+      // Windows-1251 or KOI8-R alike: read as the one likelier in a sheet.
+      undecided_ = true;
+      encoding_ = text::Encoding::windows_1251;
+    }
+    decode(*encoding_ == text::Encoding::utf8 ? std::string_view(start_) : body);
+    start_ = std::string();
+  }
+
+  // What is read so far, but a character cut at its end (past the first MiB,
+  // the sheet goes on): the bytes up to the last ASCII one.
+  std::string_view sample(std::string_view body) const {
+    if (start_.size() < kGuessedFrom) return body;
+    std::size_t end = body.size();
+    while (end > 0 && static_cast<unsigned char>(body[end - 1]) >= 0x80) --end;
+    return end == 0 ? body : body.substr(0, end);
+  }
+
+  CsvImporter& importer_;
+  std::optional<text::Encoding> encoding_;
+  bool settled_ = false;
+  bool guessed_ = false;
+  bool undecided_ = false;
+  std::string start_;
+  std::string utf8_;
+};
+
+}  // namespace
+
+CsvImport import_csv_file(files::FileLayer& files, const char* path, const SheetReading& reading) {
   using zachet::errors::kCannotOpen;
   const files::IoResult<files::OpenFile> file = files.open_read(path);
   if (!file) zachet::throw_run_time_error(kCannotOpen);
@@ -292,7 +479,8 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator s
   if (files.calls().fstat(file->descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
       S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
     zachet::throw_run_time_error(kCannotOpen);
-  CsvImporter importer(separator);
+  CsvImporter importer(reading.separator, reading.plain_forms);
+  SheetDecoder decoder(importer, reading.encoding);
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
@@ -301,10 +489,10 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator s
     const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
     if (!got) zachet::throw_run_time_error(kCannotOpen);
     if (*got == 0) break;
-    importer.feed(std::string_view(block.get(), *got));
+    decoder.feed(std::string_view(block.get(), *got));
     if (!importer.reading()) break;  // nothing more would be looked at
   }
-  return importer.finish();
+  return decoder.finish();
 }
 
 }  // namespace zachet::sheets

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ledger/debt_ledger.h"
 #include "ledger/firm_names.h"
 #include "sheets/csv_format.h"
+#include "text/code_page.h"
 
 struct csv_parser;
 
@@ -26,21 +28,37 @@ struct CsvProblem {
 // "row 5: " and what is wrong.
 std::string problem_text(const CsvProblem& problem);
 
+// The fields a debt takes from a row.
+inline constexpr std::size_t kDebtFields = 3;
+
 // At most this many problems are kept; all are counted.
 inline constexpr std::size_t kProblemsKept = 100;
 
 struct CsvImport {
   // The debts in row order; empty unless every row is good.
   ledger::FirmNames names;
+  // Header fields that name no column import reads, each once.
+  std::vector<std::string> ignored_columns;
+  // The sheet's encoding, and whether it was guessed (import_csv_file).
+  text::Encoding encoding = text::Encoding::utf8;
+  bool encoding_guessed = false;
+  bool encoding_undecided = false;  // Windows-1251 and KOI8-R read alike; taken as 1251
+  // The characters written as their plain forms, by row.
+  std::vector<CsvProblem> replacements;
   ledger::DebtLedger ledger;
   std::vector<CsvProblem> problems;  // the first kProblemsKept, in row order
   std::size_t problem_count = 0;
   bool ok() const { return problem_count == 0; }
 };
 
-// Reads a sheet in the form export_csv writes, fed block by block: an
-// optional byte-order mark, the header row (its names in any letter case),
-// then one row per debt. Blank rows are skipped. Fields follow RFC 4180
+// Reads a sheet in UTF-8, fed block by block: an optional byte-order mark,
+// the header row, then one row per debt. The header names the columns
+// debtor, amount and creditor (or должник, сумма, кредитор) in any order,
+// letter case and blanks ignored; other columns are ignored. Rows of
+// nothing but empty fields are skipped, as are blank rows; an amount's
+// blanks are trimmed. With `plain_forms`, a character code page 866
+// lacks that has a plain form (text/plain_form.h) is written as that.
+// Fields follow RFC 4180
 // strictly (libcsv's strict mode): blanks belong to the field, and a quote
 // out of place ends the reading at its row, as does a field longer than
 // any a line of db.txt could hold, as soon as it passes that (so one
@@ -50,7 +68,7 @@ struct CsvImport {
 // std::bad_alloc.
 class CsvImporter {
  public:
-  explicit CsvImporter(Separator separator);
+  explicit CsvImporter(Separator separator, bool plain_forms = false);
   ~CsvImporter();
   CsvImporter(const CsvImporter&) = delete;
   CsvImporter& operator=(const CsvImporter&) = delete;
@@ -75,6 +93,7 @@ class CsvImporter {
   void add_problem(std::size_t row, std::string what);
 
   Separator separator_;
+  bool plain_forms_;
   std::unique_ptr<csv_parser> parser_;
   std::exception_ptr failure_;  // thrown in a callback, rethrown once libcsv has returned
   bool broken_ = false;         // a quote out of place: the rest is not read
@@ -83,19 +102,31 @@ class CsvImporter {
   std::size_t row_ = 1;
   bool after_carriage_return_ = false;
   bool header_seen_ = false;
-  static constexpr std::size_t kFields = 3;
-  std::string fields_[kFields];
+  // The fields of the row being read, as many as the header has (before
+  // it, up to a bound), and the columns of the three that make a debt.
+  static constexpr std::size_t kHeaderFieldsKept = 256;
+  std::vector<std::string> fields_;
   std::size_t field_count_ = 0;
+  std::size_t columns_ = 0;
+  std::size_t debtor_column_ = 0, amount_column_ = 1, creditor_column_ = 2;
   std::string debtor_, creditor_, line_;
   CsvImport result_;
 };
 
 // The whole sheet at once.
-CsvImport import_csv(std::string_view bytes, Separator separator);
+CsvImport import_csv(std::string_view bytes, Separator separator, bool plain_forms = false);
 
-// Reads the sheet at `path` through the file layer. A file that cannot be
+// How import_csv_file reads a sheet.
+struct SheetReading {
+  Separator separator = Separator::comma;
+  std::optional<text::Encoding> encoding;  // nullopt: guessed from the first MiB
+  bool plain_forms = false;
+};
+
+// Reads the sheet at `path` through the file layer, turned into UTF-8
+// from its encoding (a byte-order mark says UTF-8). A file that cannot be
 // opened or read (a directory, a FIFO or a socket included) stops the run
 // with 1027, as a ledger that cannot be loaded does.
-CsvImport import_csv_file(files::FileLayer& files, const char* path, Separator separator);
+CsvImport import_csv_file(files::FileLayer& files, const char* path, const SheetReading& reading);
 
 }  // namespace zachet::sheets

@@ -23,11 +23,12 @@ NameDecoding append_cp866_name(std::string& out, std::string_view utf8) {
         continue;
       }
     }
+    const std::size_t at = i;
     const auto cp = text::decode_utf8(utf8, i);
-    if (!cp) return {NameFault::not_utf8, 0};
+    if (!cp) return {NameFault::not_utf8, 0, at, at + 1};
     const auto byte = text::cp866_from_unicode(*cp);
-    if (!byte) return {NameFault::no_cp866_byte, *cp};
-    if (*byte == '\r') return {NameFault::carriage_return, *cp};
+    if (!byte) return {NameFault::no_cp866_byte, *cp, at, i};
+    if (*byte == '\r') return {NameFault::carriage_return, *cp, at, i};
     out.push_back(static_cast<char>(*byte));
   }
   return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ enum class NameFault {
 struct NameDecoding {
   NameFault fault = NameFault::none;
   char32_t code_point = 0;
+  std::size_t at = 0;    // where the fault's character begins
+  std::size_t next = 0;  // and where the one after it does
 };
 
 // Appends the CP866 bytes of a name that a sheet holds as UTF-8 glyphs, so

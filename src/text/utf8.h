@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace zachet::text {
@@ -53,5 +54,12 @@ constexpr std::optional<char32_t> decode_utf8(std::basic_string_view<Char> text,
 
 // Whether the text is well-formed UTF-8 throughout.
 bool is_valid_utf8(std::string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
+// A character as a message names it: itself where it shows, then its code,
+// as « (U+00AB); a control character or an invisible one by its code alone.
+std::string character_and_code(char32_t code_point);
 
 }  // namespace zachet::text

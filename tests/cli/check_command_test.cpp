@@ -52,7 +52,7 @@ TEST_F(LedgerCheckCommand, ErrorsThenWarningsThenTheSummary) {
   EXPECT_EQ(result.out,
             "ledger.txt:2:16: error 1109: Missing , or ), or the closing quote of a name\n"
             "ledger.txt:3:1: error 1107: Text before the first ( , ) or ] is not db_dan (a "
-            "blank line: the dialogue stops at it)\n"
+            "blank line: the dialogue stops at it; zachet fix takes it away)\n"
             "ledger.txt:4:9: warning: \"альфа \" differs from \"Альфа\" of line 1 only in "
             "letter case, ё/е or blanks at the ends\n"
             "ledger.txt:4:27: warning: text after \")\" is no part of the debt: no search sees "
@@ -79,16 +79,36 @@ TEST_F(LedgerCheckCommand, WarningsCountOnlyWhenStrict) {
   EXPECT_EQ(check("db.txt", true, calls_).status, 0);
 }
 
-TEST_F(LedgerCheckCommand, NamesTheIconvCommandForAnotherEncoding) {
-  ScratchDir::write_file("my ledger.txt", "db_dan(\"Альфа\",5,\"Бета\")\r\n");
-  const CheckResult result = check("my ledger.txt", false, calls_);
-  EXPECT_EQ(result.out,
-            "my ledger.txt:1:9: warning: the names look like UTF-8, not code page 866, and "
-            "match nothing typed in the dialogue; convert with: iconv -f UTF-8 -t CP866 'my "
-            "ledger.txt' > 'my ledger.txt.cp866'\n"
-            "my ledger.txt: 1 debt, 2 firms, 0 zero debts; 0 errors, 1 warning: the dialogue "
-            "loads it\n");
-  EXPECT_EQ(result.status, 0);
+TEST_F(LedgerCheckCommand, NamesTheEncodingAndTheFixCommand) {
+  const std::string kLine = "db_dan(\"\xC0\xEB\xFC\xF4\xE0\",5,\"\xC1\xE5\xF2\xE0\")\r\n";  // 1251
+  const struct {
+    std::string file;
+    std::string bytes;
+    std::string warning;
+  } cases[] = {
+      {"my ledger.txt", "db_dan(\"Альфа\",5,\"Бета\")\r\n",
+       "my ledger.txt:1:9: warning: the names look like UTF-8, not code page 866, and match "
+       "nothing typed in the dialogue; convert with: zachet fix -f 'my ledger.txt'\n"},
+      {"db.txt", kLine,
+       "db.txt:1:9: warning: the names look like Windows-1251, not code page 866, and match "
+       "nothing typed in the dialogue; convert with: zachet fix\n"},
+      {"k.txt", "db_dan(\"\xE1\xCC\xD8\xC6\xC1\",5,\"\xE2\xC5\xD4\xC1\")\n",  // KOI8-R
+       "k.txt:1:9: warning: the names look like KOI8-R, not code page 866, and match nothing "
+       "typed in the dialogue; convert with: zachet fix -f k.txt\n"},
+      // АЛЬФА in capitals: Windows-1251, or юлэтю in KOI8-R.
+      {"caps.txt", "db_dan(\"\xC0\xCB\xDC\xD4\xC0\",5,\"B\")\r\n",
+       "caps.txt:1:9: warning: the names look like Windows-1251 or KOI8-R, not code page 866, "
+       "and match nothing typed in the dialogue; convert with: zachet fix -f caps.txt --from "
+       "windows-1251, or with --from koi8-r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScratchDir::write_file(c.file.c_str(), c.bytes);
+    const CheckResult result = check(c.file.c_str(), false, calls_);
+    ASSERT_NE(result.out.find('\n'), std::string::npos);
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), c.warning);
+    EXPECT_EQ(result.status, 0);  // the dialogue loads it, to no use
+  }
 }
 
 TEST_F(LedgerCheckCommand, AFileThatCannotBeReadIsARunTimeError) {

@@ -116,7 +116,7 @@ CommandLine flattened(const ParsedLine& line) {
     command.mode = Mode::import_sheet;
     command.ledger = i->ledger;
     command.sheet = i->sheet;
-    command.sheet_format.separator = i->separator;
+    command.sheet_format.separator = i->reading.separator;
     command.replace = i->replace;
   } else if (const auto* k = arguments_of<ClearArguments>(line)) {
     command.mode = Mode::clear;
@@ -287,7 +287,7 @@ TEST(CommandLine, RefusalsOfFirmsPostExportAndImport) {
       {{"list", "A", "5", "--dry-run"}, "unexpected argument '--dry-run'"},
       {{"firms", "--sort", "debts"}, "--sort must be name, net or owes"},
       {{"firms", "--bom"}, "unexpected argument '--bom'"},
-      {{"export", "--separator", "|"}, "--separator must be ',' or ';'"},
+      {{"export", "--separator", "|"}, "--separator must be ',', ';' or tab"},
       {{"export", "--replace"}, "unexpected argument '--replace'"},
       {{"export", "s.csv"}, "unexpected argument 's.csv'"},
       {{"import"}, "import needs FILE.csv"},

@@ -25,7 +25,7 @@ using ImportResult = testing::CommandResult;
 ImportResult import(bool replace, files::SystemCalls& calls) {
   files::FileLayer files(calls, nullptr);
   return testing::run_captured([&](int out, std::FILE* err) {
-    return run_import("db.txt", "debts.csv", sheets::Separator::comma, replace, files, out, err);
+    return run_import("db.txt", "debts.csv", sheets::SheetReading{}, replace, files, out, err);
   });
 }
 

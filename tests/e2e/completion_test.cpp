@@ -78,8 +78,8 @@ TEST(Completion, ValuesFilesAndFirmNamesComeQuotedForTheShell) {
       {{"firms", "--sort", ""}, {"name", "net", "owes"}},
       {{"firms", "--sort", "n"}, {"name", "net"}},
       {{"firms", "--sort", "="}, {"name", "net", "owes"}},  // --sort=
-      {{"export", "--separator", ""}, {",", ";"}},
-      {{"import", "--separator", ""}, {",", ";"}},
+      {{"export", "--separator", ""}, {",", ";", "tab"}},
+      {{"import", "--separator", ""}, {",", ";", "tab"}},
       {{"check", "-f", "my"}, {"my ledger.txt"}, true},
       {{"import", "my"}, {"my ledger.txt"}, true},
       {{"export", "-o", "my"}, {"my ledger.txt"}, true},

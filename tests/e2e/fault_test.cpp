@@ -1433,8 +1433,9 @@ TEST_F(FaultBatch, AFullDiskIsReportedWithStatus74) {
 // A sheet whose second row opens a field of 300 MB (a sparse file: zero
 // bytes that cost no disk) and one of /dev/zero's endless field: import
 // refuses the field as soon as it passes the longest a line of db.txt can
-// hold, under an address-space limit far below it. It used to gather the
-// whole field (a 100 MB one reached 590 MB) and end in 1003.
+// hold, under an address-space limit far below it (64 MiB, of which ICU's
+// data, mapped at the start, takes 31). It used to gather the whole field
+// (a 100 MB one reached 590 MB) and end in 1003.
 TEST_F(FaultBatch, AnEndlessFieldOfASheetIsRefusedInLittleMemory) {
   const auto program = unsanitized_program();
   if (!program) GTEST_SKIP() << "no build without AddressSanitizer (build the release preset)";
@@ -1448,13 +1449,15 @@ TEST_F(FaultBatch, AnEndlessFieldOfASheetIsRefusedInLittleMemory) {
     std::string err;
   } cases[] = {
       {"huge.csv", "zachet: huge.csv: row 2: field 1 " + too_long +
-                       "zachet: huge.csv: 1 problem; new.txt was not written\n"},
+                       "zachet: huge.csv: 1 problem (read as UTF-8, guessed; --encoding tells it); "
+                       "new.txt was not written\n"},
       {"/dev/zero", "zachet: /dev/zero: row 1: field 1 " + too_long +
-                        "zachet: /dev/zero: 1 problem; new.txt was not written\n"},
+                        "zachet: /dev/zero: 1 problem (read as UTF-8, guessed; --encoding tells "
+                        "it); new.txt was not written\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sheet);
-    const ProcessResult result = run_script(joined({"exec prlimit --as=", std::to_string(32 << 20),
+    const ProcessResult result = run_script(joined({"exec prlimit --as=", std::to_string(64 << 20),
                                                     " \"$2\" import -f new.txt ", c.sheet}),
                                             *program);
     EXPECT_EQ(result.status, 7);

@@ -342,7 +342,7 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
        "",
        "zachet: -o db.txt is the ledger itself; nothing was written\n",
        {}},
-      {{"export", "--separator", "\t"}, 2, "", "zachet: --separator must be ',' or ';'\n", {}},
+      {{"export", "--separator", "\t"}, 2, "", "zachet: --separator must be ',', ';' or tab\n", {}},
       {{"export", "-f", "bad.txt", "-o", "bad.csv"},
        85,
        "",
@@ -359,19 +359,22 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
        "",
        "zachet: bad.csv: row 2: the amount is not a whole number (an optional - and digits)\n"
        "zachet: bad.csv: row 3: 2 fields: a field is missing (debtor,amount,creditor)\n"
-       "zachet: bad.csv: row 4: the debtor holds U+20AC, a character with no code page 866 "
+       "zachet: bad.csv: row 4: the debtor holds \u20AC (U+20AC), a character with no code page "
+       "866 "
        "byte\n"
        "zachet: bad.csv: row 5: the amount is outside -32768..32767\n"
-       "zachet: bad.csv: 4 problems; new.txt was not written\n",
+       "zachet: bad.csv: 4 problems (read as UTF-8, guessed; --encoding tells it); new.txt was not "
+       "written\n",
        {}},
       {{"import", "-f", "new.txt", "good.csv"},
        7,
        "",
        "zachet: good.csv: row 1: no header row: debtor,amount,creditor expected, and this one is "
-       "separated by ';'\n"
+       "separated by ';': try --separator ';'\n"
        "zachet: good.csv: row 2: a quote out of place (a quoted field ends at a separator or the "
        "row's end, and a quote inside a field is doubled): the rows after it are not read\n"
-       "zachet: good.csv: 2 problems; new.txt was not written\n",
+       "zachet: good.csv: 2 problems (read as UTF-8, guessed; --encoding tells it); new.txt was "
+       "not written\n",
        {}},
       {{"import", "good.csv", "--separator", ";"},
        2,

@@ -56,6 +56,12 @@ std::vector<std::string> findings(const CheckedBytes& checked) {
       case WarningKind::looks_like_windows_1251:
         text += "windows-1251";
         break;
+      case WarningKind::looks_like_koi8_r:
+        text += "koi8-r";
+        break;
+      case WarningKind::looks_like_windows_1251_or_koi8_r:
+        text += "windows-1251 or koi8-r";
+        break;
       case WarningKind::self_debt:
         text += "self " + name(w.firm);
         break;

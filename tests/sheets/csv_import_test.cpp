@@ -96,23 +96,36 @@ TEST(CsvImport, EachProblemWithItsRow) {
       {"debtor,amount\r\n", Separator::comma, {{1, kNoHeader}}},
       {"debtor;amount;creditor\r\nA;5;B\r\n",
        Separator::comma,
-       {{1, kNoHeader + ", and this one is separated by ';'"},
+       {{1, kNoHeader + ", and this one is separated by ';': try --separator ';'"},
         {2, "1 field: a field is missing" + more_fields}}},
       {"debtor,amount,creditor\r\n",
        Separator::semicolon,
-       {{1, "no header row: debtor;amount;creditor expected, and this one is separated by ','"}}},
-      {kHeader + "A,5\r\nA,5,B,C\r\nA,5,B,,\r\n,\r\n",
+       {{1,
+         "no header row: debtor;amount;creditor expected, and this one is separated by ',': "
+         "try --separator ','"}}},
+      {"debtor\tamount\tcreditor\r\n",
+       Separator::comma,
+       {{1, kNoHeader + ", and this one is separated by tabs: try --separator tab"}}},
+      {"id,debtor,amount\r\n", Separator::comma, {{1, kNoHeader}}},
+      {"debtor,amount,amount\r\n", Separator::comma, {{1, kNoHeader}}},
+      {"id,debtor,creditor,amount\r\n1,A,B\r\n2,A,B,5,x\r\n",
+       Separator::comma,
+       {{2, "3 fields: a field is missing (the header has 4)"},
+        {3, "5 fields: an extra field (the header has 4)"}}},
+      // Rows of nothing but empty fields are a spreadsheet's empty rows.
+      {kHeader + "A,5\r\nA,5,B,C\r\nA,5,B,,\r\n,\r\n,,\r\nA,5\r\n",
        Separator::comma,
        {{2, "2 fields: a field is missing" + more_fields},
         {3, "4 fields: an extra field" + more_fields},
         {4, "5 fields: an extra field" + more_fields},
-        {5, "2 fields: a field is missing" + more_fields}}},
-      {kHeader + "A,,B\nA,+5,B\nA, 5,B\nA,5 ,B\nA,5a,B\nA,-,B\nA,--5,B\nA,0x10,B\n"
-                 "A,32768,B\nA,-32769,B\nA,99999999999999999999,B\nA,-32768,B\nA,32767,B\n",
+        {7, "2 fields: a field is missing" + more_fields}}},
+      {kHeader + "A,,B\nA,+5,B\nA, \t,B\nA,5 5,B\nA,5a,B\nA,-,B\nA,--5,B\nA,0x10,B\n"
+                 "A,32768,B\nA,-32769,B\nA,99999999999999999999,B\nA,-32768,B\nA,32767,B\n"
+                 "A,\"300,00\",B\nA, -1.5 ,B\nA,1.,B\nA,.5,B\nA,1.2.3,B\n",
        Separator::comma,
-       {{2, kNotANumber},
+       {{2, "the amount is empty"},
         {3, kNotANumber},
-        {4, kNotANumber},
+        {4, "the amount is empty"},
         {5, kNotANumber},
         {6, kNotANumber},
         {7, kNotANumber},
@@ -120,21 +133,27 @@ TEST(CsvImport, EachProblemWithItsRow) {
         {9, kNotANumber},
         {10, kOutOfRange},
         {11, kOutOfRange},
-        {12, kOutOfRange}}},
+        {12, kOutOfRange},
+        {15, "amounts are whole numbers (300,00 in row 15)"},
+        {16, "amounts are whole numbers (-1.5 in row 16)"},
+        {17, kNotANumber},
+        {18, kNotANumber},
+        {19, kNotANumber}}},
       {kHeader + "A\xE2\x82\xAC,5,B\nA,5,\"B\tC\"\n\"A\nB\",5,C\nA\xC3,5,B\n\xE2\x99\xAA,5,B\n",
        Separator::comma,
-       {{2, "the debtor holds U+20AC, a character with no code page 866 byte"},
+       {{2, "the debtor holds \u20AC (U+20AC), a character with no code page 866 byte"},
         {3, "the creditor holds U+0009, a character with no code page 866 byte"},
         {4, "the debtor holds U+000A, a character with no code page 866 byte"},
         {5, "the debtor is not UTF-8 text"},  // row 4 took two lines
         {6,
-         "the debtor holds U+266A, the glyph of a carriage return, which db.txt cannot keep in "
+         "the debtor holds \u266A (U+266A), the glyph of a carriage return, which db.txt cannot "
+         "keep in "
          "a name"}}},
       {kHeader + "\xE2\x82\xAC,x,\xF0\x9F\x98\x80\n",
        Separator::comma,
-       {{2, "the debtor holds U+20AC, a character with no code page 866 byte"},
+       {{2, "the debtor holds \u20AC (U+20AC), a character with no code page 866 byte"},
         {2, kNotANumber},
-        {2, "the creditor holds U+1F600, a character with no code page 866 byte"}}},
+        {2, "the creditor holds \U0001F600 (U+1F600), a character with no code page 866 byte"}}},
       {kHeader + "A,5,B\r\nA\"x,5,B\r\nC,x,D\r\n", Separator::comma, {{3, kQuote}}},
       {kHeader + "\"A\"x,5,B\r\nC,x,D\r\n", Separator::comma, {{2, kQuote}}},
       {kHeader + "\"A\" ,5,B\r\n", Separator::comma, {{2, kQuote}}},
@@ -147,7 +166,8 @@ TEST(CsvImport, EachProblemWithItsRow) {
       {"debtor,amount,creditor\r\rA,x,B\r", Separator::comma, {{3, kNotANumber}}},
       {"debtor;amount;creditor\r\nA;5;B;\r\nA;5,5;B\r\n",
        Separator::semicolon,
-       {{2, "4 fields: an extra field (debtor;amount;creditor)"}, {3, kNotANumber}}},
+       {{2, "4 fields: an extra field (debtor;amount;creditor)"},
+        {3, "amounts are whole numbers (5,5 in row 3)"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.csv);
@@ -249,7 +269,7 @@ class CsvImportFileTest : public ::testing::Test {
   std::uint16_t error_of(files::SystemCalls& calls, const char* path) {
     files::FileLayer files(calls, nullptr);
     try {
-      import_csv_file(files, path, Separator::comma);
+      import_csv_file(files, path, SheetReading{});
       return 0;
     } catch (const zachet::RunTimeError& error) {
       return error.number;
@@ -259,13 +279,41 @@ class CsvImportFileTest : public ::testing::Test {
   files::PosixSystemCalls calls_;
 };
 
+// The encoding is decided on the first MiB; the character that MiB cuts in
+// two does not make a UTF-8 sheet look like another encoding. Past it, a
+// Windows-1251 sheet is read as such throughout.
+TEST_F(CsvImportFileTest, TheEncodingIsDecidedOnTheFirstMebibyte) {
+  const std::string row = "Альфа,5,Бета\r\n";  // 23 bytes: the MiB ends inside ь
+  std::string csv = kHeader;
+  while (csv.size() < (3u << 20)) csv += row;
+  const std::size_t rows = (csv.size() - kHeader.size()) / row.size();
+  files::FileLayer files(calls_, nullptr);
+  testing::ScratchDir::write_file("utf8.csv", csv);
+  const CsvImport utf8 = import_csv_file(files, "utf8.csv", SheetReading{});
+  EXPECT_TRUE(utf8.ok()) << (utf8.problems.empty() ? "" : problem_text(utf8.problems[0]));
+  EXPECT_EQ(utf8.encoding, text::Encoding::utf8);
+  EXPECT_EQ(utf8.ledger.size(), rows);
+
+  std::string windows_1251 = kHeader;
+  const std::string row_1251 = "\xC0\xEB\xFC\xF4\xE0,5,\xC1\xE5\xF2\xE0\r\n";
+  for (std::size_t i = 0; i < rows; ++i) windows_1251 += row_1251;
+  testing::ScratchDir::write_file("1251.csv", windows_1251);
+  const CsvImport read = import_csv_file(files, "1251.csv", SheetReading{});
+  EXPECT_TRUE(read.ok());
+  EXPECT_EQ(read.encoding, text::Encoding::windows_1251);
+  EXPECT_TRUE(read.encoding_guessed);
+  EXPECT_EQ(read.ledger.size(), rows);
+  EXPECT_EQ(ledger::fact_file_bytes(read.names, read.ledger),
+            ledger::fact_file_bytes(utf8.names, utf8.ledger));
+}
+
 TEST_F(CsvImportFileTest, ReadsTheFileInBlocksAndRefusesWhatCannotBeRead) {
   std::string csv = kHeader;
   for (int i = 0; i < 20'000; ++i)  // several blocks
     csv += "\"firm " + std::to_string(i % 300) + "\"," + std::to_string(i % 999) + ",other\r\n";
   testing::ScratchDir::write_file("debts.csv", csv);
   files::FileLayer files(calls_, nullptr);
-  const CsvImport imported = import_csv_file(files, "debts.csv", Separator::comma);
+  const CsvImport imported = import_csv_file(files, "debts.csv", SheetReading{});
   EXPECT_TRUE(imported.ok());
   EXPECT_EQ(imported.ledger.size(), 20'000u);
   EXPECT_EQ(db_of(imported), db_of(import_csv(csv, Separator::comma)));

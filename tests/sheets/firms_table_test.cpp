@@ -106,34 +106,78 @@ TEST(FirmsTable, TiesKeepTheOrderOfFirstAppearanceInEverySort) {
   EXPECT_EQ(sorted(FirmOrder::net), "YWZX");   // 20, then 0, then Z and X at -10
   EXPECT_EQ(sorted(FirmOrder::owes), "ZXWY");  // Z and X at 10, then W and Y at 0
 
-  ledger::FirmNames same;
-  ledger::DebtLedger twice;
-  const ledger::FirmId lower = same.intern("b"), upper = same.intern("B"),
-                       again = same.intern("B ");
-  twice.append_debt({lower, 1, upper});
-  twice.append_debt({again, 1, upper});
-  std::vector<FirmTotals> by_name = firm_totals(same, twice);
-  sort_firms(by_name, same, FirmOrder::name);
-  ASSERT_EQ(by_name.size(), 3u);
-  EXPECT_EQ(by_name[0].firm, upper);  // bytes: "B" < "B " < "b"
-  EXPECT_EQ(by_name[1].firm, again);
-  EXPECT_EQ(by_name[2].firm, lower);
+  // Turned around, ties still keep their order.
+  auto reversed = [&](FirmOrder order) {
+    std::vector<FirmTotals> firms = appearance;
+    sort_firms(firms, names, order, true);
+    std::string text;
+    for (const FirmTotals& f : firms) text += names.text(f.firm);
+    return text;
+  };
+  EXPECT_EQ(reversed(FirmOrder::appearance), "XYZW");
+  EXPECT_EQ(reversed(FirmOrder::net), "ZXWY");
+  EXPECT_EQ(reversed(FirmOrder::owes), "WYZX");
+  EXPECT_EQ(reversed(FirmOrder::name), "ZYXW");
 }
 
-TEST(FirmsTable, NameOrderIsByTheUnsignedBytes) {
-  ledger::FirmNames names;
-  ledger::DebtLedger ledger;
-  const ledger::FirmId cyrillic = names.intern(cp866(u8"Я")), latin = names.intern("z"),
-                       box = names.intern("\xB3"), yo = names.intern(cp866(u8"ё"));
-  ledger.append_debt({cyrillic, 1, latin});
-  ledger.append_debt({yo, 1, box});
-  std::vector<FirmTotals> firms = firm_totals(names, ledger);
-  sort_firms(firms, names, FirmOrder::name);
-  ASSERT_EQ(firms.size(), 4u);
-  EXPECT_EQ(firms[0].firm, latin);     // 0x7A
-  EXPECT_EQ(firms[1].firm, cyrillic);  // 0x9F
-  EXPECT_EQ(firms[2].firm, box);       // 0xB3
-  EXPECT_EQ(firms[3].firm, yo);        // 0xF1
+// Names as a Russian reader orders them, each case a list given out of
+// order (in UTF-8) and the order it must come in.
+TEST(FirmsTable, NameOrderIsRussian) {
+  const struct {
+    const char* what;
+    std::vector<std::string> given;
+    std::vector<std::string> sorted;
+  } cases[] = {
+      {"\u0401 sorts with \u0415, not after \u042F",
+       {"\u042F\u0431\u043B\u043E\u043A\u043E", "\u0401\u043B\u043A\u0430", "\u0416\u0443\u043A",
+        "\u0415\u043B\u044C"},
+       {"\u0401\u043B\u043A\u0430", "\u0415\u043B\u044C", "\u0416\u0443\u043A",
+        "\u042F\u0431\u043B\u043E\u043A\u043E"}},
+      {"letter case does not split the list",
+       {"\u0432\u0435\u0433\u0430", "\u0411\u0435\u0442\u0430", "\u0430\u043B\u044C\u0444\u0430",
+        "\u0413\u0430\u043C\u043C\u0430"},
+       {"\u0430\u043B\u044C\u0444\u0430", "\u0411\u0435\u0442\u0430", "\u0432\u0435\u0433\u0430",
+        "\u0413\u0430\u043C\u043C\u0430"}},
+      {"a small letter before its capital; Cyrillic before Latin, as in Russian",
+       {"\u0411", "\u0431", "B", "b"},
+       {"\u0431", "\u0411", "b", "B"}},
+      {"numbers by their value",
+       {"\u0420-10", "\u0420-9", "\u0420-100", "\u0420-09"},
+       // 09 and 9 are the same number: the bytes decide.
+       {"\u0420-09", "\u0420-9", "\u0420-10", "\u0420-100"}},
+      {"digits first, then Cyrillic, then Latin",
+       {"\u0410\u0432\u0442\u043E", "Zeta", "1C", "alpha"},
+       {"1C", "\u0410\u0432\u0442\u043E", "alpha", "Zeta"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ledger::FirmNames names;
+    ledger::DebtLedger ledger;
+    for (std::size_t i = 0; i + 1 < c.given.size(); i += 2)
+      ledger.append_debt({names.intern(*text::cp866_from_utf8(c.given[i])), 1,
+                          names.intern(*text::cp866_from_utf8(c.given[i + 1]))});
+    std::vector<FirmTotals> firms = firm_totals(names, ledger);
+    sort_firms(firms, names, FirmOrder::name);
+    std::vector<std::string> sorted;
+    for (const FirmTotals& f : firms) sorted.push_back(text::utf8_from_cp866(names.text(f.firm)));
+    EXPECT_EQ(sorted, c.sorted);
+    sort_firms(firms, names, FirmOrder::name, true);
+    std::vector<std::string> reversed;
+    for (const FirmTotals& f : firms) reversed.push_back(text::utf8_from_cp866(names.text(f.firm)));
+    EXPECT_EQ(reversed, std::vector<std::string>(c.sorted.rbegin(), c.sorted.rend()));
+  }
+}
+
+TEST_F(SampleLedger, TheTextFormatAlignsItsColumnsAndEndsWithTheTotals) {
+  EXPECT_EQ(firms_table(names_, ledger_, FirmOrder::net, true, FirmsFormat::text),
+            "firm     owes  owed   net  debts\n"
+            "\u0410\u043B\u044C\u0444\u0430     890    70  -820      4\n"
+            "\u041A\u043E\u0441\u043C\u043E\u0441    400   300  -100      2\n"
+            "\u0424\u043E\u0431\u043E\u0441       0    50    50      1\n"
+            "\u042D\u043F\u0441\u0438\u043B\u043E\u043D     0   100   100      1\n"
+            "\u0411\u0435\u0442\u0430      300   590   290      4\n"
+            "\u0414\u0435\u043B\u044C\u0442\u0430    120   600   480      4\n"
+            "total    1710  1710\n");
 }
 
 TEST(FirmsTable, TotalsPastThirtyTwoBitsAndADebtToItself) {

@@ -66,5 +66,25 @@ TEST(Utf8, OnlyWellFormedUtf8Decodes) {
   EXPECT_TRUE(is_valid_utf8(""));
 }
 
+// Every length of sequence, and back through the decoder.
+TEST(Utf8, EncodesWhatItDecodes) {
+  for (const char32_t cp : {U'A', U'\u00AB', U'\u0416', U'\u2014', U'\uFFFD', U'\U0001F600'}) {
+    std::string text;
+    append_utf8(text, cp);
+    std::size_t i = 0;
+    EXPECT_EQ(decode_utf8(std::string_view(text), i), cp);
+    EXPECT_EQ(i, text.size());
+  }
+}
+
+TEST(Utf8, ACharacterIsNamedAsItselfAndByItsCode) {
+  EXPECT_EQ(character_and_code(U'\u00AB'), "\u00AB (U+00AB)");
+  EXPECT_EQ(character_and_code(U'\U0001F600'), "\U0001F600 (U+1F600)");
+  // What would not show, or would act on the terminal, by its code alone.
+  EXPECT_EQ(character_and_code(U'\t'), "U+0009");
+  EXPECT_EQ(character_and_code(U'\u0085'), "U+0085");
+  EXPECT_EQ(character_and_code(U'\u202E'), "U+202E");
+}
+
 }  // namespace
 }  // namespace zachet::text
