@@ -9,7 +9,9 @@
 #include "cli/firms_command.h"
 #include "cli/import_command.h"
 #include "cli/list_command.h"
+#include "cli/log_command.h"
 #include "cli/post_command.h"
+#include "cli/undo_command.h"
 
 namespace zachet::cli {
 
@@ -20,6 +22,7 @@ namespace {
 const Command kCommands[] = {
     kListCommand, kCountCommand,  kCheckCommand,  kFirmsCommand,
     kPostCommand, kExportCommand, kImportCommand, kClearCommand,
+    kLogCommand,  kUndoCommand,
 };
 
 constexpr const char kOptions[] =
