@@ -15,62 +15,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string count_text(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + ' ' + (count == 1 ? one : many);
-}
-
-std::string number_of(const Json& value) {
-  return value.is_number() ? value.dump() : std::string("?");
-}
-
-std::string text_of(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : std::string("?");
-}
-
-// What a record changed, in a few words.
-std::string summary(const ledger::JournalRecord& record) {
-  const Json& arguments = record.arguments;
-  const std::size_t debts = record.change_count;
-  if (record.command == "post" || record.command == "dialogue") {
-    const Json none;
-    auto field = [&](const char* key) -> const Json& {
-      const auto found = arguments.find(key);
-      return found == arguments.end() ? none : *found;
-    };
-    return "chain " + number_of(field("chain")) + " of " + text_of(field("debtor")) + ' ' +
-           number_of(field("amount")) + ", sum " + number_of(field("sum")) + ": " +
-           count_text(debts, "debt lowered", "debts lowered");
-  }
-  if (record.command == "clear") return count_text(debts, "debt lowered", "debts lowered");
-  if (record.command == "import") {
-    const auto sheet = arguments.find("sheet");
-    return "from " + (sheet == arguments.end() ? std::string("?") : text_of(*sheet)) + ": " +
-           count_text(debts, "debt changed", "debts changed");
-  }
-  if (record.command == "undo") {
-    const auto undid = arguments.find("records");
-    if (undid != arguments.end() && undid->is_array() && !undid->empty()) {
-      const std::string first = number_of(undid->front());
-      const std::string last = number_of(undid->back());
-      return "took back " + (undid->size() == 1 ? first : first + " to " + last);
-    }
-  }
-  return count_text(debts, "debt changed", "debts changed");
-}
-
 // Whether the record names the firm: in a change (its own list or its
 // file's) or as the chain's debtor or one of its names.
 bool names_firm(files::FileLayer& files, const files::FilePlace& place,
-                const ledger::JournalRecord& record, const std::string& firm) {
-  for (const Json& change : record.changes)
-    if (ledger::change_names_firm(change, firm)) return true;
-  if (const auto debtor = record.arguments.find("debtor");
-      debtor != record.arguments.end() && debtor->is_string() && *debtor == firm)
-    return true;
-  if (const auto names = record.arguments.find("names");
-      names != record.arguments.end() && names->is_array())
-    for (const Json& name : *names)
-      if (name.is_string() && name == firm) return true;
+                const ledger::JournalEntry& record, const std::string& firm) {
+  for (const std::string& name : record.firms)
+    if (name == firm) return true;
   if (record.changes_file.empty()) return false;
   // The file is in the kept folder, as the record names it.
   const std::string kept_prefix = files::kept_folder_name(place.name) + "/";
@@ -92,7 +42,7 @@ bool names_firm(files::FileLayer& files, const files::FilePlace& place,
 }
 
 void append_text_line(std::string& out, const ledger::JournalEntry& entry) {
-  const ledger::JournalRecord& record = entry.record;
+  const ledger::JournalEntry& record = entry;
   out += std::to_string(record.number);
   out += '\t';
   out += record.time;
@@ -101,26 +51,27 @@ void append_text_line(std::string& out, const ledger::JournalEntry& entry) {
   out += '\t';
   out += record.command;
   out += '\t';
-  out += summary(record);
+  out += record.summary;
   if (!entry.carried_out) out += "\tnot carried out";
   out += '\n';
 }
 
+// The record as the journal holds it, "carried_out" added at its end.
 void append_json_line(std::string& out, const ledger::JournalEntry& entry) {
-  Json line = Json::parse(ledger::record_line(entry.record));
-  line["carried_out"] = entry.carried_out;
-  out += line.dump(-1, ' ', false, Json::error_handler_t::replace);
-  out += '\n';
+  const std::string_view line = entry.line;
+  out += line.substr(0, line.rfind('}'));
+  out += entry.carried_out ? ",\"carried_out\":true}\n" : ",\"carried_out\":false}\n";
 }
 
-void write_log(const LogArguments& command, files::FileLayer& files, LedgerWork& work) {
+void write_log(const LogArguments& command, files::FileLayer& files, std::size_t threads,
+               LedgerWork& work) {
   const files::LoadedFile ledger = ledger::read_ledger_bytes(files, command.ledger.c_str());
-  const ledger::JournalReading journal =
-      ledger::read_journal(ledger::journal_text(files, ledger.place), ledger.digest);
+  const std::string text = ledger::journal_text(files, ledger.place);
+  const ledger::JournalReading journal = ledger::read_journal(text, ledger.digest, threads);
   std::string& out = work.out.text();
   for (const ledger::JournalEntry& entry : journal.entries) {
-    if (command.since && entry.record.time < *command.since) continue;
-    if (command.firm && !names_firm(files, ledger.place, entry.record, *command.firm)) continue;
+    if (command.since && entry.time < *command.since) continue;
+    if (command.firm && !names_firm(files, ledger.place, entry, *command.firm)) continue;
     if (command.json) {
       append_json_line(out, entry);
     } else {
@@ -166,7 +117,7 @@ class Log final : public InvocationOf<LogArguments> {
   }
 
   int run(BatchRun& where) const override {
-    return run_log(arguments_, where.files, where.out, where.errors);
+    return run_log(arguments_, where.files, where.out, where.errors, where.threads);
   }
 
  private:
@@ -180,9 +131,10 @@ class Log final : public InvocationOf<LogArguments> {
 
 }  // namespace
 
-int run_log(const LogArguments& command, files::FileLayer& files, int out, std::FILE* errors) {
+int run_log(const LogArguments& command, files::FileLayer& files, int out, std::FILE* errors,
+            std::size_t threads) {
   return run_on_ledger(files, out, errors, command.ledger,
-                       [&](LedgerWork& work) { write_log(command, files, work); });
+                       [&](LedgerWork& work) { write_log(command, files, threads, work); });
 }
 
 constexpr Command kLogCommand{

@@ -23,8 +23,10 @@ struct LogArguments {
 // out" where it was not), or with `json` each record as a JSON line with
 // "carried_out" added; to the descriptor `out`, closed at the end. Only
 // the records that name the firm, or are as recent as the date, when
-// asked. Returns the exit status (base/exit_status.h).
-int run_log(const LogArguments& command, files::FileLayer& files, int out, std::FILE* errors);
+// asked. The journal is read on `threads` threads. Returns the exit status
+// (base/exit_status.h).
+int run_log(const LogArguments& command, files::FileLayer& files, int out, std::FILE* errors,
+            std::size_t threads = 1);
 
 extern const Command kLogCommand;
 

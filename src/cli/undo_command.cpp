@@ -28,13 +28,13 @@ void refuse(LedgerWork& work, const std::string& path, const std::string& why) {
 // down to number `down_to` (only the last without it), each of them
 // having left the ledger as the next one found it. Empty, and `why` set,
 // when that cannot be done.
-std::vector<const ledger::JournalRecord*> records_to_take_back(
+std::vector<const ledger::JournalEntry*> records_to_take_back(
     const ledger::JournalReading& journal, const files::FileDigest& now,
     std::optional<std::uint64_t> down_to, std::string& why) {
-  std::vector<const ledger::JournalRecord*> taken;
+  std::vector<const ledger::JournalEntry*> taken;
   files::FileDigest state = now;
   for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
-    const ledger::JournalRecord& record = entry->record;
+    const ledger::JournalEntry& record = *entry;
     if (down_to && record.number < *down_to) break;
     if (!entry->carried_out) continue;  // never took place: nothing to take back
     if (record.after != state) {
@@ -66,7 +66,7 @@ void undo(const UndoArguments& command, files::FileLayer& files, LedgerWork& wor
   std::string why;
   const auto taken = records_to_take_back(journal, loaded.digest, command.down_to, why);
   if (taken.empty()) return refuse(work, command.ledger, why);
-  const ledger::JournalRecord& oldest = *taken.back();
+  const ledger::JournalEntry& oldest = *taken.back();
   const std::string number = std::to_string(oldest.number);
   if (oldest.before.sha256.empty())
     return refuse(work, command.ledger,
@@ -83,7 +83,7 @@ void undo(const UndoArguments& command, files::FileLayer& files, LedgerWork& wor
     return refuse(work, command.ledger,
                   "the bytes from before record " + number + " are no longer kept");
   ledger::SaveNote note{"undo", {{"records", nlohmann::ordered_json::array()}}, {}};
-  for (const ledger::JournalRecord* record : taken) note.arguments["records"].push_back(record->number);
+  for (const ledger::JournalEntry* record : taken) note.arguments["records"].push_back(record->number);
   work.hold.emplace();
   files::AtomicFile file(files, loaded, call_sites::kSave, zachet::stop_if_requested, &work.waiting);
   ledger::LedgerJournal record(files.calls(), note, loaded.digest,

@@ -74,7 +74,7 @@ std::string record_line(const JournalRecord& record) {
 }
 
 std::optional<JournalRecord> parse_record(std::string_view line) {
-  const json value = json::parse(line, nullptr, false);
+  json value = json::parse(line, nullptr, false);
   if (!value.is_object()) return std::nullopt;
   JournalRecord record;
   const auto seq = value.find("seq");
@@ -99,12 +99,12 @@ std::optional<JournalRecord> parse_record(std::string_view line) {
   record.after = std::move(*after_digest);
   if (const auto arguments = value.find("arguments");
       arguments != value.end() && arguments->is_object())
-    record.arguments = *arguments;
+    record.arguments = std::move(*arguments);
   if (const auto count = value.find("change_count");
       count != value.end() && count->is_number_unsigned())
     record.change_count = count->get<std::size_t>();
   if (const auto changes = value.find("changes"); changes != value.end() && changes->is_array())
-    record.changes = *changes;
+    record.changes = std::move(*changes);
   if (auto file = text_of(value, "changes_file")) record.changes_file = std::move(*file);
   return record;
 }
@@ -117,6 +117,65 @@ bool change_names_firm(const json& change, std::string_view utf8_name) {
       return true;
   }
   return false;
+}
+
+namespace {
+
+std::string count_text(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : many);
+}
+
+std::string number_of(const json& value) { return value.is_number() ? value.dump() : "?"; }
+
+std::string text_in(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : "?";
+}
+
+std::string number_in(const json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() ? number_of(*found) : "?";
+}
+
+}  // namespace
+
+std::string record_summary(const JournalRecord& record) {
+  const json& arguments = record.arguments;
+  const std::size_t debts = record.change_count;
+  if (record.command == "post" || record.command == "dialogue")
+    return "chain " + number_in(arguments, "chain") + " of " + text_in(arguments, "debtor") + ' ' +
+           number_in(arguments, "amount") + ", sum " + number_in(arguments, "sum") + ": " +
+           count_text(debts, "debt lowered", "debts lowered");
+  if (record.command == "clear") return count_text(debts, "debt lowered", "debts lowered");
+  if (record.command == "import")
+    return "from " + text_in(arguments, "sheet") + ": " +
+           count_text(debts, "debt changed", "debts changed");
+  if (record.command == "undo") {
+    const auto undid = arguments.find("records");
+    if (undid != arguments.end() && undid->is_array() && !undid->empty())
+      return "took back " + (undid->size() == 1 ? number_of(undid->front())
+                                                : number_of(undid->front()) + " to " +
+                                                      number_of(undid->back()));
+  }
+  return count_text(debts, "debt changed", "debts changed");
+}
+
+std::vector<std::string> record_firms(const JournalRecord& record) {
+  std::vector<std::string> firms;
+  auto add = [&](const json& name) {
+    if (name.is_string()) firms.push_back(name.get<std::string>());
+  };
+  for (const json& change : record.changes) {
+    if (!change.is_object()) continue;
+    for (const char* key : {"debtor", "creditor"})
+      if (const auto name = change.find(key); name != change.end()) add(*name);
+  }
+  if (const auto debtor = record.arguments.find("debtor"); debtor != record.arguments.end())
+    add(*debtor);
+  if (const auto names = record.arguments.find("names");
+      names != record.arguments.end() && names->is_array())
+    for (const json& name : *names) add(name);
+  return firms;
 }
 
 }  // namespace zachet::ledger

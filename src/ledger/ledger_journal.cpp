@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/error_numbers.h"
 #include "base/stop.h"
@@ -134,8 +138,10 @@ void LedgerJournal::before_rename(const files::FilePlace& place, const struct st
   if (kept) written_or_fail(kept->close());
 }
 
-JournalReading read_journal(std::string_view text, const files::FileDigest& ledger_now) {
+JournalReading read_journal(std::string_view text, const files::FileDigest& ledger_now,
+                            std::size_t threads) {
   JournalReading reading;
+  std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     // A last line without its line end was cut off mid-append.
@@ -143,18 +149,60 @@ JournalReading read_journal(std::string_view text, const files::FileDigest& ledg
       ++reading.unreadable;
       break;
     }
-    std::optional<JournalRecord> record = parse_record(text.substr(0, end));
+    lines.push_back(text.substr(0, end));
     text.remove_prefix(end + 1);
-    if (!record) {
-      ++reading.unreadable;
-      continue;
-    }
-    reading.entries.push_back({std::move(*record), false});
   }
+  // Parsing is nearly all of the time a long journal takes: in slices, one
+  // thread each.
+  // Each thread drops its records' JSON trees itself. A line that is no
+  // record keeps number 0, which no record has.
+  std::vector<JournalEntry>& parsed = reading.entries;
+  parsed.resize(lines.size());
+  auto parse_slice = [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      std::optional<JournalRecord> record = parse_record(lines[i]);
+      if (!record || record->number == 0) continue;
+      JournalEntry& entry = parsed[i];
+      entry.summary = record_summary(*record);
+      entry.firms = record_firms(*record);
+      entry.number = record->number;
+      entry.time = std::move(record->time);
+      entry.user = std::move(record->user);
+      entry.command = std::move(record->command);
+      entry.before = std::move(record->before);
+      entry.after = std::move(record->after);
+      entry.changes_file = std::move(record->changes_file);
+      entry.line = lines[i];
+    }
+  };
+  static constexpr std::size_t kLinesPerThread = 2000;
+  const std::size_t slices =
+      std::max<std::size_t>(1, std::min(threads, lines.size() / kLinesPerThread));
+  std::vector<std::exception_ptr> failures(slices);
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t k = 1; k < slices; ++k)
+      workers.emplace_back([&, k] {
+        try {
+          parse_slice(lines.size() * k / slices, lines.size() * (k + 1) / slices);
+        } catch (...) {
+          failures[k] = std::current_exception();
+        }
+      });
+    try {
+      parse_slice(0, lines.size() / slices);
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  reading.unreadable +=
+      std::erase_if(parsed, [](const JournalEntry& entry) { return entry.number == 0; });
   auto& entries = reading.entries;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    const files::FileDigest& next = i + 1 < entries.size() ? entries[i + 1].record.before : ledger_now;
-    entries[i].carried_out = next == entries[i].record.after;
+    const files::FileDigest& next = i + 1 < entries.size() ? entries[i + 1].before : ledger_now;
+    entries[i].carried_out = next == entries[i].after;
   }
   return reading;
 }

@@ -41,8 +41,18 @@ class LedgerJournal final : public files::SaveJournal {
 
 // A record as read back, and whether it was carried out: the next record's
 // "before" (for the last, the ledger now) is its "after".
+// What the readers need of a record, made without keeping its JSON tree.
 struct JournalEntry {
-  JournalRecord record;
+  std::uint64_t number = 0;
+  std::string time;
+  std::string user;
+  std::string command;
+  files::FileDigest before;
+  files::FileDigest after;
+  std::string summary;             // what it changed, in a few words (record_summary)
+  std::vector<std::string> firms;  // the firms its changes and arguments name, UTF-8
+  std::string changes_file;        // where its change list is, when not in the line
+  std::string_view line;           // as the journal holds it, in the text read
   bool carried_out = false;
 };
 
@@ -51,8 +61,10 @@ struct JournalReading {
   std::size_t unreadable = 0;         // lines that are no record, a cut-off last line among them
 };
 
-// Reads the journal's text, given the ledger's digest now.
-JournalReading read_journal(std::string_view text, const files::FileDigest& ledger_now);
+// Reads the journal's text, given the ledger's digest now, its lines
+// parsed on `threads` threads.
+JournalReading read_journal(std::string_view text, const files::FileDigest& ledger_now,
+                            std::size_t threads = 1);
 
 // Reads the ledger's bytes, keeping what a save needs to find it unchanged
 // and their digest; the bytes go to `bytes` when given. A ledger that is
