@@ -54,7 +54,7 @@ std::vector<const ledger::JournalEntry*> records_to_take_back(
   } else if (down_to && (taken.empty() || taken.back()->number != *down_to)) {
     why = "record " + std::to_string(*down_to) + " is no carried-out record of its journal";
   } else {
-    why = "its journal's records were not carried out, or the ledger was changed since";
+    why = "it is not as the journal's last record left it: another program has changed it since";
   }
   return {};
 }
