@@ -20,9 +20,8 @@ namespace {
 // Every subcommand, in the order --help lists them: to add one, its file
 // defines its Command, and it gets a line here.
 const Command kCommands[] = {
-    kListCommand, kCountCommand,  kCheckCommand,  kFirmsCommand,
-    kPostCommand, kExportCommand, kImportCommand, kClearCommand,
-    kLogCommand,  kUndoCommand,
+    kListCommand,   kCountCommand,  kCheckCommand, kFirmsCommand, kPostCommand,
+    kExportCommand, kImportCommand, kClearCommand, kLogCommand,   kUndoCommand,
 };
 
 constexpr const char kOptions[] =

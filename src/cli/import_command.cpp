@@ -77,8 +77,8 @@ std::vector<ledger::DebtChange> line_changes(const ledger::FirmNames& old_names,
       if (was.debtor == now.debtor && was.creditor == now.creditor && was.sum == now.sum)
         return true;
       if (was.debtor == now.debtor && was.creditor == now.creditor) {
-        changes.push_back({line, line, std::string(now.debtor), std::string(now.creditor), was.sum,
-                           now.sum});
+        changes.push_back(
+            {line, line, std::string(now.debtor), std::string(now.creditor), was.sum, now.sum});
         return true;
       }
       changes.push_back({line, 0, std::string(was.debtor), std::string(was.creditor), was.sum, {}});
@@ -89,8 +89,12 @@ std::vector<ledger::DebtChange> line_changes(const ledger::FirmNames& old_names,
     return true;
   });
   for (std::size_t k = line; k < old_lines.size(); ++k)
-    changes.push_back({k + 1, 0, std::string(old_lines[k].debtor),
-                       std::string(old_lines[k].creditor), old_lines[k].sum, {}});
+    changes.push_back({k + 1,
+                       0,
+                       std::string(old_lines[k].debtor),
+                       std::string(old_lines[k].creditor),
+                       old_lines[k].sum,
+                       {}});
   return changes;
 }
 

@@ -110,7 +110,8 @@ class Log final : public InvocationOf<LogArguments> {
       arguments_.since = typed_since_;
     }
     if (format_->count() > 0) {
-      if (typed_format_ != "text" && typed_format_ != "json") return "--format must be text or json";
+      if (typed_format_ != "text" && typed_format_ != "json")
+        return "--format must be text or json";
       arguments_.json = typed_format_ == "json";
     }
     return {};

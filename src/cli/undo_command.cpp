@@ -28,9 +28,10 @@ void refuse(LedgerWork& work, const std::string& path, const std::string& why) {
 // down to number `down_to` (only the last without it), each of them
 // having left the ledger as the next one found it. Empty, and `why` set,
 // when that cannot be done.
-std::vector<const ledger::JournalEntry*> records_to_take_back(
-    const ledger::JournalReading& journal, const files::FileDigest& now,
-    std::optional<std::uint64_t> down_to, std::string& why) {
+std::vector<const ledger::JournalEntry*> records_to_take_back(const ledger::JournalReading& journal,
+                                                              const files::FileDigest& now,
+                                                              std::optional<std::uint64_t> down_to,
+                                                              std::string& why) {
   std::vector<const ledger::JournalEntry*> taken;
   files::FileDigest state = now;
   for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
@@ -38,11 +39,12 @@ std::vector<const ledger::JournalEntry*> records_to_take_back(
     if (down_to && record.number < *down_to) break;
     if (!entry->carried_out) continue;  // never took place: nothing to take back
     if (record.after != state) {
-      why = taken.empty() ? std::string("it is not as the journal's last record left it: another "
-                                        "program has changed it since")
-                          : "another program changed it between record " +
-                                std::to_string(record.number) + " and record " +
-                                std::to_string(taken.back()->number);
+      why = taken.empty()
+                ? std::string(
+                      "it is not as the journal's last record left it: another "
+                      "program has changed it since")
+                : "another program changed it between record " + std::to_string(record.number) +
+                      " and record " + std::to_string(taken.back()->number);
       return {};
     }
     taken.push_back(&record);
@@ -83,19 +85,22 @@ void undo(const UndoArguments& command, files::FileLayer& files, LedgerWork& wor
     return refuse(work, command.ledger,
                   "the bytes from before record " + number + " are no longer kept");
   ledger::SaveNote note{"undo", {{"records", nlohmann::ordered_json::array()}}, {}};
-  for (const ledger::JournalEntry* record : taken) note.arguments["records"].push_back(record->number);
+  for (const ledger::JournalEntry* record : taken)
+    note.arguments["records"].push_back(record->number);
   work.hold.emplace();
-  files::AtomicFile file(files, loaded, call_sites::kSave, zachet::stop_if_requested, &work.waiting);
+  files::AtomicFile file(files, loaded, call_sites::kSave, zachet::stop_if_requested,
+                         &work.waiting);
   ledger::LedgerJournal record(files.calls(), note, loaded.digest,
                                ledger::kept_versions(std::getenv("ZACHET_JOURNAL_KEEP")));
   file.keep_journal(record);
   file.write(*old);
   file.commit();
   work.saved = true;
-  work.out.text() += text::shown_file_name(command.ledger) + ": as before record " + number +
-                     (taken.size() == 1 ? std::string()
-                                        : ", " + std::to_string(taken.size()) + " records taken back") +
-                     '\n';
+  work.out.text() +=
+      text::shown_file_name(command.ledger) + ": as before record " + number +
+      (taken.size() == 1 ? std::string()
+                         : ", " + std::to_string(taken.size()) + " records taken back") +
+      '\n';
 }
 
 class Undo final : public InvocationOf<UndoArguments> {

@@ -58,8 +58,12 @@ IoResult<> folder_synced(SystemCalls& calls, int folder, int inside) {
 
 }  // namespace
 
-std::string journal_name(const std::string& target) { return target + ".journal"; }
-std::string kept_folder_name(const std::string& target) { return target + ".journal.d"; }
+std::string journal_name(const std::string& target) {
+  return target + ".journal";
+}
+std::string kept_folder_name(const std::string& target) {
+  return target + ".journal.d";
+}
 
 IoResult<JournalFile> JournalFile::open(SystemCalls& calls, const FilePlace& place,
                                         const struct stat* like, const std::string* acl) {
@@ -93,7 +97,7 @@ IoResult<std::optional<std::string>> JournalFile::last_line(
   static constexpr std::size_t kBlock = 1 << 16;
   std::vector<char> block(kBlock);
   auto end = static_cast<off_t>(info.st_size);
-  std::string tail;  // the bytes from `end` to the next line end met later
+  std::string tail;    // the bytes from `end` to the next line end met later
   bool whole = false;  // `tail` is a line up to its line end
   while (end > 0) {
     const off_t start = end > static_cast<off_t>(kBlock) ? end - static_cast<off_t>(kBlock) : 0;
@@ -150,7 +154,8 @@ IoResult<Descriptor> open_kept_folder(SystemCalls& calls, const FilePlace& place
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
   int fd = calls.openat(folder, name.c_str(), flags, 0);
   if (fd < 0 && errno == ENOENT) {
-    const mode_t bits = like != nullptr ? (like->st_mode & 0666) : (0666 & ~calls.file_creation_mask());
+    const mode_t bits =
+        like != nullptr ? (like->st_mode & 0666) : (0666 & ~calls.file_creation_mask());
     // Whoever may read a file in it may also enter it.
     const mode_t mode = bits | ((bits & 0444) >> 2);
     if (calls.mkdirat(folder, name.c_str(), mode) != 0 && errno != EEXIST) return io_failure(errno);

@@ -27,8 +27,8 @@ class JournalFile {
   // Opens the journal of the file at `place`; a journal not there is made
   // with the mode bits, owner and group of `like` (where the user may set
   // them; 0666 less the umask when `like` is null) and the access ACL
-// `acl` (libacl's external form) when given, so that whoever may write
-// the file may also put a record in its journal.
+  // `acl` (libacl's external form) when given, so that whoever may write
+  // the file may also put a record in its journal.
   static IoResult<JournalFile> open(SystemCalls& calls, const FilePlace& place,
                                     const struct stat* like, const std::string* acl = nullptr);
 

@@ -96,8 +96,8 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 // publishes; when the record cannot be written, neither is the ledger (2001).
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const files::LoadedFile& loaded, const SaveNote& note,
-                    const files::StopCheck& check_stop,
-                    files::LockWaitNotice* notice = nullptr, std::size_t* error_line = nullptr);
+                    const files::StopCheck& check_stop, files::LockWaitNotice* notice = nullptr,
+                    std::size_t* error_line = nullptr);
 
 // The same for a ledger that was not read from `path`: replaces whatever
 // is there.

@@ -113,7 +113,8 @@ bool change_names_firm(const json& change, std::string_view utf8_name) {
   if (!change.is_object()) return false;
   for (const char* key : {"debtor", "creditor"}) {
     const auto name = change.find(key);
-    if (name != change.end() && name->is_string() && name->get_ref<const std::string&>() == utf8_name)
+    if (name != change.end() && name->is_string() &&
+        name->get_ref<const std::string&>() == utf8_name)
       return true;
   }
   return false;
@@ -125,7 +126,9 @@ std::string count_text(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + ' ' + (count == 1 ? one : many);
 }
 
-std::string number_of(const json& value) { return value.is_number() ? value.dump() : "?"; }
+std::string number_of(const json& value) {
+  return value.is_number() ? value.dump() : "?";
+}
 
 std::string text_in(const json& object, const char* key) {
   const auto found = object.find(key);
@@ -153,9 +156,9 @@ std::string record_summary(const JournalRecord& record) {
   if (record.command == "undo") {
     const auto undid = arguments.find("records");
     if (undid != arguments.end() && undid->is_array() && !undid->empty())
-      return "took back " + (undid->size() == 1 ? number_of(undid->front())
-                                                : number_of(undid->front()) + " to " +
-                                                      number_of(undid->back()));
+      return "took back " + (undid->size() == 1
+                                 ? number_of(undid->front())
+                                 : number_of(undid->front()) + " to " + number_of(undid->back()));
   }
   return count_text(debts, "debt changed", "debts changed");
 }

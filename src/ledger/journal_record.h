@@ -2,12 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "files/sha256.h"
 #include "ledger/debt.h"
@@ -27,8 +26,8 @@ struct DebtChange {
 
 // What a writing command gives its save to put on record.
 struct SaveNote {
-  std::string command;                                     // "post", "dialogue", ...
-  nlohmann::ordered_json arguments = nlohmann::ordered_json::object();     // the command's own
+  std::string command;                                                  // "post", "dialogue", ...
+  nlohmann::ordered_json arguments = nlohmann::ordered_json::object();  // the command's own
   std::vector<DebtChange> changes;
 };
 

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
-#include <thread>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -30,7 +30,9 @@ using zachet::errors::kWriteFailed;
 
 constexpr std::uint64_t kDefaultKept = 100;
 
-[[noreturn]] void journal_failed() { zachet::throw_run_time_error(kWriteFailed, kSave); }
+[[noreturn]] void journal_failed() {
+  zachet::throw_run_time_error(kWriteFailed, kSave);
+}
 
 template <class T>
 T written_or_fail(files::IoResult<T> result) {
@@ -118,7 +120,8 @@ void LedgerJournal::before_rename(const files::FilePlace& place, const struct st
   if (note_.changes.size() > kChangesInRecord) {
     std::string lines;
     for (const DebtChange& change : note_.changes) {
-      lines += change_json(change).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      lines += change_json(change).dump(-1, ' ', false,
+                                        nlohmann::ordered_json::error_handler_t::replace);
       lines += '\n';
     }
     const std::string name = kept_name(record.number, ".changes");
@@ -238,8 +241,8 @@ files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, s
 }
 
 std::string journal_text(files::FileLayer& files, const files::FilePlace& place) {
-  auto text = files::read_whole_file(files.calls(), place.folder.get(),
-                                     files::journal_name(place.name));
+  auto text =
+      files::read_whole_file(files.calls(), place.folder.get(), files::journal_name(place.name));
   if (!text) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
   return text->value_or(std::string());
 }

@@ -13,7 +13,8 @@ ledger::SaveNote posting_note(const ledger::FirmNames& names, const ledger::Debt
   ledger::SaveNote note;
   note.command = std::move(command);
   nlohmann::ordered_json chain_names = nlohmann::ordered_json::array();
-  for (const ledger::FirmId firm : path) chain_names.push_back(text::utf8_from_cp866(names.text(firm)));
+  for (const ledger::FirmId firm : path)
+    chain_names.push_back(text::utf8_from_cp866(names.text(firm)));
   note.arguments = {{"debtor", text::utf8_from_cp866(debtor)},
                     {"amount", typed_amount},
                     {"chain", number},
@@ -21,14 +22,15 @@ ledger::SaveNote posting_note(const ledger::FirmNames& names, const ledger::Debt
                     {"sum", sum}};
   const std::size_t pairs = path.empty() ? 0 : path.size() - 1;
   std::size_t line = 0;
-  posted.list_debts_with_arrivals([&](const ledger::Debt& debt, std::string_view, std::size_t arrival) {
-    if (line == pairs) return false;
-    ++line;
-    note.changes.push_back({arrival + 1, line, std::string(names.text(debt.debtor)),
-                            std::string(names.text(debt.creditor)),
-                            static_cast<ledger::amount>(debt.sum + sum), debt.sum});
-    return true;
-  });
+  posted.list_debts_with_arrivals(
+      [&](const ledger::Debt& debt, std::string_view, std::size_t arrival) {
+        if (line == pairs) return false;
+        ++line;
+        note.changes.push_back({arrival + 1, line, std::string(names.text(debt.debtor)),
+                                std::string(names.text(debt.creditor)),
+                                static_cast<ledger::amount>(debt.sum + sum), debt.sum});
+        return true;
+      });
   return note;
 }
 

@@ -8,11 +8,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "e2e/command_folder.h"
 #include "e2e/tmux_fixture.h"
@@ -32,7 +31,8 @@ std::string sha256_of(const std::string& bytes) {
 }
 
 std::string all_replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
   return text;
 }
@@ -142,8 +142,7 @@ TEST_F(Journal, LogTellsTheWorkedExamplesPosting) {
   ASSERT_EQ(records.size(), 1u);
   const Json& record = records[0];
   EXPECT_EQ(record["seq"], 1);
-  EXPECT_EQ(record["arguments"],
-            Json::parse(R"({"debtor":"Альфа","amount":1000,"chain":1,
+  EXPECT_EQ(record["arguments"], Json::parse(R"({"debtor":"Альфа","amount":1000,"chain":1,
                            "names":["Альфа","Космос","Дельта","Фобос"],"sum":50})"));
   EXPECT_EQ(record["change_count"], 3);
   EXPECT_EQ(record["changes"][0],
@@ -158,8 +157,8 @@ TEST_F(Journal, LogTellsTheWorkedExamplesPosting) {
     std::vector<std::string> args;
     std::size_t records;
   } filters[] = {
-      {{"--firm", "Фобос"}, 1},        {{"--firm", "Эпсилон"}, 0},
-      {{"--since", "2000-01-01"}, 1},  {{"--since", time.substr(0, 19)}, 1},
+      {{"--firm", "Фобос"}, 1},       {{"--firm", "Эпсилон"}, 0},
+      {{"--since", "2000-01-01"}, 1}, {{"--since", time.substr(0, 19)}, 1},
       {{"--since", "2999-01-01"}, 0},
   };
   for (const auto& filter : filters) {
@@ -167,9 +166,8 @@ TEST_F(Journal, LogTellsTheWorkedExamplesPosting) {
     args.insert(args.end(), filter.args.begin(), filter.args.end());
     EXPECT_EQ(records_in(run(args).out).size(), filter.records) << filter.args[1];
   }
-  for (const std::vector<std::string>& bad : {std::vector<std::string>{"--since", "yesterday"},
-                                              {"--format", "xml"},
-                                              {"--firm", "\xff"}})
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--since", "yesterday"}, {"--format", "xml"}, {"--firm", "\xff"}})
     EXPECT_EQ(run({"log", bad[0], bad[1]}).status, 2) << bad[1];
 }
 
@@ -249,7 +247,8 @@ TEST_F(Journal, RacingWritersGiveOneCarriedOutRecordPerLedgerState) {
       "ok=$((ok+1)); done; echo $ok";
   std::vector<std::string> argv = {"sh", "-c"};
   std::string all = "";
-  for (int w = 0; w < 4; ++w) all += "sh -c '" + all_replaced(script, "'", "'\\''") + "' sh \"$1\" \"$2\" & ";
+  for (int w = 0; w < 4; ++w)
+    all += "sh -c '" + all_replaced(script, "'", "'\\''") + "' sh \"$1\" \"$2\" & ";
   argv.push_back(all + "wait");
   argv.insert(argv.end(), {"sh", dir_.string(), ZACHET_PROGRAM});
   const ProcessResult raced = run_process(argv);
@@ -295,8 +294,8 @@ class DialogueJournal : public TmuxTest {
     ASSERT_TRUE(session.wait_for_text("Введите номер цепочки: ")) << session.screen();
   }
   static ProcessResult zachet_in(const fs::path& dir, const std::string& args) {
-    return run_process({"sh", "-c", "cd \"$1\" && exec \"$2\" " + args, "sh", dir.string(),
-                        ZACHET_PROGRAM});
+    return run_process(
+        {"sh", "-c", "cd \"$1\" && exec \"$2\" " + args, "sh", dir.string(), ZACHET_PROGRAM});
   }
 };
 

@@ -104,8 +104,8 @@ TEST(JournalCrash, AKillAtEveryStepLeavesTheOldLedgerOrTheNewWithItsRecord) {
     EXPECT_EQ(next.unreadable, 0u);
     EXPECT_EQ(next.entries.back().number, reading.entries.size() + 1);
     // Its kept old version is the ledger the killed save left.
-    const std::string kept = "db.txt.journal.d/" + std::to_string(next.entries.back().number) +
-                             ".before";
+    const std::string kept =
+        "db.txt.journal.d/" + std::to_string(next.entries.back().number) + ".before";
     EXPECT_EQ(ScratchDir::read_file(kept), now);
   }
   // Kills fell on both sides of the rename.

@@ -14,7 +14,9 @@
 namespace zachet::ledger {
 namespace {
 
-files::FileDigest digest_of(char c) { return {1, std::string(64, c)}; }
+files::FileDigest digest_of(char c) {
+  return {1, std::string(64, c)};
+}
 
 std::string line_of(std::uint64_t number, char before, char after) {
   JournalRecord record;
