@@ -34,10 +34,10 @@ std::vector<const ledger::JournalEntry*> records_to_take_back(const ledger::Jour
                                                               std::string& why) {
   std::vector<const ledger::JournalEntry*> taken;
   files::FileDigest state = now;
-  for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
-    const ledger::JournalEntry& record = *entry;
+  for (std::size_t k = journal.entries.size(); k-- > 0;) {
+    const ledger::JournalEntry& record = journal.entries[k];
     if (down_to && record.number < *down_to) break;
-    if (!entry->carried_out) continue;  // never took place: nothing to take back
+    if (!record.carried_out) continue;  // never took place: nothing to take back
     if (record.after != state) {
       why = taken.empty()
                 ? std::string(

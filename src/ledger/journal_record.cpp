@@ -111,13 +111,12 @@ std::optional<JournalRecord> parse_record(std::string_view line) {
 
 bool change_names_firm(const json& change, std::string_view utf8_name) {
   if (!change.is_object()) return false;
-  for (const char* key : {"debtor", "creditor"}) {
+  auto names = [&](const char* key) {
     const auto name = change.find(key);
-    if (name != change.end() && name->is_string() &&
-        name->get_ref<const std::string&>() == utf8_name)
-      return true;
-  }
-  return false;
+    return name != change.end() && name->is_string() &&
+           name->get_ref<const std::string&>() == utf8_name;
+  };
+  return names("debtor") || names("creditor");
 }
 
 namespace {

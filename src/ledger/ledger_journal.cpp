@@ -55,7 +55,7 @@ std::string local_time_now() {
     text[length - 2] = ':';
     ++length;
   }
-  return std::string(text, length);
+  return {text, length};
 }
 
 // The login name, or the effective user's where there is no login.
