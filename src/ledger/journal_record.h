@@ -56,18 +56,7 @@ nlohmann::ordered_json change_json(const DebtChange& change);
 // The record as one line of JSON, without its line end.
 std::string record_line(const JournalRecord& record);
 
-// A line read back; nullopt for anything that is not a whole record.
-std::optional<JournalRecord> parse_record(std::string_view line);
-
 // The names of a change as the record holds them, for matching a firm.
 bool change_names_firm(const nlohmann::ordered_json& change, std::string_view utf8_name);
-
-// What a record changed, in a few words: "chain 1 of Альфа 1000, sum 50: 3
-// debts lowered", "3 debts lowered", "from s.csv: 7 debts changed", "took
-// back 5 to 3".
-std::string record_summary(const JournalRecord& record);
-
-// Every firm the record's changes and arguments name, UTF-8, once or more.
-std::vector<std::string> record_firms(const JournalRecord& record);
 
 }  // namespace zachet::ledger

@@ -100,9 +100,9 @@ void LedgerJournal::before_rename(const files::FilePlace& place, const struct st
   files::JournalFile journal =
       written_or_fail(files::JournalFile::open(calls_, place, replaced, acl));
   const std::optional<std::string> last = written_or_fail(
-      journal.last_line([](std::string_view line) { return parse_record(line).has_value(); }));
+      journal.last_line([](std::string_view line) { return read_entry(line).has_value(); }));
   JournalRecord record;
-  record.number = last ? parse_record(*last)->number + 1 : 1;
+  record.number = last ? read_entry(*last)->number + 1 : 1;
   record.time = local_time_now();
   record.user = user_name();
   record.host = host_name();
@@ -157,25 +157,15 @@ JournalReading read_journal(std::string_view text, const files::FileDigest& ledg
   }
   // Parsing is nearly all of the time a long journal takes: in slices, one
   // thread each.
-  // Each thread drops its records' JSON trees itself. A line that is no
-  // record keeps number 0, which no record has.
+  // A line that is no record keeps number 0, which no record has.
   std::vector<JournalEntry>& parsed = reading.entries;
   parsed.resize(lines.size());
   auto parse_slice = [&](std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
-      std::optional<JournalRecord> record = parse_record(lines[i]);
-      if (!record || record->number == 0) continue;
-      JournalEntry& entry = parsed[i];
-      entry.summary = record_summary(*record);
-      entry.firms = record_firms(*record);
-      entry.number = record->number;
-      entry.time = std::move(record->time);
-      entry.user = std::move(record->user);
-      entry.command = std::move(record->command);
-      entry.before = std::move(record->before);
-      entry.after = std::move(record->after);
-      entry.changes_file = std::move(record->changes_file);
-      entry.line = lines[i];
+      std::optional<JournalEntry> entry = read_entry(lines[i]);
+      if (!entry) continue;
+      parsed[i] = std::move(*entry);
+      parsed[i].line = lines[i];
     }
   };
   static constexpr std::size_t kLinesPerThread = 2000;

@@ -10,6 +10,7 @@
 #include "files/loaded_file.h"
 #include "files/save_journal.h"
 #include "files/sha256.h"
+#include "ledger/journal_entry.h"
 #include "ledger/journal_record.h"
 
 namespace zachet::ledger {
@@ -41,21 +42,6 @@ class LedgerJournal final : public files::SaveJournal {
 
 // A record as read back, and whether it was carried out: the next record's
 // "before" (for the last, the ledger now) is its "after".
-// What the readers need of a record, made without keeping its JSON tree.
-struct JournalEntry {
-  std::uint64_t number = 0;
-  std::string time;
-  std::string user;
-  std::string command;
-  files::FileDigest before;
-  files::FileDigest after;
-  std::string summary;             // what it changed, in a few words (record_summary)
-  std::vector<std::string> firms;  // the firms its changes and arguments name, UTF-8
-  std::string changes_file;        // where its change list is, when not in the line
-  std::string_view line;           // as the journal holds it, in the text read
-  bool carried_out = false;
-};
-
 struct JournalReading {
   std::vector<JournalEntry> entries;  // in the journal's order
   std::size_t unreadable = 0;         // lines that are no record, a cut-off last line among them
