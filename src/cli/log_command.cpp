@@ -84,7 +84,7 @@ void write_log(const LogArguments& command, files::FileLayer& files, std::size_t
 // YYYY-MM-DD, perhaps with a time behind it as the records write it.
 bool is_date(std::string_view text) {
   if (text.size() < 10 || text[4] != '-' || text[7] != '-') return false;
-  for (const std::size_t k : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+  for (const std::size_t k : {0U, 1U, 2U, 3U, 5U, 6U, 8U, 9U})
     if (text[k] < '0' || text[k] > '9') return false;
   return text.size() == 10 || text[10] == 'T';
 }

@@ -98,21 +98,27 @@ class EntryReader final : public nlohmann::json_sax<Json> {
       }
       return true;
     }
-    if (in(2, "arguments")) {
+    if (path_[1] == "arguments") return argument_value(number);
+    if (in(3, "changes") && path_[2].empty() && is_text_ &&
+        (key_ == "debtor" || key_ == "creditor"))
+      entry_.firms.push_back(text_);
+    return true;
+  }
+
+  // A value inside "arguments": the chain's debtor and names, the numbers
+  // and texts the summary shows, the records an undo took back.
+  bool argument_value(const std::optional<std::string>& number) {
+    if (path_.size() == 2) {
       if (is_text_ && key_ == "debtor") entry_.firms.push_back(text_);
       if (is_text_) arguments_text_[key_] = text_;
       if (number) arguments_number_[key_] = *number;
-      return true;
-    }
-    if (in(3, "arguments") && path_[2] == "names" && is_text_) entry_.firms.push_back(text_);
-    if (in(3, "arguments") && path_[2] == "records" && number) {
+    } else if (path_.size() == 3 && path_[2] == "names" && is_text_) {
+      entry_.firms.push_back(text_);
+    } else if (path_.size() == 3 && path_[2] == "records" && number) {
       if (records_ == 0) first_record_ = *number;
       last_record_ = *number;
       ++records_;
     }
-    if (in(3, "changes") && path_[2].empty() && is_text_ &&
-        (key_ == "debtor" || key_ == "creditor"))
-      entry_.firms.push_back(text_);
     return true;
   }
 
