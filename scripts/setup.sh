@@ -7,7 +7,8 @@
 # run and exits 1. Every package list of the project lives here.
 set -euo pipefail
 
-program_packages=(g++ cmake ninja-build libncurses-dev libcli11-dev libcsv-dev liblemon-dev libacl1-dev libicu-dev)
+program_packages=(g++ cmake ninja-build libncurses-dev libcli11-dev libcsv-dev liblemon-dev libacl1-dev
+  libicu-dev nlohmann-json3-dev libssl-dev)
 tests_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux
   clang libclang-rt-14-dev clang-tidy clang-format git acl)
 bench_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux python3-networkx time valgrind)

@@ -21,6 +21,9 @@ inline constexpr int kSheetHasErrors = 7;
 // (standard output failed, or its reader went): run the command again and
 // it posts again.
 inline constexpr int kSavedWithoutReport = 8;
+// undo: refused (the ledger changed since the journal's last record, or
+// the old bytes are no longer kept); nothing is written.
+inline constexpr int kUndoRefused = 9;
 inline constexpr int kInternalError = 70;  // EX_SOFTWARE: an exception nobody expected
 inline constexpr int kOutputFailed = 74;   // EX_IOERR: standard output could not be written
 
@@ -48,6 +51,8 @@ inline constexpr const char kTable[] =
     "  7    import: the sheet has errors\n"
     "  8    post, clear --post: the ledger was written, but not its report\n"
     "       (standard output failed or its reader went); do not post again\n"
+    "  9    undo: refused, nothing written (the ledger changed since the\n"
+    "       journal's last record, or its old bytes are no longer kept)\n"
     "  70   internal error; clear's self-check failed (nothing written)\n"
     "  74   standard output could not be written\n"
     "  other  a run-time error's number modulo 256, as the dialogue gives it:\n"

@@ -76,8 +76,18 @@ bool post_clearing(files::FileLayer& files, const ledger::FirmNames& names,
                    files::LockWaitNotice& waiting, std::size_t& error_line) {
   ledger::DebtLedger posted = ledger;
   if (!clearing::apply_clearing(result, posted)) return false;
+  ledger::SaveNote note{"clear", {{"post", true}}, {}};
+  std::size_t position = 0;
+  ledger.list_debts([&](const ledger::Debt& debt) {
+    const ledger::amount cancelled = result.cancelled[position++];
+    if (cancelled != 0)
+      note.changes.push_back({position, position, std::string(names.text(debt.debtor)),
+                              std::string(names.text(debt.creditor)), debt.sum,
+                              static_cast<ledger::amount>(debt.sum - cancelled)});
+    return true;
+  });
   hold.emplace();
-  ledger::save_fact_file(files, names, posted, loaded, zachet::stop_if_requested, &waiting,
+  ledger::save_fact_file(files, names, posted, loaded, note, zachet::stop_if_requested, &waiting,
                          &error_line);
   return true;
 }

@@ -11,7 +11,9 @@
 #include "cli/fix_command.h"
 #include "cli/import_command.h"
 #include "cli/list_command.h"
+#include "cli/log_command.h"
 #include "cli/post_command.h"
+#include "cli/undo_command.h"
 
 namespace zachet::cli {
 
@@ -20,8 +22,8 @@ namespace {
 // Every subcommand, in the order --help lists them: to add one, its file
 // defines its Command, and it gets a line here.
 const Command kCommands[] = {
-    kListCommand,   kCountCommand,  kCheckCommand, kFirmsCommand, kPostCommand,
-    kExportCommand, kImportCommand, kClearCommand, kBestCommand,  kFixCommand,
+    kListCommand,   kCountCommand, kCheckCommand, kFirmsCommand, kPostCommand, kExportCommand,
+    kImportCommand, kClearCommand, kBestCommand,  kFixCommand,   kLogCommand,  kUndoCommand,
 };
 
 constexpr const char kOptions[] =

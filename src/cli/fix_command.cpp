@@ -14,6 +14,7 @@
 #include "files/file_place.h"
 #include "files/loaded_file.h"
 #include "ledger/foreign_ledger.h"
+#include "ledger/journal_record.h"
 #include "text/plain_form.h"
 #include "text/shown_file_name.h"
 #include "text/utf8.h"
@@ -183,8 +184,15 @@ void fix(const FixArguments& arguments, files::FileLayer& files, LedgerWork& wor
     return;
   }
   work.hold.emplace();
-  ledger::save_fact_file(files, names, ledger, loaded, zachet::stop_if_requested, &work.waiting,
-                         &work.error_line);
+  // The debts keep their amounts and order: only their bytes change, which
+  // the record's digests and the kept old file show.
+  const ledger::SaveNote note{"fix",
+                              {{"from", std::string(text::encoding_name(*foreign.encoding))},
+                               {"guessed", foreign.guessed},
+                               {"replace", arguments.replace}},
+                              {}};
+  ledger::save_fact_file(files, names, ledger, loaded, note, zachet::stop_if_requested,
+                         &work.waiting, &work.error_line);
   work.saved = true;
   out += start + "written\n";
 }

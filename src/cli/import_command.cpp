@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/error_numbers.h"
 #include "base/error_of.h"
@@ -41,15 +43,59 @@ bool something_at(files::SystemCalls& calls, const char* path) {
 // its place alone, so that a file that appears meanwhile counts as a
 // change.
 files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, bool there,
+                                  ledger::FirmNames& names, ledger::DebtLedger& ledger,
                                   std::size_t& error_line) {
-  if (there) {
-    ledger::FirmNames names;
-    ledger::DebtLedger ledger;
-    return ledger::load_fact_file(files, names, ledger, path, &error_line);
-  }
+  if (there) return ledger::load_fact_file(files, names, ledger, path, &error_line);
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
   if (!place) zachet::throw_run_time_error(errors::kCannotOpen, call_sites::kSave);
   return files::LoadedFile{std::move(*place)};
+}
+
+// The debts whose line differs between the old ledger and the new, line
+// by line: a debt on a line only one of them has is added or dropped.
+std::vector<ledger::DebtChange> line_changes(const ledger::FirmNames& old_names,
+                                             const ledger::DebtLedger& old_ledger,
+                                             const ledger::FirmNames& new_names,
+                                             const ledger::DebtLedger& new_ledger) {
+  struct Line {
+    std::string_view debtor, creditor;
+    ledger::amount sum;
+  };
+  std::vector<Line> old_lines;
+  old_lines.reserve(old_ledger.size());
+  old_ledger.list_debts([&](const ledger::Debt& debt) {
+    old_lines.push_back({old_names.text(debt.debtor), old_names.text(debt.creditor), debt.sum});
+    return true;
+  });
+  std::vector<ledger::DebtChange> changes;
+  std::size_t line = 0;
+  new_ledger.list_debts([&](const ledger::Debt& debt) {
+    const Line now{new_names.text(debt.debtor), new_names.text(debt.creditor), debt.sum};
+    if (line < old_lines.size()) {
+      const Line& was = old_lines[line];
+      ++line;
+      if (was.debtor == now.debtor && was.creditor == now.creditor && was.sum == now.sum)
+        return true;
+      if (was.debtor == now.debtor && was.creditor == now.creditor) {
+        changes.push_back(
+            {line, line, std::string(now.debtor), std::string(now.creditor), was.sum, now.sum});
+        return true;
+      }
+      changes.push_back({line, 0, std::string(was.debtor), std::string(was.creditor), was.sum, {}});
+    } else {
+      ++line;
+    }
+    changes.push_back({0, line, std::string(now.debtor), std::string(now.creditor), {}, now.sum});
+    return true;
+  });
+  for (std::size_t k = line; k < old_lines.size(); ++k)
+    changes.push_back({k + 1,
+                       0,
+                       std::string(old_lines[k].debtor),
+                       std::string(old_lines[k].creditor),
+                       old_lines[k].sum,
+                       {}});
+  return changes;
 }
 
 std::string problems_text(const sheets::CsvImport& imported, const char* sheet, const char* path) {
@@ -120,9 +166,18 @@ int run_import(const char* path, const char* sheet, const sheets::SheetReading& 
   std::size_t error_line = 0;
   LockWaitMessage waiting(errors, path);
   const Result<void> ran = error_of([&] {
-    const files::LoadedFile loaded = ledger_as_it_is(files, path, there, error_line);
+    ledger::FirmNames old_names;
+    ledger::DebtLedger old_ledger;
+    const files::LoadedFile loaded =
+        ledger_as_it_is(files, path, there, old_names, old_ledger, error_line);
+    const ledger::SaveNote note{
+        "import",
+        {{"sheet", text::shown_file_name(sheet)},
+         {"separator", std::string(1, static_cast<char>(reading.separator))},
+         {"replace", replace}},
+        line_changes(old_names, old_ledger, imported->names, imported->ledger)};
     const program::TerminationHold hold;
-    ledger::save_fact_file(files, imported->names, imported->ledger, loaded,
+    ledger::save_fact_file(files, imported->names, imported->ledger, loaded, note,
                            zachet::stop_if_requested, &waiting, &error_line);
   });
   if (!ran) return write_error_line(errors, files, ran.error(), path, error_line);

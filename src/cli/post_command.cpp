@@ -24,6 +24,7 @@
 #include "offset/chain_search.h"
 #include "offset/first_debts.h"
 #include "offset/offset_posting.h"
+#include "offset/posting_note.h"
 #include "program/signal_handlers.h"
 #include "text/cp866.h"
 #include "text/utf8.h"
@@ -240,9 +241,12 @@ void post_or_refuse(const PostArguments& command, files::FileLayer& files, Ledge
                       (command.chain ? std::string("the chain") : "chain " + number) +
                       " is refused: a debt would leave -32768..32767; nothing was posted\n");
   if (!command.dry_run) {
+    const ledger::SaveNote note =
+        offset::posting_note(names, ledger, "post", command.debtor, command.amount,
+                             command.chain_number, chain->path, chain->sum);
     work.hold.emplace();
-    ledger::save_fact_file(files, names, ledger, loaded, zachet::stop_if_requested, &work.waiting,
-                           &work.error_line);
+    ledger::save_fact_file(files, names, ledger, loaded, note, zachet::stop_if_requested,
+                           &work.waiting, &work.error_line);
     work.saved = true;
   }
   std::string& text = work.out.text();

@@ -1,6 +1,7 @@
 #include "console/curses_terminal.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -148,6 +149,20 @@ CursesTerminal::~CursesTerminal() {
   restore();
 }
 
+namespace {
+
+// Whether a new mapping the size of a locale's largest file can still be had.
+bool can_map_more() {
+  constexpr std::size_t kProbe = std::size_t{512} << 10;
+  void* const probe =
+      mmap(nullptr, kProbe, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  munmap(probe, kProbe);
+  return true;
+}
+
+}  // namespace
+
 std::unique_ptr<CursesTerminal> CursesTerminal::open() {
   std::unique_ptr<CursesTerminal> terminal(new CursesTerminal());
   terminal->tty_ = STDIN_FILENO;
@@ -156,9 +171,10 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
   terminal->have_original_ = true;
 
   // A locale that is not there leaves the C locale; one that found no memory
-  // is no run.
+  // is no run. glibc tries another file after a mapping fails, so errno may
+  // say ENOENT when memory was what lacked: a fresh mapping tells them apart.
   errno = 0;
-  if (std::setlocale(LC_ALL, "") == nullptr && errno == ENOMEM)
+  if (std::setlocale(LC_ALL, "") == nullptr && (errno == ENOMEM || !can_map_more()))
     throw TerminalUnavailable{"no memory to set up the locale", true};
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') throw TerminalUnavailable{"TERM is not set"};

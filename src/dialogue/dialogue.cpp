@@ -7,6 +7,7 @@
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
 #include "offset/offset_posting.h"
+#include "offset/posting_note.h"
 
 namespace zachet::dialogue {
 
@@ -102,11 +103,14 @@ bool Dialogue::offer_and_post() {
   console_.write_text(texts::kOffsetSum);
   console_.write_integer(sum);
   console_.new_line();
-  if (!offset::post_offset(ledger_, chains_.path(chosen), sum)) return false;
+  const std::vector<ledger::FirmId> path = chains_.path(chosen);
+  if (!offset::post_offset(ledger_, path, sum)) return false;
   console_.write_text(texts::kOffsetDone);
   LockWaitLine waiting(console_, kProgressRow);
+  const ledger::SaveNote note =
+      offset::posting_note(names_, ledger_, "dialogue", debtor_, limit_, *number, path, sum);
   ledger::save_fact_file(
-      files_, names_, ledger_, loaded_, [this] { console_.check_stop(); }, &waiting);
+      files_, names_, ledger_, loaded_, note, [this] { console_.check_stop(); }, &waiting);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/error_numbers.h"
 #include "base/stop.h"
+#include "files/journal_file.h"
 
 namespace zachet::files {
 
@@ -98,8 +99,13 @@ void AtomicFile::check_replaceable() {
   const IoResult<> writable = files_.attempt(
       true, file_, [&] { return calls.faccessat(folder(), place_->name.c_str(), W_OK); });
   if (!writable) fail(kCannotOpen);
-  // Its other names would keep the old content and part from the ledger.
-  if (target_info_.st_nlink > 1) fail(kHardLinked);
+  // Its other names would keep the old content and part from the ledger;
+  // those in the journal's folder are the old versions kept on purpose.
+  if (other_names(target_info_)) fail(kHardLinked);
+}
+
+bool AtomicFile::other_names(const struct stat& info) {
+  return info.st_nlink > 1 && info.st_nlink > 1 + kept_links(files_.calls(), *place_, info);
 }
 
 LoadedFileState AtomicFile::check_loaded(std::uint16_t when_unknown) {
@@ -157,7 +163,13 @@ void AtomicFile::open_named() {
   calls.flock(file_.descriptor.get(), LOCK_EX | LOCK_NB);
 }
 
+void AtomicFile::keep_journal(SaveJournal& journal) {
+  journal_ = &journal;
+  written_.emplace();
+}
+
 void AtomicFile::write(std::string_view bytes) {
+  if (written_) written_->add(bytes);
   SystemCalls& calls = files_.calls();
   while (!bytes.empty()) {
     long written = 0;
@@ -220,7 +232,7 @@ KeptMetadata AtomicFile::read_replaced() {
     if (loaded_ != nullptr || !S_ISREG(info.st_mode)) fail(loaded_ ? kLedgerChanged : kCannotOpen);
     target_info_ = info;
   }
-  if (info.st_nlink > 1) fail(kHardLinked);
+  if (other_names(info)) fail(kHardLinked);
   return read_kept_metadata(files_, old, info, call_site_, incomplete_);
 }
 
@@ -269,6 +281,11 @@ void AtomicFile::commit() {
       if (incomplete_) fail(kWriteFailed);
     }
   }
+  // No posting without its record: on record first, then published.
+  if (journal_ != nullptr)
+    journal_->before_rename(*place_, replacing_ ? &target_info_ : nullptr,
+                            target_acl_.empty() ? nullptr : &target_acl_,
+                            {written_->size(), written_->hex()});
   if (unnamed_) give_name();
   // A close is never retried: the descriptor is gone even when it fails.
   if (!file_.descriptor.close()) fail(kWriteFailed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 #include "files/folder_lock.h"
 #include "files/kept_metadata.h"
 #include "files/loaded_file.h"
+#include "files/save_journal.h"
+#include "files/sha256.h"
 #include "files/temporary_files.h"
 
 namespace zachet::files {
@@ -49,6 +52,9 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
+  // The save is put on record in `journal` before it publishes; given
+  // before the first write.
+  void keep_journal(SaveJournal& journal);
   void write(std::string_view bytes);
   void commit();
 
@@ -64,6 +70,8 @@ class AtomicFile {
   // the rename; a change stops the run with 2003, a state that cannot be
   // told with `when_unknown`.
   LoadedFileState check_loaded(std::uint16_t when_unknown);
+  // Whether the file has names besides its own and the journal's kept ones.
+  bool other_names(const struct stat& info);
   // The file to be replaced is a regular file the user may write; else 1027.
   void check_replaceable();
   // Gives the file what it is to have when it replaces the target (the old
@@ -91,6 +99,8 @@ class AtomicFile {
   bool incomplete_ = false;     // a write or sync was ignored at the prompt
   std::size_t unflushed_ = 0;   // bytes written since writeback was last started
   bool committed_ = false;
+  SaveJournal* journal_ = nullptr;
+  std::optional<Sha256> written_;  // the digest of what was written, for the journal
 };
 
 }  // namespace zachet::files

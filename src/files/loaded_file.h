@@ -4,6 +4,7 @@
 
 #include "files/file_layer.h"
 #include "files/file_place.h"
+#include "files/sha256.h"
 #include "files/system_calls.h"
 
 namespace zachet::files {
@@ -12,6 +13,7 @@ namespace zachet::files {
 struct LoadedFile {
   FilePlace place;
   struct stat as_read {};  // as it was when the reading began
+  FileDigest digest{};     // of the bytes read; empty when nothing was there
 };
 
 enum class LoadedFileState {

@@ -68,6 +68,9 @@ long PosixSystemCalls::read(int fd, void* buffer, std::size_t size) {
 long PosixSystemCalls::write(int fd, const void* buffer, std::size_t size) {
   return ::write(fd, buffer, size);
 }
+long PosixSystemCalls::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return ::pread(fd, buffer, size, offset);
+}
 int PosixSystemCalls::close(int fd) {
   return ::close(fd);
 }
@@ -122,6 +125,20 @@ int PosixSystemCalls::set_acl(int fd, const std::string& acl) {
   free_acl(made);
   return result;
 }
+int PosixSystemCalls::set_searchable_acl(int fd, const std::string& acl) {
+  const acl_t made = ::acl_copy_int(acl.data());
+  if (made == nullptr) return -1;
+  acl_entry_t entry = nullptr;
+  for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(made, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_permset_t permissions = nullptr;
+    if (::acl_get_permset(entry, &permissions) == 0 && ::acl_get_perm(permissions, ACL_READ) == 1)
+      ::acl_add_perm(permissions, ACL_EXECUTE);
+  }
+  const int result = ::acl_set_fd(fd, made);
+  free_acl(made);
+  return result;
+}
 int PosixSystemCalls::list_attributes(int fd, std::vector<std::string>& names) {
   const std::string self = path_only(fd) ? proc_name(fd) : std::string();
   std::string list;
@@ -158,6 +175,9 @@ int PosixSystemCalls::renameat(int from_folder, const char* from, int to_folder,
 }
 int PosixSystemCalls::unlinkat(int folder, const char* name) {
   return ::unlinkat(folder, name, 0);
+}
+int PosixSystemCalls::mkdirat(int folder, const char* name, mode_t mode) {
+  return ::mkdirat(folder, name, mode);
 }
 int PosixSystemCalls::faccessat(int folder, const char* name, int mode) {
   return ::faccessat(folder, name, mode, AT_EACCESS);

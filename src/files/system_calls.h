@@ -22,6 +22,8 @@ class SystemCalls {
   virtual int open_tmpfile(int folder, mode_t mode) = 0;
   virtual long read(int fd, void* buffer, std::size_t size) = 0;
   virtual long write(int fd, const void* buffer, std::size_t size) = 0;
+  // Reads at `offset` without moving the file's position.
+  virtual long pread(int fd, void* buffer, std::size_t size, off_t offset) = 0;
   virtual int close(int fd) = 0;
   virtual int stat(const char* path, struct stat& info) = 0;
   virtual int fstat(int fd, struct stat& info) = 0;
@@ -41,6 +43,9 @@ class SystemCalls {
   // through /proc.
   virtual int get_acl(int fd, std::string& acl) = 0;
   virtual int set_acl(int fd, const std::string& acl) = 0;
+  // The same for a folder made for a file's sake: each entry that may read
+  // may also search it.
+  virtual int set_searchable_acl(int fd, const std::string& acl) = 0;
   virtual int list_attributes(int fd, std::vector<std::string>& names) = 0;
   virtual int get_attribute(int fd, const char* name, std::string& value) = 0;
   virtual int set_attribute(int fd, const char* name, const std::string& value) = 0;
@@ -49,6 +54,7 @@ class SystemCalls {
   virtual int linkat(int fd, int folder, const char* name) = 0;
   virtual int renameat(int from_folder, const char* from, int to_folder, const char* to) = 0;
   virtual int unlinkat(int folder, const char* name) = 0;
+  virtual int mkdirat(int folder, const char* name, mode_t mode) = 0;
   // With the effective user and group, as the kernel will check them.
   virtual int faccessat(int folder, const char* name, int mode) = 0;
   virtual int flock(int fd, int operation) = 0;
@@ -73,6 +79,7 @@ class PosixSystemCalls final : public SystemCalls {
   int open_tmpfile(int folder, mode_t mode) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* buffer, std::size_t size) override;
+  long pread(int fd, void* buffer, std::size_t size, off_t offset) override;
   int close(int fd) override;
   int stat(const char* path, struct stat& info) override;
   int fstat(int fd, struct stat& info) override;
@@ -85,12 +92,14 @@ class PosixSystemCalls final : public SystemCalls {
   int fchown(int fd, uid_t owner, gid_t group) override;
   int get_acl(int fd, std::string& acl) override;
   int set_acl(int fd, const std::string& acl) override;
+  int set_searchable_acl(int fd, const std::string& acl) override;
   int list_attributes(int fd, std::vector<std::string>& names) override;
   int get_attribute(int fd, const char* name, std::string& value) override;
   int set_attribute(int fd, const char* name, const std::string& value) override;
   int linkat(int fd, int folder, const char* name) override;
   int renameat(int from_folder, const char* from, int to_folder, const char* to) override;
   int unlinkat(int folder, const char* name) override;
+  int mkdirat(int folder, const char* name, mode_t mode) override;
   int faccessat(int folder, const char* name, int mode) override;
   int flock(int fd, int operation) override;
   int lock_open_file(int fd) override;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -12,6 +13,8 @@
 #include "base/stop.h"
 #include "files/atomic_file.h"
 #include "files/file_place.h"
+#include "files/sha256.h"
+#include "ledger/ledger_journal.h"
 
 namespace zachet::ledger {
 
@@ -195,6 +198,8 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
   if (!readable_kind) fed = run_time_failure(kCannotOpen);
   static constexpr std::size_t kBlock = 1 << 16;
   std::unique_ptr<char[]> block(new char[kBlock]);
+  // Over the bytes as they are read: the journal's digest of the ledger before a save.
+  files::Sha256 digest;
   while (fed) {
     // A read that fails, or that the user let go ("ignore"), ends the load:
     // nothing may be made up for the bytes that could not be read.
@@ -204,10 +209,14 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
       break;
     }
     const std::size_t got = *read;
+    digest.add(std::string_view(block.get(), got));
     fed = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
     if (got == 0) break;
   }
-  if (fed) return loaded;
+  if (fed) {
+    loaded.digest = {digest.size(), digest.hex()};
+    return loaded;
+  }
   const std::uint16_t error = fed.error().number;
   if (error == kLastingMemory) zachet::throw_run_time_error(error);
   if (error != kCannotOpen && error_line) *error_line = loader.line_number();
@@ -244,9 +253,13 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
 }  // namespace
 
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const files::LoadedFile& loaded, const files::StopCheck& check_stop,
-                    files::LockWaitNotice* notice, std::size_t* error_line) {
+                    const files::LoadedFile& loaded, const SaveNote& note,
+                    const files::StopCheck& check_stop, files::LockWaitNotice* notice,
+                    std::size_t* error_line) {
   files::AtomicFile file(files, loaded, kSave, check_stop, notice);
+  LedgerJournal journal(files.calls(), note, loaded.digest,
+                        kept_versions(std::getenv("ZACHET_JOURNAL_KEEP")));
+  file.keep_journal(journal);
   write_ledger(file, names, ledger, error_line);
 }
 

@@ -12,6 +12,7 @@
 #include "ledger/debt_ledger.h"
 #include "ledger/fact_line.h"
 #include "ledger/firm_names.h"
+#include "ledger/journal_record.h"
 #include "ledger/line_splitter.h"
 
 namespace zachet::ledger {
@@ -90,10 +91,13 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 // the number of the debt's line as the ledger was read or made (a posting
 // moves debts to the front, but not in the file that stays). `check_stop`
 // runs while another save of the file holds its lock, and `notice` says so
-// when the wait is long.
+// when the wait is long. Every such save is put on record in the ledger's
+// journal (ledger/ledger_journal.h) with what `note` says of it, before it
+// publishes; when the record cannot be written, neither is the ledger (2001).
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
-                    const files::LoadedFile& loaded, const files::StopCheck& check_stop,
-                    files::LockWaitNotice* notice = nullptr, std::size_t* error_line = nullptr);
+                    const files::LoadedFile& loaded, const SaveNote& note,
+                    const files::StopCheck& check_stop, files::LockWaitNotice* notice = nullptr,
+                    std::size_t* error_line = nullptr);
 
 // The same for a ledger that was not read from `path`: replaces whatever
 // is there.

@@ -74,7 +74,9 @@ TEST_F(ImportCommandTest, OnlyTheLedgerAsItWasFoundIsReplaced) {
     EXPECT_EQ(ScratchDir::read_file("db.txt"), c.ledger);
     for (const auto& entry : std::filesystem::directory_iterator("."))
       EXPECT_TRUE(entry.path().filename() == "db.txt" || entry.path().filename() == "debts.csv" ||
-                  entry.path().filename() == ".db.txt.lock")
+                  entry.path().filename() == ".db.txt.lock" ||
+                  entry.path().filename() == "db.txt.journal" ||
+                  entry.path().filename() == "db.txt.journal.d")
           << entry.path();
   }
 }

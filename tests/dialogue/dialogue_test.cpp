@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -427,6 +428,35 @@ TEST_F(OfferTest, ALedgerChangedBeforeTheChoiceIsLeftAsTheOtherProgramMadeIt) {
             "TALVEN ERROR  Module:ZACHET  Pos:2536");
   EXPECT_EQ(trimmed(testing::row_text(terminal.shown(), 23)), "Message:2003 TALVEN.ERR missing");
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger + other);
+}
+
+// The posting goes on record in the journal; where the record cannot be
+// written, the same report as a failed save, and the old ledger stays.
+TEST_F(OfferTest, APostingIsOnRecordOrNotSavedAtAll) {
+  script("2");
+  EXPECT_EQ(run().exit_status, 0);
+  const std::string journal = testing::ScratchDir::read_file("db.txt.journal");
+  EXPECT_NE(journal.find("\"command\":\"dialogue\""), std::string::npos) << journal;
+  EXPECT_NE(journal.find("\"names\":[\"P\",\"Q\",\"R\"],\"sum\":50"), std::string::npos) << journal;
+
+  std::filesystem::remove("db.txt.journal");
+  std::filesystem::remove_all("db.txt.journal.d");
+  std::filesystem::create_directory("db.txt.journal");  // no file to append to
+  testing::ScratchDir::write_file("db.txt", kLedger);
+  testing::HeadlessTerminal terminal;
+  type_line(terminal, "P");
+  type_line(terminal, "80");
+  terminal.push_byte(' ');
+  terminal.push_byte(' ');
+  type_line(terminal, "2");
+  terminal.push_pause();  // the report discards what was typed ahead
+  terminal.push_byte(' ');
+  EXPECT_EQ(run(terminal).exit_status, 2001 % 256);
+  EXPECT_EQ(trimmed(testing::row_text(terminal.shown(), 22)),
+            "TALVEN ERROR  Module:ZACHET  Pos:2536");
+  EXPECT_EQ(trimmed(testing::row_text(terminal.shown(), 23)), "Message:2001 TALVEN.ERR missing");
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger);
+  EXPECT_TRUE(std::filesystem::is_empty("db.txt.journal"));
 }
 
 }  // namespace

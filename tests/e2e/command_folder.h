@@ -48,11 +48,15 @@ class CommandFolderTest : public ::testing::Test {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
   std::string read(const std::string& name) const { return read_bytes(dir_ / name); }
-  // Every file of the folder.
+  // Every file of the folder but the journals beside the ledgers and
+  // their folders, which the journal's own tests look into.
   Files files() const {
     Files all;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_))
-      all[entry.path().filename().string()] = read_bytes(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".journal") || name.ends_with(".journal.d")) continue;
+      all[name] = read_bytes(entry.path());
+    }
     return all;
   }
   // `zachet ARGS...`, started in the folder.

@@ -78,7 +78,7 @@ class FactFileGuardTest : public ::testing::Test {
                             const files::StopCheck& check_stop = {}) {
     files::FileLayer files(calls, nullptr);
     try {
-      save_fact_file(files, names_, ledger_, loaded, check_stop);
+      save_fact_file(files, names_, ledger_, loaded, {"test", {}, {}}, check_stop);
       return 0;
     } catch (const zachet::RunTimeError& error) {
       EXPECT_EQ(error.call_site, std::optional<std::uint16_t>(2536));
@@ -231,7 +231,9 @@ TEST_F(FactFileGuardTest, ADeletedLedgerIsMadeAnewWithTheModeOfANewFile) {
         struct stat info {};
         ASSERT_EQ(::stat(file, &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
-        EXPECT_EQ(snapshot().size(), through_link ? 3u : 1u);  // no temporary file left
+        // No temporary file left: the ledger (through a link: the link, the
+        // folder and the target) and the journal the save put its record in.
+        EXPECT_EQ(snapshot().size(), through_link ? 4u : 2u);
       }
     }
   }

@@ -76,7 +76,7 @@ class FactFileTest : public testing::ConsoleTest {
                             bool with_prompt = false, const files::StopCheck& check_stop = {}) {
     files::FileLayer files(calls, with_prompt ? &prompt_ : nullptr);
     try {
-      save_fact_file(files, names_, ledger_, loaded, check_stop);
+      save_fact_file(files, names_, ledger_, loaded, {"test", {}, {}}, check_stop);
       return 0;
     } catch (const zachet::RunTimeError& error) {
       EXPECT_EQ(error.call_site, std::optional<std::uint16_t>(2536));
@@ -110,11 +110,16 @@ class FactFileTest : public testing::ConsoleTest {
   static constexpr char kAnswers[] = {'-', 'c', 'i', 'r'};
 
   // Files in the scratch folder other than db.txt and its lock file, which stays.
+  // Files beside the ledger other than its lock, its journal and the
+  // journal's folder.
   std::vector<std::string> strays() const {
     std::vector<std::string> out;
-    for (const auto& entry : fs::directory_iterator(dir_.path()))
-      if (entry.path().filename() != "db.txt" && entry.path().filename() != ".db.txt.lock")
-        out.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename();
+      if (name != "db.txt" && name != ".db.txt.lock" && name != "db.txt.journal" &&
+          name != "db.txt.journal.d")
+        out.push_back(name);
+    }
     return out;
   }
 
@@ -195,7 +200,7 @@ TEST_F(FactFileTest, TextBehindAFactIsWrittenBackWithIt) {
       ASSERT_TRUE(first);
       ledger_.repost_debt(*first, 0);
     }
-    save_fact_file(files, names_, ledger_, loaded, {});
+    save_fact_file(files, names_, ledger_, loaded, {"test", {}, {}}, {});
     EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), c.posted);
   }
 }
@@ -330,7 +335,7 @@ TEST_F(FactFileTest, AWriteProtectedDiskIsPutToThePrompt) {
       std::uint16_t error = 0;
       try {
         if (loaded) {
-          save_fact_file(files, names_, ledger_, as_read, {});
+          save_fact_file(files, names_, ledger_, as_read, {"test", {}, {}}, {});
         } else {
           save_fact_file(files, names_, ledger_);
         }
@@ -392,6 +397,8 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
     // Each run makes the lock file anew, so every run makes the same calls.
     auto reset = [&] {
       fs::remove(".db.txt.lock");
+      fs::remove("db.txt.journal");
+      fs::remove_all("db.txt.journal.d");
       testing::ScratchDir::write_file("db.txt", kOld);
       if (way.loaded) loaded = loaded_now();
     };
@@ -407,8 +414,13 @@ TEST_F(FactFileTest, EveryOperationOfASaveFailingInTurn) {
     const auto rename_at = std::find(calls.begin(), calls.end(), "renameat") - calls.begin();
     ASSERT_LT(static_cast<std::size_t>(rename_at), calls.size());
     EXPECT_GE(std::count(calls.begin(), calls.end(), "write"), 2);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), 2);  // the file, then its folder
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "linkat"), way.unnamed ? 1 : 0);
+    // The file, then its folder; for a loaded ledger also the journal, the
+    // folder the journal is made in, the kept folder and the folder it is
+    // made in, and the kept folder again once the old ledger is linked in.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "fsync"), way.loaded ? 6 : 2);
+    // The unnamed file's name, and the old ledger's second name.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "linkat"),
+              (way.unnamed ? 1 : 0) + (way.loaded ? 1 : 0));
 
     // Steps a save survives: the owner (only root may set it), the exact
     // mode and the ACL of a lock file just made, the clearing of leftovers, the look for

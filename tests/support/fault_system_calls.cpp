@@ -28,6 +28,9 @@ int FaultSystemCalls::open_tmpfile(int folder, mode_t mode) {
 long FaultSystemCalls::read(int fd, void* buffer, std::size_t size) {
   return fails("read") ? -1 : real_.read(fd, buffer, size);
 }
+long FaultSystemCalls::pread(int fd, void* buffer, std::size_t size, off_t offset) {
+  return fails("pread") ? -1 : real_.pread(fd, buffer, size, offset);
+}
 long FaultSystemCalls::write(int fd, const void* buffer, std::size_t size) {
   return fails("write") ? -1 : real_.write(fd, buffer, size);
 }
@@ -90,6 +93,12 @@ int FaultSystemCalls::renameat(int from_folder, const char* from, int to_folder,
 }
 int FaultSystemCalls::unlinkat(int folder, const char* name) {
   return fails("unlinkat") ? -1 : real_.unlinkat(folder, name);
+}
+int FaultSystemCalls::set_searchable_acl(int fd, const std::string& acl) {
+  return fails("set_searchable_acl") ? -1 : real_.set_searchable_acl(fd, acl);
+}
+int FaultSystemCalls::mkdirat(int folder, const char* name, mode_t mode) {
+  return fails("mkdirat") ? -1 : real_.mkdirat(folder, name, mode);
 }
 int FaultSystemCalls::faccessat(int folder, const char* name, int mode) {
   return fails("faccessat") ? -1 : real_.faccessat(folder, name, mode);

@@ -34,6 +34,7 @@ class FaultSystemCalls : public files::SystemCalls {
   int open_tmpfile(int folder, mode_t mode) override;
   long read(int fd, void* buffer, std::size_t size) override;
   long write(int fd, const void* buffer, std::size_t size) override;
+  long pread(int fd, void* buffer, std::size_t size, off_t offset) override;
   int close(int fd) override;
   int stat(const char* path, struct stat& info) override;
   int fstat(int fd, struct stat& info) override;
@@ -46,12 +47,14 @@ class FaultSystemCalls : public files::SystemCalls {
   int fchown(int fd, uid_t owner, gid_t group) override;
   int get_acl(int fd, std::string& acl) override;
   int set_acl(int fd, const std::string& acl) override;
+  int set_searchable_acl(int fd, const std::string& acl) override;
   int list_attributes(int fd, std::vector<std::string>& names) override;
   int get_attribute(int fd, const char* name, std::string& value) override;
   int set_attribute(int fd, const char* name, const std::string& value) override;
   int linkat(int fd, int folder, const char* name) override;
   int renameat(int from_folder, const char* from, int to_folder, const char* to) override;
   int unlinkat(int folder, const char* name) override;
+  int mkdirat(int folder, const char* name, mode_t mode) override;
   int faccessat(int folder, const char* name, int mode) override;
   int flock(int fd, int operation) override;
   int lock_open_file(int fd) override;
