@@ -43,7 +43,11 @@ std::string output_of(const std::string& command) {
 
 // The file's ACL as getfacl shows it, numeric, without its header.
 std::string acl_of(const char* name) {
-  return output_of(std::string("getfacl --numeric --omit-header ") + name + " 2>/dev/null");
+  // Appended in place: g++ 12 at -O3 takes the sum of temporaries for an
+  // overflow (-Warray-bounds).
+  std::string command = "getfacl --numeric --omit-header ";
+  command.append(name).append(" 2>/dev/null");
+  return output_of(command);
 }
 
 std::string attribute_of(const char* file, const char* name) {
