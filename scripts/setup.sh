@@ -7,9 +7,9 @@
 # run and exits 1. Every package list of the project lives here.
 set -euo pipefail
 
-program_packages=(g++ cmake ninja-build libncurses-dev libcli11-dev libcsv-dev liblemon-dev libacl1-dev)
+program_packages=(g++ cmake ninja-build libncurses-dev libcli11-dev libcsv-dev liblemon-dev libacl1-dev libgraphviz-dev)
 tests_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux
-  clang libclang-rt-14-dev clang-tidy clang-format git acl)
+  clang libclang-rt-14-dev clang-tidy clang-format git acl libpng-dev libexpat1-dev)
 bench_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux python3-networkx time valgrind)
 
 usage() {

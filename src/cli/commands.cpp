@@ -7,6 +7,7 @@
 #include "cli/clear_command.h"
 #include "cli/export_command.h"
 #include "cli/firms_command.h"
+#include "cli/graph_command.h"
 #include "cli/import_command.h"
 #include "cli/list_command.h"
 #include "cli/post_command.h"
@@ -18,8 +19,8 @@ namespace {
 // Every subcommand, in the order --help lists them: to add one, its file
 // defines its Command, and it gets a line here.
 const Command kCommands[] = {
-    kListCommand, kCountCommand,  kCheckCommand,  kFirmsCommand,
-    kPostCommand, kExportCommand, kImportCommand, kClearCommand,
+    kListCommand,   kCountCommand,  kCheckCommand, kFirmsCommand, kPostCommand,
+    kExportCommand, kImportCommand, kClearCommand, kGraphCommand,
 };
 
 constexpr const char kOptions[] =
