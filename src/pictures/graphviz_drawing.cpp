@@ -4,6 +4,7 @@
 #include <graphviz/gvc.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -61,7 +62,7 @@ std::string share_colour(const ledger::Debt& debt, ledger::amount after) {
                        1.0)
           : 0.0;
   auto mix = [share](int from, int to) {
-    return static_cast<int>(from + (to - from) * share + 0.5);
+    return static_cast<int>(std::lround(from + (to - from) * share));
   };
   return hex_colour(mix(0xb0, 0x1a), mix(0xb0, 0x98), mix(0xb0, 0x50));
 }
@@ -202,24 +203,29 @@ const char* renderer_of(PictureFormat format) {
   return "dot";
 }
 
-struct ContextFree {
-  void operator()(GVC_t* context) const { gvFreeContext(context); }
-};
+// Graphviz's context, made once and kept for the process: 2.43 keeps
+// the last font it measured in a static of its own, which a second context
+// after gvFreeContext would read freed. Graphviz's state is process-wide
+// anyway, so nothing is lost.
+GVC_t* graphviz_context() {
+  static GVC_t* const context = gvContext();
+  return context;
+}
 
 // Lays out and renders, with Graphviz's messages kept off standard error.
 Result<std::string, std::string> rendered(Agraph_t* graph, PictureFormat format) {
-  const std::unique_ptr<GVC_t, ContextFree> context(gvContext());
-  if (!context) return failure(std::string("Graphviz could not start"));
+  GVC_t* const context = graphviz_context();
+  if (context == nullptr) return failure(std::string("Graphviz could not start"));
   std::string layout = "dot";
-  if (gvLayout(context.get(), graph, writable(layout)) != 0)
+  if (gvLayout(context, graph, writable(layout)) != 0)
     return failure(graphviz_error("Graphviz's dot layout failed"));
   char* bytes = nullptr;
   unsigned int length = 0;
-  const int status = gvRenderData(context.get(), graph, renderer_of(format), &bytes, &length);
+  const int status = gvRenderData(context, graph, renderer_of(format), &bytes, &length);
   std::string image;
   if (bytes != nullptr) image.assign(bytes, length);
   gvFreeRenderData(bytes);
-  gvFreeLayout(context.get(), graph);
+  gvFreeLayout(context, graph);
   if (status != 0 || image.empty())
     return failure(graphviz_error(std::string("Graphviz cannot render ") + renderer_of(format)));
   return image;
