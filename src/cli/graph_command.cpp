@@ -1,5 +1,8 @@
 #include "cli/graph_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -68,6 +71,12 @@ Result<TypedChain, std::string> read_typed_chain(std::string_view line) {
     chain.names.push_back(std::move(*name));
   }
   return chain;
+}
+
+bool is_the_ledger(files::SystemCalls& calls, const char* path, const struct stat& ledger_file) {
+  struct stat info {};
+  return calls.fstatat(AT_FDCWD, path, info, 0) == 0 && info.st_dev == ledger_file.st_dev &&
+         info.st_ino == ledger_file.st_ino;
 }
 
 std::string size_refusal(const GraphArguments& arguments, const pictures::Picture& picture) {
@@ -152,7 +161,12 @@ void draw_graph(const GraphArguments& arguments, files::FileLayer& files, Ledger
     work.out.text() += *drawn;
     return;
   }
-  (void)loaded;
+  if (is_the_ledger(files.calls(), arguments.picture.c_str(), loaded.as_read)) {
+    work.refusal = "zachet: -o " + text::shown_file_name(arguments.picture) +
+                   " is the ledger itself; nothing was written\n";
+    work.refusal_status = exit_status::kUsage;
+    return;
+  }
   work.error_file = arguments.picture;
   const program::TerminationHold hold;
   files::AtomicFile file(files, arguments.picture.c_str(), call_sites::kSave,

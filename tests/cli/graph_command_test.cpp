@@ -132,6 +132,19 @@ TEST(GraphCommand, WritesThePictureTheExtensionAsksForTheSameEachTime) {
   }
 }
 
+TEST(GraphCommand, NeverDrawsOverTheLedger) {
+  const ScratchDir dir;
+  const std::string ledger = ring_ledger(3, 1);
+  ScratchDir::write_file("db.dot", ledger);
+  GraphArguments arguments;
+  arguments.ledger = "db.dot";
+  arguments.picture = "./db.dot";
+  const auto result = graph(arguments);
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("is the ledger itself"), std::string::npos) << result.err;
+  EXPECT_EQ(ScratchDir::read_file("db.dot"), ledger);
+}
+
 TEST(GraphCommand, ReadsItsOptions) {
   const Parsed full = parse({"-f", "x.txt", "-o", "p.svg", "--around", "Альфа", "--depth", "3",
                              "--max-firms", "5", "--max-debts", "7"});
