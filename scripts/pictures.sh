@@ -20,6 +20,8 @@ cp "$root"/examples/db.txt "$scratch"/
 cd "$scratch"
 # The first chain of `zachet list Альфа 1000`, as it prints it.
 chain=$("$zachet" list Альфа 1000 | head -n 1)
-"$zachet" graph --chain "$chain" -o "$out"/sample-chain.png
-"$zachet" graph --clear -o "$out"/sample-clear.png
+# Drawn in the scratch folder, where the saves' lock files stay behind.
+"$zachet" graph --chain "$chain" -o sample-chain.png
+"$zachet" graph --clear -o sample-clear.png
+cp sample-chain.png sample-clear.png "$out"/
 echo "drawn: $out/sample-chain.png $out/sample-clear.png (chain: ${chain//$'\t'/ })"
