@@ -9,6 +9,7 @@
 #include "cli/export_command.h"
 #include "cli/firms_command.h"
 #include "cli/fix_command.h"
+#include "cli/graph_command.h"
 #include "cli/import_command.h"
 #include "cli/list_command.h"
 #include "cli/log_command.h"
@@ -22,8 +23,9 @@ namespace {
 // Every subcommand, in the order --help lists them: to add one, its file
 // defines its Command, and it gets a line here.
 const Command kCommands[] = {
-    kListCommand,   kCountCommand, kCheckCommand, kFirmsCommand, kPostCommand, kExportCommand,
-    kImportCommand, kClearCommand, kBestCommand,  kFixCommand,   kLogCommand,  kUndoCommand,
+    kListCommand,   kCountCommand,  kCheckCommand, kFirmsCommand, kPostCommand,
+    kExportCommand, kImportCommand, kClearCommand, kBestCommand,  kFixCommand,
+    kLogCommand,    kUndoCommand,   kGraphCommand,
 };
 
 constexpr const char kOptions[] =
