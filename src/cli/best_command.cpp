@@ -40,6 +40,7 @@ void write_best(const BestArguments& command, files::FileLayer& files, LedgerWor
   bounds.wanted = command.wanted;
   if (command.most_firms) bounds.most_firms = *command.most_firms;
   bounds.memory_bound = memory_bound;
+  bool drawn = false;  // the first chain's picture is offered
   offset::for_each_best_chain(
       ledger, names, *start, command.amount, bounds,
       [&](std::span<const ledger::FirmId> chain, ledger::amount sum) {
@@ -48,7 +49,11 @@ void write_best(const BestArguments& command, files::FileLayer& files, LedgerWor
         text += '\t';
         text += chain_names_text(names, chain);
         text += '\n';
-        if (limits) text += why_line(names, limits->limit_of(chain, command.amount));
+        if (limits) {
+          text += why_line(names, limits->limit_of(chain, command.amount));
+          if (!drawn) text += graph_line(names, chain, sum, command.ledger);
+          drawn = true;
+        }
         // Each chain is final as it comes: a reader sees it at once.
         return work.out.write_block({});
       },

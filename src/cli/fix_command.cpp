@@ -11,6 +11,7 @@
 #include "base/stop.h"
 #include "base/stop_flags.h"
 #include "cli/ledger_run.h"
+#include "cli/shell_word.h"
 #include "files/file_place.h"
 #include "files/loaded_file.h"
 #include "ledger/foreign_ledger.h"
@@ -44,32 +45,6 @@ files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, s
     bytes.append(block.get(), *got);
   }
   return loaded;
-}
-
-// The path as a shell word, for a command to copy.
-std::string shell_word(std::string_view path) {
-  const bool plain = !path.empty() && path.find_first_not_of(
-                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                          "0123456789._/-+") == std::string_view::npos;
-  if (plain) return std::string(path);
-  if (text::shown_file_name(path) != path) {
-    // Bytes that would act on the terminal go as escapes of $'...'.
-    std::string word = "$'";
-    for (const char c : path) {
-      const auto byte = static_cast<unsigned char>(c);
-      if (byte < 0x20 || byte >= 0x7F) {
-        constexpr char kOctal[] = "01234567";
-        word += {'\\', kOctal[byte >> 6], kOctal[(byte >> 3) & 7], kOctal[byte & 7]};
-      } else {
-        if (c == '\'' || c == '\\') word += '\\';
-        word += c;
-      }
-    }
-    return word + "'";
-  }
-  std::string word = "'";
-  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {

@@ -41,7 +41,7 @@ void count_chains(const ledger::FirmNames& names, const ledger::DebtLedger& ledg
 // listing's order.
 void write_bounded(BatchOutput output, const ledger::FirmNames& names,
                    const ledger::DebtLedger& ledger, ledger::FirmId start, std::int16_t limit,
-                   const ListingBounds& bounds, LedgerWork& work,
+                   const ListingBounds& bounds, LedgerWork& work, const char* ledger_path,
                    const offset::SearchCheck& check) {
   std::optional<offset::FirstDebts> limits;
   if (bounds.why) limits.emplace(ledger);
@@ -65,7 +65,10 @@ void write_bounded(BatchOutput output, const ledger::FirmNames& names,
           // Numbers of a listing cut short by length would not be the dialogue's.
           if (bounds.most_firms) line.remove_prefix(line.find('\t') + 1);
           out.text() += line;
-          if (limits) out.text() += why_line(names, limits->limit_of(path, limit));
+          if (limits) {
+            out.text() += why_line(names, limits->limit_of(path, limit));
+            if (totals.chains == 1) out.text() += graph_line(names, path, sum, ledger_path);
+          }
           if (!out.maybe_flush()) throw OutputFailed{};
           return true;
         },
@@ -93,7 +96,7 @@ void write_listing(BatchOutput output, std::string_view debtor, std::int16_t lim
   ledger::load_fact_file(files, names, ledger, path, &work.error_line);
   const std::optional<ledger::FirmId> start = names.find(debtor);
   if (start && bounds.any()) {
-    write_bounded(output, names, ledger, *start, limit, bounds, work, check);
+    write_bounded(output, names, ledger, *start, limit, bounds, work, path, check);
   } else if (output == BatchOutput::count) {
     count_chains(names, ledger, start, limit, threads, work.out, check);
   } else if (start) {

@@ -233,7 +233,8 @@ void post_or_refuse(const PostArguments& command, files::FileLayer& files, Ledge
   std::string why;
   if (command.dry_run) {
     before = lines_before(names, ledger, chain->path);
-    why = why_line(names, offset::FirstDebts(ledger).limit_of(chain->path, command.amount));
+    why = why_line(names, offset::FirstDebts(ledger).limit_of(chain->path, command.amount)) +
+          graph_line(names, chain->path, chain->sum, command.ledger);
   }
   if (!offset::post_offset(ledger, chain->path, chain->sum))
     return refuse(work, exit_status::kNoSuchChain,

@@ -74,11 +74,15 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
        ""},
       {{"best", "Альфа", "1000", "-n", "1", "--why"},
        0,
-       "100\tЭпсилон\tБета\tАльфа\nwhy\t4\tБета\tЭпсилон\t100\n",
+       "100\tЭпсилон\tБета\tАльфа\nwhy\t4\tБета\tЭпсилон\t100\n"
+       "graph\tzachet graph --chain \"$(printf '%s\\t%s\\t%s\\t%s' 100 'Эпсилон' 'Бета' 'Альфа')\" "
+       "-o chain.svg\n",
        ""},
       {{"best", "Альфа", "30", "-n", "2", "--why"},
        0,
        "30\tЭпсилон\tБета\tАльфа\nwhy\tamount\t30\n"
+       "graph\tzachet graph --chain \"$(printf '%s\\t%s\\t%s\\t%s' 30 'Эпсилон' 'Бета' 'Альфа')\" "
+       "-o chain.svg\n"
        "30\tФобос\tДельта\tБета\tАльфа\nwhy\tamount\t30\n",
        ""},
       {{"best", "Альфа", "1000", "--max-firms", "3"}, 0, "100\tЭпсилон\tБета\tАльфа\n", ""},
@@ -106,6 +110,8 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
       {{"list", "Альфа", "1000", "--why"},
        0,
        "1\t50\tФобос\tДельта\tКосмос\tАльфа\nwhy\t6\tДельта\tФобос\t50\n"
+       "graph\tzachet graph --chain \"$(printf '%s\\t%s\\t%s\\t%s\\t%s' 50 'Фобос' 'Дельта' "
+       "'Космос' 'Альфа')\" -o chain.svg\n"
        "2\t100\tЭпсилон\tБета\tАльфа\nwhy\t4\tБета\tЭпсилон\t100\n"
        "3\t50\tФобос\tДельта\tБета\tАльфа\nwhy\t6\tДельта\tФобос\t50\n",
        ""},
@@ -188,6 +194,40 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(files(), before);
+  }
+}
+
+// The line --why gives to draw the first chain is a command the shell runs
+// as printed: names and the ledger's path with quotes, $( ), backquotes and
+// a control byte reach `zachet graph` as they are, and run nothing.
+TEST_F(Commands, TheWhyLinesPictureCommandDrawsTheChainAndRunsNothingElse) {
+  const std::string odd = "O'Brien $(touch pwned)";
+  const std::string last = "`touch pwned2`;\x07";
+  write("it's db.txt",
+        "db_dan(\"A\",10,\"" + odd + "\")\r\ndb_dan(\"" + odd + "\",20,\"" + last + "\")\r\n");
+  for (const std::vector<std::string>& asked :
+       {std::vector<std::string>{"list", "-f", "it's db.txt", "A", "100", "--why"},
+        std::vector<std::string>{"best", "-f", "it's db.txt", "A", "100", "--why"},
+        std::vector<std::string>{"post", "-f", "it's db.txt", "A", "100", "1", "--dry-run"}}) {
+    SCOPED_TRACE(asked.front());
+    const ProcessResult listed = run(asked);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.find('\x07'), std::string::npos);  // the byte as its glyph
+    const std::size_t at = listed.out.find("\ngraph\t");
+    ASSERT_NE(at, std::string::npos) << listed.out;
+    const std::size_t start = at + std::string("\ngraph\t").size();
+    const std::string command = listed.out.substr(start, listed.out.find('\n', start) - start);
+    fs::remove(dir_ / "chain.svg");
+    const std::string program_dir = fs::path(ZACHET_PROGRAM).parent_path().string();
+    const ProcessResult drawn =
+        run_process({"sh", "-c", "cd \"$1\" && PATH=\"$2:$PATH\" && eval \"$3\"", "sh",
+                     dir_.string(), program_dir, command});
+    ASSERT_EQ(drawn.status, 0) << command << '\n' << drawn.err;
+    const std::string svg = read("chain.svg");
+    EXPECT_NE(svg.find("touch pwned)"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("touch pwned2"), std::string::npos) << svg;
+    EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+    EXPECT_FALSE(fs::exists(dir_ / "pwned2"));
   }
 }
 
