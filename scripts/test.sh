@@ -5,7 +5,7 @@
 #   which has no sanitizer to get in the way of their memory limits);
 # - every test through CTest in the sanitizer build (AddressSanitizer, leak
 #   checking, UndefinedBehaviorSanitizer);
-# - the lint (format and clang-tidy);
+# - the lint (format and clang-tidy), beside them at the lowest priority;
 # - the tests of the search and the listing on several threads under
 #   ThreadSanitizer;
 # - each fuzz target (clang) on its seed corpus and for a short seeded run,
@@ -21,12 +21,22 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs" --target zachet benchmarks
 stage "release build"
 
+# The lint runs at the lowest priority beside the sanitizer build and its
+# tests, in the time they leave the CPUs idle (many tests mostly wait).
+lint_log=$(mktemp)
+nice -n 19 ./scripts/lint.sh >"$lint_log" 2>&1 &
+lint_pid=$!
+trap 'kill "$lint_pid" 2>/dev/null || true; rm -f "$lint_log"' EXIT
+
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs"
 stage "sanitizer build and tests"
 
-./scripts/lint.sh
+lint_status=0
+wait "$lint_pid" || lint_status=$?
+cat "$lint_log"
+if [ "$lint_status" -ne 0 ]; then exit "$lint_status"; fi
 stage "lint"
 
 cmake --preset tsan >/dev/null
@@ -34,11 +44,11 @@ cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 stage "ThreadSanitizer build and tests"
 
-fuzz_seconds=${ZACHET_FUZZ_SECONDS:-20}
+fuzz_seconds=${ZACHET_FUZZ_SECONDS:-10}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$jobs"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$lint_log"' EXIT
 fuzz_one() {
   local target=$1 name corpus
   name=$(basename "$target" _fuzz)

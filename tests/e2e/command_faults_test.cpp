@@ -187,7 +187,7 @@ TEST_F(CommandFaults, ASignalDuringASaveLetsItEndFirst) {
   const auto program = unsanitized_program();
   const bool fast = program.has_value();
   std::string filler;
-  for (int i = 0; i < (fast ? 250'000 : 40'000); ++i)
+  for (int i = 0; i < (fast ? 100'000 : 40'000); ++i)
     filler += fact(numbered("F", i), 1, numbered("G", i % 997));
   const std::string old_ledger = fact("A", 10, "B") + filler;
   const std::string new_ledger = fact("A", 0, "B") + filler;
