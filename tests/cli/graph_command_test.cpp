@@ -168,7 +168,8 @@ TEST(GraphCommand, ReadsItsOptions) {
       {{"--depth", "1"}, "graph: --depth needs --around"},
       {{"--chain", "A\tB", "--clear"}, "graph draws --chain or --clear, not both"},
       {{"--chain", "A"}, "graph: --chain is no chain: a chain has at least two firms"},
-      {{"--chain", "1\t99999\tA\tB"}, "graph: --chain is no chain: its sum is outside -32768..32767"},
+      {{"--chain", "1\t99999\tA\tB"},
+       "graph: --chain is no chain: its sum is outside -32768..32767"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);

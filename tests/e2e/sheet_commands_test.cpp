@@ -165,7 +165,8 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
        0,
        "1\t50\tФобос\tДельта\tКосмос\tАльфа\n"
        "why\t6\tДельта\tФобос\t50\n"
-       "graph\tzachet graph --chain \"$(printf '%s\\t%s\\t%s\\t%s\\t%s' 50 'Фобос' 'Дельта' 'Космос' 'Альфа')\" -o chain.svg\n"
+       "graph\tzachet graph --chain \"$(printf '%s\\t%s\\t%s\\t%s\\t%s' 50 'Фобос' 'Дельта' "
+       "'Космос' 'Альфа')\" -o chain.svg\n"
        "before\t6\tdb_dan(\"Дельта\",50,\"Фобос\")\n"
        "after\t1\tdb_dan(\"Дельта\",0,\"Фобос\")\n"
        "before\t5\tdb_dan(\"Космос\",400,\"Дельта\")\n"
@@ -178,7 +179,8 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
        0,
        "2\t2\tD\tC\tB\tA\n"
        "why\t3\tC\tD\t2\n"
-       "graph\tzachet graph -f tails.txt --chain \"$(printf '%s\\t%s\\t%s\\t%s\\t%s' 2 D C B A)\" -o chain.svg\n"
+       "graph\tzachet graph -f tails.txt --chain \"$(printf '%s\\t%s\\t%s\\t%s\\t%s' 2 D C B A)\" "
+       "-o chain.svg\n"
        "before\t3\tdb_dan(\"C\",2,\"D\")db_dan(\"X\",1,\"Y\")\n"
        "after\t1\tdb_dan(\"C\",0,\"D\")db_dan(\"X\",1,\"Y\")\n"
        "before\t2\tdb_dan(\"B\",3,\"C\") % paid\n"
@@ -248,7 +250,8 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
        0,
        "50\tФобос\tДельта\tКосмос\tАльфа\n"
        "why\t6\tДельта\tФобос\t50\n"
-       "graph\tzachet graph --chain \"$(printf '%s\\t%s\\t%s\\t%s\\t%s' 50 'Фобос' 'Дельта' 'Космос' 'Альфа')\" -o chain.svg\n"
+       "graph\tzachet graph --chain \"$(printf '%s\\t%s\\t%s\\t%s\\t%s' 50 'Фобос' 'Дельта' "
+       "'Космос' 'Альфа')\" -o chain.svg\n"
        "before\t6\tdb_dan(\"Дельта\",50,\"Фобос\")\n"
        "after\t1\tdb_dan(\"Дельта\",0,\"Фобос\")\n"
        "before\t5\tdb_dan(\"Космос\",400,\"Дельта\")\n"
