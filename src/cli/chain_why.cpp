@@ -20,9 +20,9 @@ std::string graph_line(const ledger::FirmNames& names, std::span<const ledger::F
   // the printed line itself holds none.
   std::string format = "%s";
   std::string fields = ' ' + shell_word(std::to_string(sum));
-  for (auto n = path.rbegin(); n != path.rend(); ++n) {
+  for (std::size_t k = path.size(); k-- > 0;) {  // the firm that owes nothing first
     format += "\\t%s";
-    fields += ' ' + shell_word(text::utf8_from_cp866(names.text(*n)));
+    fields += ' ' + shell_word(text::utf8_from_cp866(names.text(path[k])));
   }
   std::string line = "graph\tzachet graph";
   if (ledger_path != ledger::kFactFileName) line += " -f " + shell_word(ledger_path);
