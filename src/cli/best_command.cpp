@@ -107,16 +107,11 @@ class Best final : public InvocationOf<BestArguments> {
 
 int run_best(const BestArguments& command, files::FileLayer& files, int out, std::FILE* errors,
              std::size_t memory_bound, const MonotonicClock& clock) {
-  ProgressLine progress(files.calls(), out, errors, clock, "paths taken so far");
   return run_on_ledger(files, out, errors, command.ledger, [&](LedgerWork& work) {
+    // Erased as it goes out of scope, before an error line is written.
+    ProgressLine progress(files.calls(), out, errors, clock, "paths taken so far");
     const offset::SearchCheck check = [&](std::size_t taken) { progress.update(taken); };
-    try {
-      write_best(command, files, work, memory_bound, check);
-    } catch (...) {
-      progress.erase();
-      throw;
-    }
-    progress.erase();
+    write_best(command, files, work, memory_bound, check);
   });
 }
 

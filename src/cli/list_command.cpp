@@ -163,16 +163,11 @@ int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t 
                       files::FileLayer& files, int out, std::FILE* errors, const char* path,
                       std::size_t threads, const MonotonicClock& clock,
                       const ListingBounds& bounds) {
-  ProgressLine progress(files.calls(), out, errors, clock);
   return run_on_ledger(files, out, errors, path, [&](LedgerWork& work) {
+    // Erased as it goes out of scope, before an error line is written.
+    ProgressLine progress(files.calls(), out, errors, clock);
     const offset::SearchCheck check = [&](std::size_t found) { progress.update(found); };
-    try {
-      write_listing(output, debtor, limit, files, work, path, threads, check, bounds);
-    } catch (...) {
-      progress.erase();
-      throw;
-    }
-    progress.erase();
+    write_listing(output, debtor, limit, files, work, path, threads, check, bounds);
   });
 }
 
