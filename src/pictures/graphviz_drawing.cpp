@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pictures/picture_label.h"
@@ -24,8 +25,14 @@ constexpr const char kFadedText[] = "#a0a0a0";
 // Past this many debts dot's crossing reduction and placement would take
 // seconds to minutes: they are cut short, arrows drawn straight and their
 // amounts set beside them (labels on an arrow are nodes of their own to
-// dot), so that 1,000 debts are drawn in under a second.
+// dot), and the firms are ranked in groups (below), so that 1,000 debts
+// are drawn in a fraction of a second.
 constexpr std::size_t kQuickLayoutDebts = 150;
+// dot ranks a dense net by its longest path, about a hundred ranks for 200
+// firms, and an arrow across k ranks is k - 1 hidden nodes to order: tens
+// of thousands. A few firms a rank, in depth-first order, keep the arrows
+// short; four keeps the picture about twice as tall as it is wide.
+constexpr std::size_t kQuickFirmsPerRank = 4;
 
 // Graphviz takes char* for text it only reads.
 char* writable(std::string& text) {
@@ -97,6 +104,44 @@ void style_debt(Agedge_t* edge, const PictureDebt& drawn, const char* label_name
   }
 }
 
+// Each firm's rank for the quick layout, by place in `picture.firms`: the
+// firms in reverse depth-first finishing order (a firm before the firms it
+// owes, but around a circle), kQuickFirmsPerRank a rank. `by_debtor` holds
+// the debts grouped by debtor in firm order.
+std::vector<std::size_t> quick_ranks(const Picture& picture,
+                                     const std::vector<std::size_t>& place_of,
+                                     const std::vector<const PictureDebt*>& by_debtor) {
+  const std::size_t firms = picture.firms.size();
+  std::vector<std::size_t> first_debt(firms + 1, 0);  // each place's debts in by_debtor
+  for (const PictureDebt* drawn : by_debtor) ++first_debt[place_of[drawn->debt.debtor.index] + 1];
+  for (std::size_t k = 0; k < firms; ++k) first_debt[k + 1] += first_debt[k];
+  std::vector<std::size_t> finished;  // places, in finishing order
+  finished.reserve(firms);
+  std::vector<bool> seen(firms, false);
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // place, next debt
+  for (std::size_t root = 0; root < firms; ++root) {
+    if (seen[root]) continue;
+    seen[root] = true;
+    stack.emplace_back(root, first_debt[root]);
+    while (!stack.empty()) {
+      auto& [place, next] = stack.back();
+      if (next == first_debt[place + 1]) {
+        finished.push_back(place);
+        stack.pop_back();
+        continue;
+      }
+      const std::size_t to = place_of[by_debtor[next++]->debt.creditor.index];
+      if (!seen[to]) {
+        seen[to] = true;
+        stack.emplace_back(to, first_debt[to]);
+      }
+    }
+  }
+  std::vector<std::size_t> rank(firms, 0);
+  for (std::size_t k = 0; k < firms; ++k) rank[finished[firms - 1 - k]] = k / kQuickFirmsPerRank;
+  return rank;
+}
+
 Graph build_graph(const ledger::FirmNames& names, const Picture& picture) {
   std::string graph_name = "debts";
   Graph graph(agopen(writable(graph_name), Agdirected, nullptr));
@@ -154,13 +199,30 @@ Graph build_graph(const ledger::FirmNames& names, const Picture& picture) {
   std::stable_sort(by_debtor.begin(), by_debtor.end(), [](const auto* a, const auto* b) {
     return a->debt.debtor.index < b->debt.debtor.index;
   });
+  const std::vector<std::size_t> rank =
+      quick ? quick_ranks(picture, place_of, by_debtor) : std::vector<std::size_t>();
   auto next_debt = by_debtor.begin();
   for (const ledger::FirmId firm : picture.firms) {
     Agnode_t* debtor = node(firm);
     for (; next_debt != by_debtor.end() && (*next_debt)->debt.debtor == firm; ++next_debt) {
       Agnode_t* creditor = node((*next_debt)->debt.creditor);
-      style_debt(agedge(g, debtor, creditor, nullptr, 1), **next_debt, edge_label);
+      Agedge_t* edge = agedge(g, debtor, creditor, nullptr, 1);
+      style_debt(edge, **next_debt, edge_label);
+      // An arrow back or within a rank does not rank its firms.
+      if (quick && rank[place_of[firm.index]] >= rank[place_of[(*next_debt)->debt.creditor.index]])
+        set(edge, "constraint", "false");
     }
+  }
+  if (quick) {
+    std::vector<Agraph_t*> ranks((picture.firms.size() + kQuickFirmsPerRank - 1) /
+                                 kQuickFirmsPerRank);
+    for (std::size_t r = 0; r < ranks.size(); ++r) {
+      std::string name = "rank" + std::to_string(r);
+      ranks[r] = agsubg(g, writable(name), 1);
+      set(ranks[r], "rank", "same");
+    }
+    for (std::size_t k = 0; k < picture.firms.size(); ++k)
+      agsubnode(ranks[rank[k]], node(picture.firms[k]), 1);
   }
   return graph;
 }

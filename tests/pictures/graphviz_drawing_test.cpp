@@ -213,6 +213,54 @@ TEST_F(GraphvizDrawing, NamesAreDrawnAsTheirGlyphsWhateverTheyHold) {
   }
 }
 
+// A large picture is ranked in small groups of firms, so that dot does not
+// spread it over its longest path: every firm in one group of at most
+// four, and every arrow that ranks its firms pointing to a later group.
+TEST_F(GraphvizDrawing, LargePicturesRankFirmsInSmallGroupsWithRankingArrowsForward) {
+  auto firm = [](int number) {
+    std::string name = "F";  // appended: g++ 12 at -O3 warns on "F" + a temporary
+    name.append(std::to_string(number));
+    return name;
+  };
+  std::vector<Fact> facts;
+  for (amount k = 0; k < 200; ++k)  // a ring of 40 firms with chords: circles everywhere
+    facts.push_back({firm(k % 40), static_cast<amount>(k + 1), firm((k * 7 + 1) % 40)});
+  add_all(facts);
+  const std::string dot = drawn(make_picture(names_, ledger_, {}), PictureFormat::dot);
+  const ReadGraph graph(agmemread(dot.c_str()));
+  ASSERT_TRUE(graph) << dot;
+  EXPECT_EQ(agnnodes(graph.get()), 40);
+  EXPECT_EQ(agnedges(graph.get()), 200);
+  std::map<std::string, int> group_of;
+  int groups = 0;
+  for (Agraph_t* sub = agfstsubg(graph.get()); sub != nullptr; sub = agnxtsubg(sub), ++groups) {
+    EXPECT_EQ(attribute(sub, "rank"), "same");
+    EXPECT_LE(agnnodes(sub), 4);
+    for (Agnode_t* n = agfstnode(sub); n != nullptr; n = agnxtnode(sub, n))
+      EXPECT_TRUE(
+          group_of.emplace(agnameof(n), std::stoi(std::string(agnameof(sub)).substr(4))).second)
+          << agnameof(n) << " is in two groups";
+  }
+  EXPECT_EQ(group_of.size(), 40u);
+  EXPECT_EQ(groups, 10);
+  int ranking = 0;
+  int not_ranking = 0;
+  for (Agnode_t* n = agfstnode(graph.get()); n != nullptr; n = agnxtnode(graph.get(), n))
+    for (Agedge_t* e = agfstout(graph.get(), n); e != nullptr; e = agnxtout(graph.get(), e)) {
+      const int from = group_of[agnameof(agtail(e))];
+      const int to = group_of[agnameof(aghead(e))];
+      if (attribute(e, "constraint") == "false") {
+        EXPECT_GE(from, to);
+        ++not_ranking;
+      } else {
+        EXPECT_LT(from, to);
+        ++ranking;
+      }
+    }
+  EXPECT_GT(ranking, 0);
+  EXPECT_GT(not_ranking, 0);
+}
+
 TEST_F(GraphvizDrawing, PngIsDrawnWithTheChainsColour) {
   add_sample();
   const std::string png = drawn(sample_chain_picture(), PictureFormat::png);
