@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "cli/unknown_firm.h"
 #include "files/atomic_file.h"
 #include "ledger/fact_file.h"
+#include "offset/first_debts.h"
 #include "pictures/debt_picture.h"
 #include "pictures/graphviz_drawing.h"
 #include "program/signal_handlers.h"
@@ -88,15 +90,19 @@ void draw_graph(const GraphArguments& arguments, files::FileLayer& files, Ledger
   if (!arguments.chain.empty()) {
     // The line was read once already, when the arguments were checked.
     const auto typed = read_chain_line(arguments.chain);
-    const auto firms = chain_firms(names, *typed, path, work);
+    auto firms = chain_firms(names, *typed, path, work);
     if (!firms) return;
-    request.chain = pictures::find_chain_debts(ledger, *firms, typed->sum);
-    if (!request.chain) {
+    // Printed from the firm reached last back to the first debtor.
+    std::reverse(firms->begin(), firms->end());
+    const auto debts = offset::FirstDebts(ledger).path_debts(*firms, typed->sum);
+    if (!debts) {
       work.refusal = "zachet: " + text::shown_file_name(path) +
                      " holds no such chain: a firm of it does not owe the one before it\n";
       work.refusal_status = exit_status::kNoSuchChain;
       return;
     }
+    request.chain = pictures::ChainDebts{{}, debts->sum};
+    for (const std::size_t line : debts->lines) request.chain->positions.push_back(line - 1);
   }
   std::optional<clearing::Clearing> cleared;
   if (arguments.clear) {

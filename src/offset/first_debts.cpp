@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <limits>
 #include <unordered_set>
 
 namespace zachet::offset {
@@ -59,6 +60,21 @@ std::optional<ledger::amount> FirstDebts::chain_sum(std::span<const ledger::Firm
     sum = std::min(sum, debt->sum);
   }
   return sum;
+}
+
+std::optional<PathDebts> FirstDebts::path_debts(std::span<const ledger::FirmId> path,
+                                                std::optional<ledger::amount> limit) const {
+  if (path.size() < 2) return std::nullopt;
+  PathDebts found;
+  found.lines.reserve(path.size() - 1);
+  found.sum = limit.value_or(std::numeric_limits<ledger::amount>::max());
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+    const FirstDebt* debt = find(path[k], path[k + 1]);
+    if (debt == nullptr) return std::nullopt;
+    found.lines.push_back(debt->place);
+    found.sum = std::min(found.sum, debt->sum);
+  }
+  return found;
 }
 
 ChainLimit FirstDebts::limit_of(std::span<const ledger::FirmId> path, ledger::amount limit) const {

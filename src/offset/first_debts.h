@@ -21,6 +21,12 @@ struct ChainLimit {
   ledger::amount sum = 0;
 };
 
+// A path's debts, each pair's first.
+struct PathDebts {
+  std::vector<std::size_t> lines;  // in path order; places in ledger order, from 1
+  ledger::amount sum = 0;          // the smallest of their sums and the limit
+};
+
 // Each pair's first debt in ledger order, with its place, looked up by
 // debtor and creditor: the debts the chain search takes, for questions
 // about one chain at a time.
@@ -35,6 +41,12 @@ class FirstDebts {
   // each pair's first debt.
   std::optional<ledger::amount> chain_sum(std::span<const ledger::FirmId> path,
                                           ledger::amount limit) const;
+
+  // The debts of `path` (firms from the first debtor on, each owing the
+  // next) whatever the chain rules say; nothing when a pair owes nothing
+  // or the path has fewer than two firms.
+  std::optional<PathDebts> path_debts(std::span<const ledger::FirmId> path,
+                                      std::optional<ledger::amount> limit) const;
 
   // For a chain of the ledger: the amount when it is below every debt, else
   // the smallest debt nearest the first debtor.

@@ -30,35 +30,6 @@ std::vector<bool> firms_around(const ledger::DebtLedger& ledger, std::size_t fir
   return shown;
 }
 
-std::optional<ChainDebts> find_chain_debts(const ledger::DebtLedger& ledger,
-                                           const std::vector<ledger::FirmId>& chain,
-                                           std::optional<ledger::amount> limit) {
-  if (chain.size() < 2) return std::nullopt;
-  const std::size_t pairs = chain.size() - 1;
-  ChainDebts found;
-  found.positions.assign(pairs, SIZE_MAX);
-  std::vector<ledger::amount> sums(pairs, 0);
-  std::size_t missing = pairs;
-  std::size_t position = 0;
-  ledger.list_debts([&](const ledger::Debt& debt) {
-    // Pair k: chain[k + 1] owes chain[k]. A firm may come twice in a chain
-    // only as the ends of different pairs, so every pair is tried.
-    for (std::size_t k = 0; k < pairs; ++k)
-      if (found.positions[k] == SIZE_MAX && debt.debtor == chain[k + 1] &&
-          debt.creditor == chain[k]) {
-        found.positions[k] = position;
-        sums[k] = debt.sum;
-        --missing;
-      }
-    ++position;
-    return missing > 0;
-  });
-  if (missing > 0) return std::nullopt;
-  found.sum = *std::min_element(sums.begin(), sums.end());
-  if (limit) found.sum = std::min(found.sum, *limit);
-  return found;
-}
-
 Picture make_picture(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
                      const PictureRequest& request) {
   const std::size_t firm_count = names.size();

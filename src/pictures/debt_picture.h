@@ -30,7 +30,7 @@ struct Picture {
   std::optional<ledger::amount> chain_sum;  // when a chain is drawn
 };
 
-// A chain's debts, found by the chain rules.
+// A chain's debts.
 struct ChainDebts {
   std::vector<std::size_t> positions;  // in ledger order, one per adjacent pair
   ledger::amount sum = 0;
@@ -39,14 +39,6 @@ struct ChainDebts {
 // The firms within `depth` debts of `centre`, either way, by firm number.
 std::vector<bool> firms_around(const ledger::DebtLedger& ledger, std::size_t firm_count,
                                ledger::FirmId centre, std::size_t depth);
-
-// The debts of a chain, the firm reached last first (as `list` prints it):
-// for each adjacent pair (X, Y), the first debt of Y to X in ledger order.
-// The sum is the smallest of those debts and of `limit` when given. Nothing
-// when a pair has no debt or the chain has fewer than two firms.
-std::optional<ChainDebts> find_chain_debts(const ledger::DebtLedger& ledger,
-                                           const std::vector<ledger::FirmId>& chain,
-                                           std::optional<ledger::amount> limit);
 
 // What to draw: the firms `shown` (every firm when empty) and the debts
 // between them; a chain thick, the rest faded; or, given a clearing's

@@ -63,25 +63,10 @@ TEST_F(DebtPicture, AroundTakesTheFirmsWithinDepthDebtsEitherWay) {
   }
 }
 
-// A printed chain runs from the firm that owes nothing back to the debtor;
-// each pair's debt is the first of that debtor to that creditor.
-TEST_F(DebtPicture, ChainDebtsAreEachPairsFirstDebtAndTheSumTheSmallest) {
-  add_all({{"A", 30, "B"}, {"A", 5, "B"}, {"B", 20, "C"}, {"C", 40, "D"}});
-  const auto found = find_chain_debts(ledger_, firms({"D", "C", "B", "A"}), std::nullopt);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->positions, (std::vector<std::size_t>{3, 2, 0}));  // not the 5 of line 2
-  EXPECT_EQ(found->sum, 20);
-  const auto limited = find_chain_debts(ledger_, firms({"D", "C", "B", "A"}), amount{7});
-  ASSERT_TRUE(limited);
-  EXPECT_EQ(limited->sum, 7);
-  EXPECT_FALSE(find_chain_debts(ledger_, firms({"A", "B"}), std::nullopt));  // B owes A nothing
-  EXPECT_FALSE(find_chain_debts(ledger_, firms({"D"}), std::nullopt));
-}
-
 TEST_F(DebtPicture, AChainIsDrawnThickWithWhatItLeavesAndTheRestFaded) {
   add_all({{"A", 30, "B"}, {"A", 5, "B"}, {"B", 20, "C"}, {"X", 4, "A"}});
   PictureRequest request;
-  request.chain = find_chain_debts(ledger_, firms({"C", "B", "A"}), std::nullopt);
+  request.chain = ChainDebts{{2, 0}, 20};  // C <- B <- A: the first of A's two debts to B
   const Picture picture = make_picture(names_, ledger_, request);
   ASSERT_EQ(picture.debts.size(), 4u);  // parallel debts stay two
   EXPECT_EQ(picture.debts[0].style, DebtStyle::chain);

@@ -106,8 +106,7 @@ class GraphvizDrawing : public ::testing::Test {
   // The worked example's chain: Фобос Дельта Космос Альфа, sum 50.
   Picture sample_chain_picture() {
     PictureRequest request;
-    request.chain =
-        find_chain_debts(ledger_, {FirmId{5}, FirmId{3}, FirmId{2}, FirmId{0}}, std::nullopt);
+    request.chain = ChainDebts{{1, 4, 5}, 50};  // Альфа -> Космос -> Дельта -> Фобос
     return make_picture(names_, ledger_, request);
   }
   std::string drawn(const Picture& picture, PictureFormat format) {
