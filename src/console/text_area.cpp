@@ -12,11 +12,12 @@ Position TextArea::screen_cursor() const {
 
 void scroll_up(Screen& screen, TextArea& area) {
   const Rectangle& r = area.bounds;
-  for (int row = r.top; row + 1 < r.top + r.height; ++row)
-    for (int column = r.left; column < r.left + r.width; ++column)
-      screen.at(row, column) = screen.at(row + 1, column);
-  for (int column = r.left; column < r.left + r.width; ++column)
-    screen.at(r.top + r.height - 1, column) = Cell{' ', area.attribute};
+  // A row's cells lie side by side: each row moves up in one copy.
+  if (r.height > 0 && r.width > 0) {
+    for (int row = r.top; row + 1 < r.top + r.height; ++row)
+      std::copy_n(&screen.at(row + 1, r.left), r.width, &screen.at(row, r.left));
+    std::fill_n(&screen.at(r.top + r.height - 1, r.left), r.width, Cell{' ', area.attribute});
+  }
   ++area.scroll_count;
 }
 
