@@ -16,17 +16,13 @@
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
 #include "offset/offset_posting.h"
+#include "support/file_bytes.h"
 #include "support/headless_terminal.h"
 
 namespace {
 
 using namespace zachet;
 namespace fs = std::filesystem;
-
-std::string read_file(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Every ledger one posting of the search's chains can give.
 bool is_one_posting_of(const std::string& before, const std::string& after, std::string_view debtor,
@@ -99,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      run.emplace(console, files);
                      return run->run_dialogue();
                    });
-  const std::string after = read_file(ledger::kFactFileName);
+  const std::string after = testing::file_bytes(ledger::kFactFileName);
   if (after != ledger &&
       !(run && run->has_inputs() && is_one_posting_of(ledger, after, run->debtor(), run->limit())))
     std::abort();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/grammar.h"
+#include "support/file_bytes.h"
 
 namespace zachet::cli {
 namespace {
@@ -44,8 +45,7 @@ Names options_taken(const CLI::App& app) {
 }
 
 std::string manual() {
-  std::ifstream in(ZACHET_MANUAL_PAGE);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return testing::file_bytes(ZACHET_MANUAL_PAGE);
 }
 
 // The manual's section from ".SH NAME" to the next.

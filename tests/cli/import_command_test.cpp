@@ -33,8 +33,8 @@ using ChangeWhileSaving = testing::ChangeDuringSave;
 
 const std::string kSheet = "debtor,amount,creditor\r\n\"A\",5,\"B\"\r\n";
 const std::string kImported = "db_dan(\"A\",5,\"B\")\r\n";
-const std::string kOld = "db_dan(\"X\",1,\"Y\")\r\n";
-const std::string kOther = "db_dan(\"Other\",2,\"Program\")\r\n";
+const std::string kBeforeImport = "db_dan(\"X\",1,\"Y\")\r\n";
+const std::string kWrittenMeanwhile = "db_dan(\"Other\",2,\"Program\")\r\n";
 
 class ImportCommandTest : public ::testing::Test {
  protected:
@@ -54,16 +54,16 @@ TEST_F(ImportCommandTest, OnlyTheLedgerAsItWasFoundIsReplaced) {
     std::string ledger;  // after
   } cases[] = {
       {"replaced", true, false, 0, kImported},
-      {"changed since it was read", true, true, 2003 % 256, kOther},
+      {"changed since it was read", true, true, 2003 % 256, kWrittenMeanwhile},
       {"made", false, false, 0, kImported},
-      {"made by another program meanwhile", false, true, 2003 % 256, kOther},
+      {"made by another program meanwhile", false, true, 2003 % 256, kWrittenMeanwhile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove("db.txt");
-    if (c.there) ScratchDir::write_file("db.txt", kOld);
+    if (c.there) ScratchDir::write_file("db.txt", kBeforeImport);
     ChangeWhileSaving calls([&] {
-      if (c.change) ScratchDir::write_file("db.txt", kOther);
+      if (c.change) ScratchDir::write_file("db.txt", kWrittenMeanwhile);
     });
     const ImportResult result = import(c.there, calls);
     EXPECT_EQ(result.status, c.status);

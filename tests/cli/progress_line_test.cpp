@@ -24,9 +24,7 @@ namespace zachet::cli {
 namespace {
 
 // Every debt of these ledgers is of 5.
-std::string fact_of(std::string_view debtor, std::string_view creditor) {
-  return testing::fact_text(debtor, 5, creditor);
-}
+using testing::fact_of;
 
 using std::chrono::milliseconds;
 using namespace std::chrono_literals;
@@ -118,7 +116,7 @@ std::string complete_ledger() {
   return ledger;
 }
 
-struct Result {
+struct ListingRun {
   int status;
   std::string out;
   std::string err;
@@ -126,8 +124,8 @@ struct Result {
 
 // A listing to a file, with standard error on a terminal or not, and a
 // clock by which every check comes late enough to show the count.
-Result listing(BatchOutput output, const char* debtor, bool errors_on_terminal,
-               testing::FaultSystemCalls& calls) {
+ListingRun listing(BatchOutput output, const char* debtor, bool errors_on_terminal,
+                   testing::FaultSystemCalls& calls) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   if (errors_on_terminal) calls.pretend_terminal(fileno(err));
@@ -161,9 +159,9 @@ TEST(ProgressLine, IsErasedBeforeTheCommandEnds) {
   for (const BatchOutput output : {BatchOutput::count, BatchOutput::list}) {
     SCOPED_TRACE(output == BatchOutput::count ? "count" : "list");
     testing::FaultSystemCalls plain_calls;
-    const Result plain = listing(output, "S", false, plain_calls);
+    const ListingRun plain = listing(output, "S", false, plain_calls);
     testing::FaultSystemCalls calls;
-    const Result watched = listing(output, "S", true, calls);
+    const ListingRun watched = listing(output, "S", true, calls);
     EXPECT_EQ(plain.err, "");
     if (output == BatchOutput::count) {
       EXPECT_EQ(plain.out, "32768 196608\n");
@@ -179,7 +177,7 @@ TEST(ProgressLine, IsErasedBeforeTheErrorLine) {
   testing::ScratchDir::write_file("db.txt", complete_ledger());
   testing::FaultSystemCalls calls;
   calls.add_fault({"write", 3, ENOSPC});
-  const Result result = listing(BatchOutput::list, "F0", true, calls);
+  const ListingRun result = listing(BatchOutput::list, "F0", true, calls);
   EXPECT_EQ(result.status, 74);
   EXPECT_EQ(after_the_progress(result.err),
             std::string(kErase) + "zachet: standard output: No space left on device\n");

@@ -22,13 +22,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kBottomRow = 24;
-const std::string kLedger = "db_dan(\"A\",5,\"B\")\r\n";
-const std::string kPosted = "db_dan(\"A\",0,\"B\")\r\n";
+constexpr int kStatusRow = 24;
+const std::string kLockedLedger = "db_dan(\"A\",5,\"B\")\r\n";
+const std::string kLockedPosted = "db_dan(\"A\",0,\"B\")\r\n";
 const std::string kWaitLine =
     "└── Ждем, пока другая программа сохранит db.txt; Ctrl-\\ - прервать без записи ─┘";
 
-struct Seen {
+struct WaitSeen {
   app::ProgramOutcome outcome;
   std::vector<std::string> bottom_lines;  // of every screen shown without the cursor
   console::Screen last_wait;              // the screen of the last key wait
@@ -37,8 +37,9 @@ struct Seen {
 
 // The dialogue from A with amount 5, choosing chain 1; `while_waiting` runs
 // at each screen shown without the cursor.
-Seen run(testing::HeadlessTerminal& terminal, const std::function<void()>& while_waiting = {}) {
-  Seen seen;
+WaitSeen run_dialogue(testing::HeadlessTerminal& terminal,
+                      const std::function<void()>& while_waiting = {}) {
+  WaitSeen seen;
   terminal.type("A\r5\r");
   terminal.push_pause();
   terminal.type(" 1\r ");
@@ -47,7 +48,7 @@ Seen run(testing::HeadlessTerminal& terminal, const std::function<void()>& while
       seen.last_wait = screen;
       return;
     }
-    seen.bottom_lines.push_back(testing::row_text(screen, kBottomRow));
+    seen.bottom_lines.push_back(testing::row_text(screen, kStatusRow));
     if (while_waiting) while_waiting();
   });
   seen.outcome = testing::run_as_program(terminal, seen.at_end,
@@ -60,15 +61,15 @@ Seen run(testing::HeadlessTerminal& terminal, const std::function<void()>& while
 class LockWaitLineRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::ScratchDir::write_file("db.txt", kLedger);
+    testing::ScratchDir::write_file("db.txt", kLockedLedger);
     testing::HeadlessTerminal terminal;
-    unhindered_ = run(terminal);
-    ASSERT_EQ(testing::ScratchDir::read_file("db.txt"), kPosted);
-    testing::ScratchDir::write_file("db.txt", kLedger);
+    unhindered_ = run_dialogue(terminal);
+    ASSERT_EQ(testing::ScratchDir::read_file("db.txt"), kLockedPosted);
+    testing::ScratchDir::write_file("db.txt", kLockedLedger);
   }
 
   testing::ScratchDir dir_;
-  Seen unhindered_;
+  WaitSeen unhindered_;
 };
 
 TEST_F(LockWaitLineRun, TheWaitIsShownAfterASecondAndTheLineComesBack) {
@@ -80,14 +81,14 @@ TEST_F(LockWaitLineRun, TheWaitIsShownAfterASecondAndTheLineComesBack) {
     other.unlock();
   });
   testing::HeadlessTerminal terminal;
-  const Seen seen = run(terminal);
+  const WaitSeen seen = run_dialogue(terminal);
   releasing.join();
   const auto waited = std::chrono::steady_clock::now() - start;
 
   EXPECT_EQ(seen.outcome.exit_status, 0);
   EXPECT_GE(waited, 1500ms);
   EXPECT_EQ(seen.bottom_lines, std::vector<std::string>{kWaitLine});
-  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kPosted);
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLockedPosted);
   // The rest of the run as if nothing had waited.
   EXPECT_EQ(seen.last_wait, unhindered_.last_wait);
 }
@@ -97,16 +98,16 @@ TEST_F(LockWaitLineRun, TheBreakKeyEndsTheWaitAndNothingIsWritten) {
   ASSERT_TRUE(other.lock());
   testing::HeadlessTerminal terminal;
   bool stopped = false;
-  const Seen seen = run(terminal, [&] {
+  const WaitSeen seen = run_dialogue(terminal, [&] {
     if (stopped) return;
     terminal.stop_after_polls(0);  // as the break key pressed now
     stopped = true;
   });
   EXPECT_EQ(seen.outcome.exit_status, 0);
   EXPECT_EQ(seen.bottom_lines, std::vector<std::string>{kWaitLine});
-  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLedger);
-  EXPECT_EQ(testing::row_text(seen.at_end, kBottomRow),
-            testing::row_text(unhindered_.last_wait, kBottomRow));
+  EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kLockedLedger);
+  EXPECT_EQ(testing::row_text(seen.at_end, kStatusRow),
+            testing::row_text(unhindered_.last_wait, kStatusRow));
 }
 
 }  // namespace

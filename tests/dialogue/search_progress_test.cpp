@@ -98,7 +98,7 @@ TEST_F(SearchProgressRow, TheCountIsCentredOnTheRowWhenDueAndTheRowComesBack) {
 // S owes eight firms, each of them eight more, `levels` deep: 8^levels
 // chains, found some thousand search steps apart, so the search checks in
 // now and then.
-std::string layered_ledger(int levels) {
+std::string eight_wide_ledger(int levels) {
   const auto name = [](int level, int i) {
     std::string text = level == 0 ? "S" : "L";
     if (level > 0) text += std::to_string(level * 10 + i);
@@ -176,7 +176,7 @@ class SearchProgressRun : public ::testing::Test {
 };
 
 TEST_F(SearchProgressRun, ALongSearchShowsTheCountAndLeavesTheScreenAsAQuickOne) {
-  testing::ScratchDir::write_file("db.txt", layered_ledger(5));
+  testing::ScratchDir::write_file("db.txt", eight_wide_ledger(5));
   const Seen quick_run = run({quick});
   const Seen slow_run = run({slow});
   EXPECT_TRUE(quick_run.during_search.empty());
@@ -215,7 +215,7 @@ TEST_F(SearchProgressRun, AnErrorOrAStopDuringTheSearchFindsTheBottomLineBack) {
       {"the break key", {.stop_at_reading = 2}, 0},
       {"SIGTERM", {.stop_at_reading = 2, .stop_signal = SIGTERM}, 128 + SIGTERM},
   };
-  testing::ScratchDir::write_file("db.txt", layered_ledger(6));
+  testing::ScratchDir::write_file("db.txt", eight_wide_ledger(6));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SearchSetup quick_setup = c.setup;

@@ -14,16 +14,16 @@
 
 #include "e2e/command_folder.h"
 #include "e2e/tmux_session.h"
+#include "e2e/unsanitized_program.h"
 #include "support/fact_text.h"
+#include "support/stray_files.h"
 
 namespace zachet::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string fact(std::string_view debtor, long sum, std::string_view creditor) {
-  return testing::fact_text(debtor, sum, creditor);
-}
+using testing::fact_text;
 
 // A name and a number ("literal" + std::string trips g++ 12 at -O3).
 std::string numbered(std::string name, int i) {
@@ -38,20 +38,13 @@ std::string many_cycles_ledger() {
   for (int i = 0; i < 4000; ++i) {
     const std::string a = numbered("A", i);
     const std::string b = numbered("B", i);
-    ledger += fact(a, 1, b) + fact(b, 1, a);
+    ledger += fact_text(a, 1, b) + fact_text(b, 1, a);
   }
   return ledger;
 }
 
 // The temporary files a save may leave: hidden names, a lock file aside.
-std::vector<std::string> dot_files(const fs::path& dir) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with(".") && !name.ends_with(".lock")) found.push_back(name);
-  }
-  return found;
-}
+using testing::stray_files;
 
 // Whether every byte of `text` is of a well-formed UTF-8 sequence (the
 // shortest forms are not told apart here: the program writes only those).
@@ -69,20 +62,6 @@ bool utf8(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-bool built_with_asan(const std::string& binary) {
-  return read_bytes(binary).find("__asan_init") != std::string::npos;
-}
-
-// A binary that can run under an address-space limit: the one under test
-// unless it carries AddressSanitizer, else the release build beside it.
-std::optional<std::string> unsanitized_program() {
-  if (!built_with_asan(ZACHET_PROGRAM)) return std::string(ZACHET_PROGRAM);
-  const fs::path release =
-      fs::path(__FILE__).parent_path().parent_path().parent_path() / "build/release/zachet";
-  if (fs::exists(release) && !built_with_asan(release)) return release.string();
-  return std::nullopt;
 }
 
 class CommandFaults : public CommandFolderTest {
@@ -188,9 +167,9 @@ TEST_F(CommandFaults, ASignalDuringASaveLetsItEndFirst) {
   const bool fast = program.has_value();
   std::string filler;
   for (int i = 0; i < (fast ? 100'000 : 40'000); ++i)
-    filler += fact(numbered("F", i), 1, numbered("G", i % 997));
-  const std::string old_ledger = fact("A", 10, "B") + filler;
-  const std::string new_ledger = fact("A", 0, "B") + filler;
+    filler += fact_text(numbered("F", i), 1, numbered("G", i % 997));
+  const std::string old_ledger = fact_text("A", 10, "B") + filler;
+  const std::string new_ledger = fact_text("A", 0, "B") + filler;
   const std::string report = "1\t10\tB\tA\n";
   const bool named = run_process({ZACHET_NO_TMPFILE, "--check"}).status == 0;
   const std::string post = std::string("exec timeout --preserve-status -s \"$3\" \"$4\" ") +
@@ -228,7 +207,7 @@ TEST_F(CommandFaults, ASignalDuringASaveLetsItEndFirst) {
     // A ledger written is never left without its report.
     EXPECT_EQ(result.out, now == new_ledger ? report : "");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(dot_files(dir_), std::vector<std::string>{});
+    EXPECT_EQ(stray_files(dir_), std::vector<std::string>{});
     (now == old_ledger ? old_kept : new_made) += 1;
   }
   std::cout << old_kept << " old ledgers kept, " << new_made << " new ones made, "
@@ -307,8 +286,8 @@ TEST_F(CommandFaults, ControlBytesOfAFileNameNeverReachTheTerminal) {
   const std::string sheet = hostile + ".csv";
   // A debt with text behind ")", one the check warns of and one it refuses.
   // A debt with text behind ")"; a name in UTF-8, which check warns of.
-  write(ledger, fact("C", 5, "D") + "db_dan(\"A\",1,\"B\") note\r\n");
-  write(hostile + "u", fact("\xD0\x91", 5, "C"));
+  write(ledger, fact_text("C", 5, "D") + "db_dan(\"A\",1,\"B\") note\r\n");
+  write(hostile + "u", fact_text("\xD0\x91", 5, "C"));
   write(sheet, "debtor,amount,creditor\r\n\"A\",zz,\"B\"\r\n");
   write("good.csv", "debtor,amount,creditor\r\n\"A\",1,\"B\"\r\n");
   const std::string shown_ledger = shown + ".txt";

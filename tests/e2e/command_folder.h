@@ -12,20 +12,18 @@
 #include <vector>
 
 #include "e2e/tmux_session.h"
+#include "support/file_bytes.h"
 
 namespace zachet::e2e {
 
-inline std::string read_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::file_bytes;
 
 // The sample ledger the program ships.
 inline std::string sample_ledger() {
   // This header is reached through an include path with "..", so its own
   // name is made plain before climbing to the project's folder.
   const std::filesystem::path here = std::filesystem::path(__FILE__).lexically_normal();
-  return read_bytes(here.parent_path().parent_path().parent_path() / "examples" / "db.txt");
+  return file_bytes(here.parent_path().parent_path().parent_path() / "examples" / "db.txt");
 }
 
 // A scratch folder of its own for each test, the built program run in it
@@ -47,7 +45,7 @@ class CommandFolderTest : public ::testing::Test {
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  std::string read(const std::string& name) const { return read_bytes(dir_ / name); }
+  std::string read(const std::string& name) const { return file_bytes(dir_ / name); }
   // Every file of the folder but the journals beside the ledgers and
   // their folders, which the journal's own tests look into.
   Files files() const {
@@ -55,7 +53,7 @@ class CommandFolderTest : public ::testing::Test {
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();
       if (name.ends_with(".journal") || name.ends_with(".journal.d")) continue;
-      all[name] = read_bytes(entry.path());
+      all[name] = file_bytes(entry.path());
     }
     return all;
   }

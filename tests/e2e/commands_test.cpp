@@ -22,6 +22,7 @@
 
 #include "e2e/command_folder.h"
 #include "e2e/tmux_session.h"
+#include "e2e/unsanitized_program.h"
 #include "support/held_lock.h"
 
 namespace zachet::e2e {
@@ -381,7 +382,7 @@ TEST_F(Commands, ClearPrintsTheCancellationsAndWritesNothing) {
 // Each debt keeps its line and what the line held behind ")"; one cancelled
 // in full stays with 0. A second run finds nothing left to cancel.
 TEST_F(Commands, ClearPostLowersEveryDebtInItsPlace) {
-  const std::string sample = read_bytes(dir_ / "db.txt");
+  const std::string sample = file_bytes(dir_ / "db.txt");
   const std::string note = " % paid in March";
   std::string ledger = sample;
   ledger.insert(ledger.find(")\r\n") + 1, note);  // behind the first debt, one cancelled
@@ -412,18 +413,18 @@ TEST_F(Commands, ClearPostLowersEveryDebtInItsPlace) {
   const auto line = [](const std::string& debtor, int sum, const std::string& creditor) {
     return "db_dan(\"" + debtor + "\"," + std::to_string(sum) + ",\"" + creditor + "\")";
   };
-  EXPECT_EQ(read_bytes(dir_ / "db.txt"),
+  EXPECT_EQ(file_bytes(dir_ / "db.txt"),
             line(alpha, 430, beta) + note + "\r\n" + line(alpha, 300, kosmos) + "\r\n" +
                 line(beta, 130, delta) + "\r\n" + line(beta, 100, epsilon) + "\r\n" +
                 line(kosmos, 400, delta) + "\r\n" + line(delta, 50, phobos) + "\r\n" +
                 line(delta, 0, alpha) + "\r\n" + line(alpha, 90, beta) + "\r\n" +
                 line("\x82", 0, "\x82") + "\r\n");
-  const std::string saved = read_bytes(dir_ / "db.txt");
+  const std::string saved = file_bytes(dir_ / "db.txt");
   const ProcessResult again = run({"clear", "--post"});
   EXPECT_EQ(again.status, 0);
   EXPECT_NE(again.out.find("total cancelled: 0 (0.00%)\n"), std::string::npos) << again.out;
   EXPECT_TRUE(again.out.ends_with("db.txt: nothing to cancel, not written\n")) << again.out;
-  EXPECT_EQ(read_bytes(dir_ / "db.txt"), saved);
+  EXPECT_EQ(file_bytes(dir_ / "db.txt"), saved);
   EXPECT_EQ(run({"check"}).status, 0);
 }
 
@@ -451,8 +452,8 @@ TEST_F(Commands, ClearIsTheSameOnEveryRun) {
   const ProcessResult posted_copy = run({"clear", "--post", "-f", "copy.txt"});
   EXPECT_EQ(posted.status, 0);
   EXPECT_EQ(posted_copy.status, 0);
-  EXPECT_NE(read_bytes(dir_ / "db.txt"), ledger);
-  EXPECT_EQ(read_bytes(dir_ / "db.txt"), read_bytes(dir_ / "copy.txt"));
+  EXPECT_NE(file_bytes(dir_ / "db.txt"), ledger);
+  EXPECT_EQ(file_bytes(dir_ / "db.txt"), file_bytes(dir_ / "copy.txt"));
   const std::string report = first.out.substr(0, first.out.rfind("db.txt: "));
   EXPECT_TRUE(posted.out.starts_with(report));
   EXPECT_TRUE(posted_copy.out.starts_with(report));
@@ -539,7 +540,7 @@ TEST_F(Commands, ClearPostRefusesALedgerChangedSinceItWasRead) {
                           "sh", pid_file.string(), dir_.string(), ZACHET_PROGRAM});
   });
   const bool waiting = wait_for([&] {
-    std::string pid = read_bytes(pid_file);
+    std::string pid = file_bytes(pid_file);
     while (!pid.empty() && pid.back() == '\n') pid.pop_back();
     const bool dot_file = std::any_of(fs::directory_iterator(dir_), fs::directory_iterator(),
                                       [](const fs::directory_entry& entry) {
@@ -606,7 +607,7 @@ TEST_F(Commands, PostSaysItWaitsForAnotherSaveAndCanBeStopped) {
     });
     std::string pid;
     ASSERT_TRUE(wait_for([&] {
-      pid = read_bytes(pid_file);
+      pid = file_bytes(pid_file);
       return pid.ends_with('\n');
     }));
     std::this_thread::sleep_for(1500ms);
@@ -631,8 +632,11 @@ TEST_F(Commands, RacingPostsInAFolderTheUserMayNotReadLoseNothing) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
   const std::vector<std::string> as_nobody = {"setpriv", "--reuid=65534", "--regid=65534",
                                               "--clear-groups"};
+  // The save's code is the same in every build; a sanitized start costs
+  // tens of milliseconds, 600 of them most of this test.
+  const std::string program = unsanitized_program().value_or(ZACHET_PROGRAM);
   std::vector<std::string> probe = as_nobody;
-  probe.insert(probe.end(), {"test", "-x", ZACHET_PROGRAM});
+  probe.insert(probe.end(), {"test", "-x", program});
   if (run_process(probe).status != 0)
     GTEST_SKIP() << "setpriv cannot switch users, or the build is in a folder nobody may enter";
   constexpr int kWriters = 3;
@@ -649,7 +653,7 @@ TEST_F(Commands, RacingPostsInAFolderTheUserMayNotReadLoseNothing) {
                  "cd \"$1\" || exit 1; i=0; while [ $i -lt \"$3\" ]; do "
                  "if \"$2\" post A 1 1 >/dev/null; then echo saved; else echo \"failed $?\"; fi; "
                  "i=$((i+1)); done",
-                 "sh", dir_.string(), ZACHET_PROGRAM, std::to_string(kPostings)});
+                 "sh", dir_.string(), program, std::to_string(kPostings)});
   std::vector<ProcessResult> results(kWriters);
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
@@ -691,7 +695,7 @@ TEST_F(Commands, ClearPostWithoutItsReportIsStatus8) {
   EXPECT_EQ(result.err,
             "zachet: standard output: No space left on device\n"
             "zachet: db.txt was written; only its report is lost\n");
-  EXPECT_NE(read_bytes(dir_ / "db.txt").find("\",430,\""), std::string::npos);
+  EXPECT_NE(file_bytes(dir_ / "db.txt").find("\",430,\""), std::string::npos);
 }
 
 }  // namespace

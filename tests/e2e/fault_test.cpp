@@ -35,13 +35,17 @@
 
 #include "e2e/tmux_fixture.h"
 #include "e2e/tmux_session.h"
+#include "e2e/unsanitized_program.h"
 #include "support/fact_text.h"
+#include "support/file_bytes.h"
 #include "support/held_lock.h"
+#include "support/stray_files.h"
 
 namespace zachet::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
 
 constexpr const char kAskNumber[] = "Введите номер цепочки: ";
 constexpr const char kChainSum[] = "Сумма зачета:";
@@ -70,11 +74,6 @@ std::string joined(std::initializer_list<std::string_view> pieces) {
   return out;
 }
 
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string example(const char* name) {
   return file_bytes(source_dir() / "examples" / name);
 }
@@ -94,9 +93,7 @@ std::string trimmed(std::string text) {
   return text;
 }
 
-std::string fact(std::string_view debtor, int sum, std::string_view creditor) {
-  return testing::fact_text(debtor, sum, creditor);
-}
+using testing::fact_text;
 
 // Start owes 8 firms of level 1; each firm of a level owes every firm of the
 // next; level 8 owes nothing: 8^8 chains, some 300 MB on the release build.
@@ -105,10 +102,10 @@ std::string layered_ledger() {
   auto firm = [](int level, int index) {
     return joined({"L", std::to_string(level), "F", std::to_string(index)});
   };
-  for (int j = 0; j < 8; ++j) ledger += fact("S", 100, firm(1, j));
+  for (int j = 0; j < 8; ++j) ledger += fact_text("S", 100, firm(1, j));
   for (int level = 1; level < 8; ++level)
     for (int i = 0; i < 8; ++i)
-      for (int j = 0; j < 8; ++j) ledger += fact(firm(level, i), 100, firm(level + 1, j));
+      for (int j = 0; j < 8; ++j) ledger += fact_text(firm(level, i), 100, firm(level + 1, j));
   return ledger;
 }
 
@@ -119,7 +116,8 @@ std::string endless_search_ledger() {
   for (int i = 0; i < 14; ++i)
     for (int j = 0; j < 14; ++j)
       if (i != j)
-        ledger += fact(joined({"F", std::to_string(i)}), 100, joined({"F", std::to_string(j)}));
+        ledger +=
+            fact_text(joined({"F", std::to_string(i)}), 100, joined({"F", std::to_string(j)}));
   return ledger;
 }
 
@@ -127,36 +125,16 @@ std::string endless_search_ledger() {
 std::string padded_sample() {
   std::string ledger = example("db.txt");
   for (int i = 0; i < 200; ++i)
-    ledger += fact(joined({"Pad", std::to_string(i)}), 1, joined({"Reserve", std::to_string(i)}));
+    ledger +=
+        fact_text(joined({"Pad", std::to_string(i)}), 1, joined({"Reserve", std::to_string(i)}));
   return ledger;
-}
-
-bool built_with_asan(const fs::path& binary) {
-  return file_bytes(binary).find("__asan_init") != std::string::npos;
-}
-
-// A binary that can run under an address-space limit: the one under test
-// unless it carries AddressSanitizer, else the release build beside it.
-std::optional<std::string> unsanitized_program() {
-  if (!built_with_asan(ZACHET_PROGRAM)) return std::string(ZACHET_PROGRAM);
-  const fs::path release = source_dir() / "build" / "release" / "zachet";
-  if (fs::exists(release) && !built_with_asan(release)) return release.string();
-  return std::nullopt;
 }
 
 bool command_works(const std::vector<std::string>& argv) {
   return run_process(argv).status == 0;
 }
 
-std::vector<std::string> dot_files(const fs::path& dir) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    const std::string name = entry.path().filename().string();
-    // The ledger's lock file stays by design.
-    if (name.starts_with(".") && name != ".db.txt.lock") found.push_back(name);
-  }
-  return found;
-}
+using testing::stray_files;
 
 // The processor time a process has used so far, in clock ticks.
 long cpu_ticks(pid_t pid) {
@@ -294,7 +272,7 @@ TEST_P(FaultFileSizeLimit, FailsTheSaveAndKeepsTheLedger) {
   ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(session, kSaveSite, kWriteFailed,
                                                   message_text(messages, kWriteFailed)));
   EXPECT_EQ(session.read("db.txt"), ledger);
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,7 +342,7 @@ TEST_P(FaultUnprivileged, CannotOpenTheLedgerAndKeepsIt) {
       expect_report_then_exit(session, c.site, kCannotOpen, message_text(messages, kCannotOpen)));
   EXPECT_EQ(session.read("db.txt"), ledger);
   EXPECT_EQ(fs::status(session.dir() / "db.txt").permissions(), c.ledger);
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, FaultUnprivileged,
@@ -421,7 +399,7 @@ TEST_F(FaultInTmux, AReadOnlyFileSystemIsAWriteProtectedDisk) {
   ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(session, kSaveSite, kCannotOpen,
                                                   message_text(messages, kCannotOpen)));
   EXPECT_EQ(session.read("db.txt"), ledger);
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 // --- ledgers that are no plain file -----------------------------------------
@@ -456,7 +434,7 @@ TEST_P(FaultOddLedger, ReportedAtOnceAndLeftAlone) {
       c.with_messages ? message_text(messages, c.number) : "TALVEN.ERR missing ";
   ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(session, kLoadSite, c.number, text));
   EXPECT_TRUE(c.still_there(session.dir() / "db.txt"));
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 bool is_empty_directory(const fs::path& p) {
@@ -509,10 +487,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A owes B 10, C owes D 7: "A" and "4" find one chain, B A, and post 4 off it.
 std::string one_chain_ledger() {
-  return fact("A", 10, "B") + fact("C", 7, "D");
+  return fact_text("A", 10, "B") + fact_text("C", 7, "D");
 }
 std::string one_chain_posted() {
-  return fact("A", 6, "B") + fact("C", 7, "D");
+  return fact_text("A", 6, "B") + fact_text("C", 7, "D");
 }
 
 // Runs the program in `folder` instead of its session's own.
@@ -664,7 +642,7 @@ TEST_F(FaultLedgerShared, TheSecondCopyFindsTheFirstCopysOffset) {
   ASSERT_NO_FATAL_FAILURE(expect_report_then_exit(first, kSaveSite, kLedgerChanged,
                                                   message_text(messages, kLedgerChanged)));
   EXPECT_EQ(first.read("db.txt"), one_chain_posted());
-  EXPECT_EQ(dot_files(first.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(first.dir()), std::vector<std::string>{});
 }
 
 // A ledger deleted while the chains are shown is made anew by the save,
@@ -681,7 +659,7 @@ TEST_F(FaultLedgerShared, ADeletedLedgerIsMadeAnewWithTheUmasksMode) {
   ASSERT_NO_FATAL_FAILURE(expect_saved_then_exit(session));
   EXPECT_EQ(session.read("db.txt"), one_chain_posted());
   EXPECT_EQ(fs::status(session.dir() / "db.txt").permissions(), fs::perms(0640));
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 struct LockWaitCase {
@@ -712,7 +690,7 @@ TEST_P(FaultLockWait, WaitsAndStillAnswersStops) {
   ASSERT_TRUE(other.lock());
   choose(session, 1);
   // The new ledger is written, and the save waits for the lock.
-  auto writing = [&] { return holds_unnamed_file(*pid) || !dot_files(session.dir()).empty(); };
+  auto writing = [&] { return holds_unnamed_file(*pid) || !stray_files(session.dir()).empty(); };
   ASSERT_TRUE(wait_for(writing));
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(writing());
@@ -737,7 +715,7 @@ TEST_P(FaultLockWait, WaitsAndStillAnswersStops) {
     ASSERT_NO_FATAL_FAILURE(expect_saved_then_exit(session));
     EXPECT_EQ(session.read("db.txt"), one_chain_posted());
   }
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, FaultLockWait,
@@ -813,9 +791,10 @@ TEST_P(FaultKilledWhileSaving, LeavesTheWholeOldOrTheWholeNewLedger) {
   const int kills = fast_program ? 20 : 6;
   std::string filler;
   for (int i = 0; i < 250'000; ++i)
-    filler += fact(joined({"F", std::to_string(i)}), 1, joined({"G", std::to_string(i % 997)}));
-  const std::string old_ledger = fact("A", 10, "B") + filler;
-  const std::string new_ledger = fact("A", 6, "B") + filler;
+    filler +=
+        fact_text(joined({"F", std::to_string(i)}), 1, joined({"G", std::to_string(i % 997)}));
+  const std::string old_ledger = fact_text("A", 10, "B") + filler;
+  const std::string new_ledger = fact_text("A", 6, "B") + filler;
 
   const SharedFolder folder;
   ASSERT_FALSE(folder.path().empty());
@@ -866,7 +845,7 @@ TEST_P(FaultKilledWhileSaving, LeavesTheWholeOldOrTheWholeNewLedger) {
     const std::string now = big_file_bytes(ledger);
     EXPECT_TRUE(now == old_ledger || same_bytes(now, new_ledger));
     (now == old_ledger ? kept_old : made_new) += 1;
-    for (const std::string& name : dot_files(folder.path())) {
+    for (const std::string& name : stray_files(folder.path())) {
       if (std::find(named_left.begin(), named_left.end(), name) != named_left.end()) continue;
       named_left.push_back(name);
       if (c.unnamed) {
@@ -885,7 +864,7 @@ TEST_P(FaultKilledWhileSaving, LeavesTheWholeOldOrTheWholeNewLedger) {
     ASSERT_TRUE(session.wait_for_exit().has_value());
   }));
   EXPECT_TRUE(same_bytes(big_file_bytes(ledger), new_ledger));
-  EXPECT_EQ(dot_files(folder.path()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(folder.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, FaultKilledWhileSaving,
@@ -1042,25 +1021,26 @@ TEST_F(FaultInTmux, TooLittleMemoryToStartIsSaidInOneLine) {
 
 enum class Wait { DebtorPrompt, ChainKey, NumberPrompt, ClosingKey, Search };
 
-struct SignalCase {
+struct SaveSignalCase {
   const char* name;
   int signal_number;
   Wait wait;
   int status;
 };
-void PrintTo(const SignalCase& c, std::ostream* os) {
+void PrintTo(const SaveSignalCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class FaultSignalAtAWait : public FaultInTmux, public ::testing::WithParamInterface<SignalCase> {};
+class FaultSignalAtAWait : public FaultInTmux,
+                           public ::testing::WithParamInterface<SaveSignalCase> {};
 
 TEST_P(FaultSignalAtAWait, EndsTheRunAndKeepsTheLedger) {
-  const SignalCase& c = GetParam();
+  const SaveSignalCase& c = GetParam();
   const bool searching = c.wait == Wait::Search;
   const std::string ledger =
-      searching ? endless_search_ledger() : fact("A", 10, "B") + fact("C", 7, "D");
+      searching ? endless_search_ledger() : fact_text("A", 10, "B") + fact_text("C", 7, "D");
   // Four off the only chain, B A; the other debt as it was.
-  const std::string posted = fact("A", 6, "B") + fact("C", 7, "D");
+  const std::string posted = fact_text("A", 6, "B") + fact_text("C", 7, "D");
   SessionOptions options;
   options.files = {{"db.txt", ledger}, {"TALVEN.ERR", example("TALVEN.ERR")}};
   const TmuxSession& session = start_at_prompt(options);
@@ -1096,45 +1076,46 @@ TEST_P(FaultSignalAtAWait, EndsTheRunAndKeepsTheLedger) {
   ASSERT_EQ(kill(*pid, c.signal_number), 0);
   ASSERT_NO_FATAL_FAILURE(expect_exit(session, c.status));
   EXPECT_EQ(session.read("db.txt"), expected_ledger);
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Delivered, FaultSignalAtAWait,
     ::testing::Values(
-        SignalCase{"TermAtTheDebtorPrompt", SIGTERM, Wait::DebtorPrompt, 143},
-        SignalCase{"TermAtTheClosingKey", SIGTERM, Wait::ClosingKey, 143},
-        SignalCase{"TermDuringTheSearch", SIGTERM, Wait::Search, 143},
-        SignalCase{"HangupAtAChain", SIGHUP, Wait::ChainKey, 129},
-        SignalCase{"HangupAtTheNumberPrompt", SIGHUP, Wait::NumberPrompt, 129},
-        SignalCase{"HangupDuringTheSearch", SIGHUP, Wait::Search, 129},
-        SignalCase{"InterruptAtTheNumberPrompt", SIGINT, Wait::NumberPrompt, 0},
-        SignalCase{"InterruptAtTheClosingKey", SIGINT, Wait::ClosingKey, 0},
-        SignalCase{"InterruptDuringTheSearch", SIGINT, Wait::Search, 0},
+        SaveSignalCase{"TermAtTheDebtorPrompt", SIGTERM, Wait::DebtorPrompt, 143},
+        SaveSignalCase{"TermAtTheClosingKey", SIGTERM, Wait::ClosingKey, 143},
+        SaveSignalCase{"TermDuringTheSearch", SIGTERM, Wait::Search, 143},
+        SaveSignalCase{"HangupAtAChain", SIGHUP, Wait::ChainKey, 129},
+        SaveSignalCase{"HangupAtTheNumberPrompt", SIGHUP, Wait::NumberPrompt, 129},
+        SaveSignalCase{"HangupDuringTheSearch", SIGHUP, Wait::Search, 129},
+        SaveSignalCase{"InterruptAtTheNumberPrompt", SIGINT, Wait::NumberPrompt, 0},
+        SaveSignalCase{"InterruptAtTheClosingKey", SIGINT, Wait::ClosingKey, 0},
+        SaveSignalCase{"InterruptDuringTheSearch", SIGINT, Wait::Search, 0},
         // Every other signal whose default ends the process ends the run
         // as SIGTERM does.
-        SignalCase{"User1AtTheDebtorPrompt", SIGUSR1, Wait::DebtorPrompt, 128 + SIGUSR1},
-        SignalCase{"AlarmAtAChain", SIGALRM, Wait::ChainKey, 128 + SIGALRM},
-        SignalCase{"User1DuringTheSearch", SIGUSR1, Wait::Search, 128 + SIGUSR1},
-        SignalCase{"User2DuringTheSearch", SIGUSR2, Wait::Search, 128 + SIGUSR2},
-        SignalCase{"AlarmDuringTheSearch", SIGALRM, Wait::Search, 128 + SIGALRM},
-        SignalCase{"VirtualAlarmDuringTheSearch", SIGVTALRM, Wait::Search, 128 + SIGVTALRM},
-        SignalCase{"ProfilingDuringTheSearch", SIGPROF, Wait::Search, 128 + SIGPROF},
-        SignalCase{"PowerDuringTheSearch", SIGPWR, Wait::Search, 128 + SIGPWR},
-        SignalCase{"BadCallDuringTheSearch", SIGSYS, Wait::Search, 128 + SIGSYS},
-        SignalCase{"TrapDuringTheSearch", SIGTRAP, Wait::Search, 128 + SIGTRAP},
-        SignalCase{"CpuTimeDuringTheSearch", SIGXCPU, Wait::Search, 128 + SIGXCPU},
-        SignalCase{"PollDuringTheSearch", SIGIO, Wait::Search, 128 + SIGIO},
-        SignalCase{"StackFaultDuringTheSearch", SIGSTKFLT, Wait::Search, 128 + SIGSTKFLT},
-        SignalCase{"RealTimeDuringTheSearch", SIGRTMIN + 1, Wait::Search, 128 + SIGRTMIN + 1},
-        SignalCase{"LastRealTimeAtTheNumberPrompt", SIGRTMAX, Wait::NumberPrompt, 128 + SIGRTMAX}),
+        SaveSignalCase{"User1AtTheDebtorPrompt", SIGUSR1, Wait::DebtorPrompt, 128 + SIGUSR1},
+        SaveSignalCase{"AlarmAtAChain", SIGALRM, Wait::ChainKey, 128 + SIGALRM},
+        SaveSignalCase{"User1DuringTheSearch", SIGUSR1, Wait::Search, 128 + SIGUSR1},
+        SaveSignalCase{"User2DuringTheSearch", SIGUSR2, Wait::Search, 128 + SIGUSR2},
+        SaveSignalCase{"AlarmDuringTheSearch", SIGALRM, Wait::Search, 128 + SIGALRM},
+        SaveSignalCase{"VirtualAlarmDuringTheSearch", SIGVTALRM, Wait::Search, 128 + SIGVTALRM},
+        SaveSignalCase{"ProfilingDuringTheSearch", SIGPROF, Wait::Search, 128 + SIGPROF},
+        SaveSignalCase{"PowerDuringTheSearch", SIGPWR, Wait::Search, 128 + SIGPWR},
+        SaveSignalCase{"BadCallDuringTheSearch", SIGSYS, Wait::Search, 128 + SIGSYS},
+        SaveSignalCase{"TrapDuringTheSearch", SIGTRAP, Wait::Search, 128 + SIGTRAP},
+        SaveSignalCase{"CpuTimeDuringTheSearch", SIGXCPU, Wait::Search, 128 + SIGXCPU},
+        SaveSignalCase{"PollDuringTheSearch", SIGIO, Wait::Search, 128 + SIGIO},
+        SaveSignalCase{"StackFaultDuringTheSearch", SIGSTKFLT, Wait::Search, 128 + SIGSTKFLT},
+        SaveSignalCase{"RealTimeDuringTheSearch", SIGRTMIN + 1, Wait::Search, 128 + SIGRTMIN + 1},
+        SaveSignalCase{"LastRealTimeAtTheNumberPrompt", SIGRTMAX, Wait::NumberPrompt,
+                       128 + SIGRTMAX}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // A write past the file-size limit or into a closed pipe must fail, not
 // kill: the signals that would say so are ignored, sent or not.
 TEST_F(FaultInTmux, SignalsOfFailedWritesAreIgnored) {
   SessionOptions options;
-  options.files = {{"db.txt", fact("A", 10, "B")}};
+  options.files = {{"db.txt", fact_text("A", 10, "B")}};
   const TmuxSession& session = start_at_prompt(options);
   const auto pid = session.program_pid();
   ASSERT_TRUE(pid.has_value());
@@ -1157,7 +1138,7 @@ TEST_F(FaultInTmux, ACpuLimitEndsTheSearchAndGivesTheTerminalBack) {
   ASSERT_NO_FATAL_FAILURE(enter_inputs(session, "F0", "5"));
   ASSERT_NO_FATAL_FAILURE(expect_exit(session, 128 + SIGXCPU));
   EXPECT_EQ(session.read("db.txt"), ledger);
-  EXPECT_EQ(dot_files(session.dir()), std::vector<std::string>{});
+  EXPECT_EQ(stray_files(session.dir()), std::vector<std::string>{});
 }
 
 // --- names full of terminal controls ------------------------------------------
@@ -1228,9 +1209,9 @@ std::vector<std::string> harmless_names() {
 
 // Start owes the first name, each name the next; the last owes nothing.
 std::string chain_ledger(const std::vector<std::string>& names) {
-  std::string ledger = fact("Start", 100, ledger_form(names.front()));
+  std::string ledger = fact_text("Start", 100, ledger_form(names.front()));
   for (std::size_t i = 0; i + 1 < names.size(); ++i)
-    ledger += fact(ledger_form(names[i]), 100, ledger_form(names[i + 1]));
+    ledger += fact_text(ledger_form(names[i]), 100, ledger_form(names[i + 1]));
   return ledger;
 }
 
@@ -1353,8 +1334,8 @@ std::string complete_ledger() {
   std::string ledger;
   for (int i = 0; i < 30; ++i) {
     for (int j = 0; j < 30; ++j)
-      if (i != j) ledger += fact(name(i), 100, name(j));
-    ledger += fact(name(i), 100, "Z");
+      if (i != j) ledger += fact_text(name(i), 100, name(j));
+    ledger += fact_text(name(i), 100, "Z");
   }
   return ledger;
 }

@@ -21,9 +21,7 @@ namespace zachet::e2e {
 namespace {
 
 // Every debt of these ledgers is of 5.
-std::string fact_of(std::string_view debtor, std::string_view creditor) {
-  return testing::fact_text(debtor, 5, creditor);
-}
+using testing::fact_of;
 
 namespace fs = std::filesystem;
 using Seconds = std::chrono::duration<double>;

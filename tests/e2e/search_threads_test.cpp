@@ -11,6 +11,7 @@
 
 #include "e2e/command_folder.h"
 #include "e2e/tmux_session.h"
+#include "e2e/unsanitized_program.h"
 #include "support/fact_text.h"
 
 namespace zachet::e2e {
@@ -37,20 +38,6 @@ int first_cpu() {
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &mask)) return cpu;
   return 0;
-}
-
-bool built_with_asan(const std::filesystem::path& binary) {
-  return read_bytes(binary).find("__asan_init") != std::string::npos;
-}
-
-// A build that runs under an address-space limit: the one under test unless
-// it carries AddressSanitizer, else the release build beside it.
-std::optional<std::string> unsanitized_program() {
-  if (!built_with_asan(ZACHET_PROGRAM)) return std::string(ZACHET_PROGRAM);
-  const std::filesystem::path release =
-      std::filesystem::path(ZACHET_PROGRAM).parent_path().parent_path() / "release" / "zachet";
-  if (std::filesystem::exists(release) && !built_with_asan(release)) return release.string();
-  return std::nullopt;
 }
 
 class SearchThreadsRun : public CommandFolderTest {

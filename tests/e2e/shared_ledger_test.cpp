@@ -13,6 +13,7 @@
 
 #include "e2e/command_folder.h"
 #include "e2e/tmux_session.h"
+#include "support/stray_files.h"
 
 namespace zachet::e2e {
 namespace {
@@ -78,15 +79,6 @@ class SharedLedger : public CommandFolderTest {
   std::string acl_of(const std::string& name) const {
     return run_process({"getfacl", "--numeric", "--omit-header", (dir_ / name).string()}).out;
   }
-  // Hidden files but the lock file, which stays by design.
-  std::vector<std::string> dot_files() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(dir_)) {
-      const std::string name = entry.path().filename().string();
-      if (name.starts_with(".") && name != ".db.txt.lock") found.push_back(entry.path());
-    }
-    return found;
-  }
 };
 
 // Every member of the group may post in turn: the ledger keeps its group
@@ -109,7 +101,7 @@ TEST_F(SharedLedger, EveryMemberOfTheGroupPostsInTurn) {
   }
   const ProcessResult outsider = run_as(kAuditorUser, {"count", "Альфа", "1000"});
   EXPECT_EQ(outsider.status, 3) << outsider.err;
-  EXPECT_EQ(dot_files(), std::vector<std::string>{});
+  EXPECT_EQ(testing::stray_files(dir_), std::vector<std::string>{});
   // The first writer made the lock file with the ledger's group and mode,
   // so every member may lock it.
   const struct stat lock = info(".db.txt.lock");
@@ -129,7 +121,7 @@ TEST_F(SharedLedger, AGroupTheWriterCannotGiveIsNotTakenAway) {
   EXPECT_EQ(posted.err, "zachet: db.txt: error 2011: Not saved: the file's group cannot be kept\n");
   EXPECT_EQ(read("db.txt"), ledger);
   EXPECT_EQ(info("db.txt").st_gid, kOffice);
-  EXPECT_EQ(dot_files(), std::vector<std::string>{});
+  EXPECT_EQ(testing::stray_files(dir_), std::vector<std::string>{});
 }
 
 // The ACL stays as it was, whoever saves: the user it names may still
@@ -188,7 +180,7 @@ TEST_F(SharedLedger, AttributesStayOrNothingIsWritten) {
             "zachet: db.txt: error 2013: Not saved: the file's extended attributes cannot be "
             "kept\n");
   EXPECT_EQ(read("db.txt"), ledger);
-  EXPECT_EQ(dot_files(), std::vector<std::string>{});
+  EXPECT_EQ(testing::stray_files(dir_), std::vector<std::string>{});
   // Root may set it, and does.
   ASSERT_EQ(post_as(kRoot).status, 0);
   EXPECT_EQ(::getxattr(path.c_str(), "security.capability", nullptr, 0),
@@ -215,7 +207,7 @@ TEST_F(SharedLedger, ALedgerWithAnotherHardLinkIsNotReplaced) {
     EXPECT_EQ(read("db.txt"), ledger);
     EXPECT_EQ(info("db.txt").st_nlink, 2u);
     EXPECT_EQ(info("db.txt").st_ino, info("copy.txt").st_ino);
-    EXPECT_EQ(dot_files(), std::vector<std::string>{});
+    EXPECT_EQ(testing::stray_files(dir_), std::vector<std::string>{});
   }
 }
 

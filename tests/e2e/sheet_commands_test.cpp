@@ -603,7 +603,7 @@ TEST_F(PostAsTheDialogue, TheWorkedExampleGivesTheSameLedger) {
       run_process({"sh", "-c", "cd \"$1\" && exec \"$2\" post Альфа 1000 1", "sh", dir.string(),
                    ZACHET_PROGRAM});
   EXPECT_EQ(posted.status, 0) << posted.err;
-  EXPECT_EQ(read_bytes(dir / "db.txt"), by_the_dialogue);
+  EXPECT_EQ(file_bytes(dir / "db.txt"), by_the_dialogue);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/file_bytes.h"
+
 extern char** environ;
 
 namespace zachet::e2e {
@@ -49,11 +51,6 @@ std::vector<std::string> child_environment() {
   env.emplace_back("LC_ALL=C.UTF-8");
   env.emplace_back("LANG=C.UTF-8");
   return env;
-}
-
-std::string read_whole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -256,7 +253,7 @@ TmuxSession::Cursor TmuxSession::cursor() const {
 }
 
 std::string TmuxSession::read(std::string_view name) const {
-  return read_whole(dir_ / name);
+  return testing::file_bytes(dir_ / name);
 }
 
 std::string TmuxSession::display(std::string_view format) const {

@@ -20,7 +20,7 @@ using Fault = testing::FaultSystemCalls::Fault;
 using Names = std::vector<std::string>;
 
 // Where the file system cannot make a file without a name.
-const Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1000};
+using testing::kNoUnnamedFiles;
 
 class AtomicFileTest : public ::testing::Test {
  protected:

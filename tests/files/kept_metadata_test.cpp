@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 using Fault = testing::FaultSystemCalls::Fault;
 using testing::ScratchDir;
 
-const Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1000};
+using testing::kNoUnnamedFiles;
 
 // What a command prints, or nothing when it fails.
 std::string output_of(const std::string& command) {

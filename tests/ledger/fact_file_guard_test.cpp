@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 using testing::ScratchDir;
 using Fault = testing::FaultSystemCalls::Fault;
 
-const std::string kOld = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",7,\"C\")\r\n";
-const Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1 << 20};
+const std::string kGuardedLedger = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",7,\"C\")\r\n";
+using testing::kNoUnnamedFiles;
 
 using ChangeWhileSaving = testing::ChangeDuringSave;
 
@@ -46,7 +46,7 @@ class OtherSave : public testing::HeldLock {
 class FactFileGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScratchDir::write_file("db.txt", kOld);
+    ScratchDir::write_file("db.txt", kGuardedLedger);
     files::FileLayer files(real_, nullptr);
     load_fact_file(files, names_, ledger_);
     ledger_.append_debt({names_.intern("N"), 1, names_.intern("M")});
@@ -58,11 +58,11 @@ class FactFileGuardTest : public ::testing::Test {
   static void lay_out(bool through_link) {
     for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
     if (!through_link) {
-      ScratchDir::write_file("db.txt", kOld);
+      ScratchDir::write_file("db.txt", kGuardedLedger);
       return;
     }
     fs::create_directory("real");
-    ScratchDir::write_file("real/ledger.txt", kOld);
+    ScratchDir::write_file("real/ledger.txt", kGuardedLedger);
     fs::create_symlink("real/ledger.txt", "db.txt");
   }
 
@@ -141,7 +141,7 @@ TEST_F(FactFileGuardTest, ASaveReplacesOnlyTheFileThatWasLoaded) {
        }},
       {"replaced by a rename", false,
        [] {
-         ScratchDir::write_file("new.txt", kOld);
+         ScratchDir::write_file("new.txt", kGuardedLedger);
          fs::rename("new.txt", "db.txt");
        }},
       {"a link to another file in its place", false, link_elsewhere},
@@ -157,7 +157,7 @@ TEST_F(FactFileGuardTest, ASaveReplacesOnlyTheFileThatWasLoaded) {
        [] {
          fs::rename("real", "real.old");
          fs::create_directory("real");
-         ScratchDir::write_file("real/ledger.txt", kOld);
+         ScratchDir::write_file("real/ledger.txt", kGuardedLedger);
        }},
   };
   for (const bool while_saving : {false, true}) {
@@ -266,7 +266,7 @@ TEST_F(FactFileGuardTest, ASaveWaitsForTheLedgersLock) {
                              }),
                  zachet::BreakStop);
     EXPECT_EQ(checks, 3);
-    EXPECT_EQ(ScratchDir::read_file("db.txt"), kOld);
+    EXPECT_EQ(ScratchDir::read_file("db.txt"), kGuardedLedger);
     EXPECT_EQ(snapshot().size(), 1u);
   }
   {
@@ -285,7 +285,7 @@ TEST_F(FactFileGuardTest, ASaveWaitsForTheLedgersLock) {
   }
   {
     SCOPED_TRACE("held while renaming");
-    ScratchDir::write_file("db.txt", kOld);
+    ScratchDir::write_file("db.txt", kGuardedLedger);
     const files::LoadedFile loaded = loaded_now();
     const OtherSave other;
     struct LockedAtRename : testing::FaultSystemCalls {
@@ -345,7 +345,7 @@ TEST_F(FactFileGuardTest, ASaveWritesNothingWithoutTheLock) {
       if (!c.fault.call.empty()) calls.add_fault(c.fault);
       EXPECT_EQ(save_loaded(calls, loaded), 2004);
       EXPECT_EQ(snapshot(), before);
-      EXPECT_EQ(ScratchDir::read_file("db.txt"), kOld);
+      EXPECT_EQ(ScratchDir::read_file("db.txt"), kGuardedLedger);
     }
   }
 }
@@ -434,7 +434,7 @@ TEST_F(FactFileGuardTest, ASaveHoldingTheLockClearsOnlyItsOwnLeftovers) {
       EXPECT_EQ(fs::exists(fs::symlink_status(e.name)), !(e.removed && way.locked)) << e.name;
     }
     EXPECT_EQ(ScratchDir::read_file("keep.txt"), "kept");
-    EXPECT_EQ(ScratchDir::read_file("db.txt"), way.locked ? saved() : kOld);
+    EXPECT_EQ(ScratchDir::read_file("db.txt"), way.locked ? saved() : kGuardedLedger);
   }
 }
 

@@ -25,7 +25,7 @@ using testing::ScratchDir;
 using Fault = testing::FaultSystemCalls::Fault;
 
 // Where the file system cannot make a file without a name.
-const Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1 << 20};
+using testing::kNoUnnamedFiles;
 
 const std::string kOld = "db_dan(\"A\",5,\"B\")\r\ndb_dan(\"B\",7,\"C\")\r\n";
 

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using testing::ScratchDir;
 
 // LF line ends, a leading zero and text behind ")": a save rewrites them all.
-constexpr const char kOld[] = "db_dan(\"A\",007,\"B\") note\ndb_dan(\"B\",5,\"C\")\n";
+constexpr const char kBeforeCrash[] = "db_dan(\"A\",007,\"B\") note\ndb_dan(\"B\",5,\"C\")\n";
 
 files::FileDigest digest_of(const std::string& bytes) {
   files::Sha256 digest;
@@ -54,13 +54,13 @@ TEST(JournalCrash, AKillAtEveryStepLeavesTheOldLedgerOrTheNewWithItsRecord) {
     fs::remove(".db.txt.lock");
     fs::remove("db.txt.journal");
     fs::remove_all("db.txt.journal.d");
-    ScratchDir::write_file("db.txt", kOld);
+    ScratchDir::write_file("db.txt", kBeforeCrash);
   };
   reset();
   testing::FaultSystemCalls counter;
   post_once(counter);
   const std::string fresh = ScratchDir::read_file("db.txt");
-  ASSERT_NE(fresh, kOld);
+  ASSERT_NE(fresh, kBeforeCrash);
   const std::size_t calls = counter.log().size();
   std::size_t killed_old = 0;
   std::size_t killed_new = 0;
@@ -82,12 +82,12 @@ TEST(JournalCrash, AKillAtEveryStepLeavesTheOldLedgerOrTheNewWithItsRecord) {
 
     const std::string now = ScratchDir::read_file("db.txt");
     const JournalReading reading = read_journal(journal(), digest_of(now));
-    ASSERT_TRUE(now == kOld || now == fresh) << now;
+    ASSERT_TRUE(now == kBeforeCrash || now == fresh) << now;
     if (now == fresh) {
       ++killed_new;
       ASSERT_EQ(reading.entries.size(), 1u);
       EXPECT_TRUE(reading.entries[0].carried_out);
-      EXPECT_EQ(reading.entries[0].before, digest_of(kOld));
+      EXPECT_EQ(reading.entries[0].before, digest_of(kBeforeCrash));
     } else {
       ++killed_old;
       ASSERT_LE(reading.entries.size(), 1u);

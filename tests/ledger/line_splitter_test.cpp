@@ -73,7 +73,7 @@ TEST(LineSplitter, BlocksCutAnywhereGiveTheSameLines) {
   ASSERT_EQ(whole.size(), 5u);
   for (std::size_t i = 0; i <= text.size(); ++i)
     for (std::size_t j = i; j <= text.size(); ++j) {
-      SCOPED_TRACE(testing::Message() << "cut at " << i << " and " << j);
+      SCOPED_TRACE(::testing::Message() << "cut at " << i << " and " << j);
       EXPECT_EQ(split(text, {i, j}), whole);
     }
 }

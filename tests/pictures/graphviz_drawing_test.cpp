@@ -22,7 +22,7 @@ namespace {
 using ledger::amount;
 using ledger::FirmId;
 
-struct Fact {
+struct NamedFact {
   std::string debtor;
   amount sum;
   std::string creditor;
@@ -85,8 +85,8 @@ SvgContent parse_svg(const std::string& svg) {
 
 class GraphvizDrawing : public ::testing::Test {
  protected:
-  void add_all(const std::vector<Fact>& facts) {
-    for (const Fact& fact : facts)
+  void add_all(const std::vector<NamedFact>& facts) {
+    for (const NamedFact& fact : facts)
       ledger_.append_debt({names_.intern(fact.debtor), fact.sum, names_.intern(fact.creditor)});
   }
   // The sample ledger, names in CP866.
@@ -221,7 +221,7 @@ TEST_F(GraphvizDrawing, LargePicturesRankFirmsInSmallGroupsWithRankingArrowsForw
     name.append(std::to_string(number));
     return name;
   };
-  std::vector<Fact> facts;
+  std::vector<NamedFact> facts;
   for (amount k = 0; k < 200; ++k)  // a ring of 40 firms with chords: circles everywhere
     facts.push_back({firm(k % 40), static_cast<amount>(k + 1), firm((k * 7 + 1) % 40)});
   add_all(facts);

@@ -18,4 +18,9 @@ inline std::string fact_text(std::string_view debtor, long sum, std::string_view
   return line;
 }
 
+// A debt of 5, for ledgers whose sums do not matter.
+inline std::string fact_of(std::string_view debtor, std::string_view creditor) {
+  return fact_text(debtor, 5, creditor);
+}
+
 }  // namespace zachet::testing

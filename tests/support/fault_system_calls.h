@@ -77,4 +77,7 @@ class FaultSystemCalls : public files::SystemCalls {
   std::set<int> terminals_;
 };
 
+// Every open of an unnamed file refused, as on a file system without O_TMPFILE.
+inline const FaultSystemCalls::Fault kNoUnnamedFiles{"open_tmpfile", 1, EOPNOTSUPP, 1 << 20};
+
 }  // namespace zachet::testing

@@ -5,8 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "support/file_bytes.h"
 
 namespace zachet::testing {
 
@@ -32,10 +33,7 @@ class ScratchDir {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << bytes;
   }
-  static std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string read_file(const std::filesystem::path& file) { return file_bytes(file); }
 
  private:
   std::filesystem::path previous_;
