@@ -20,9 +20,9 @@ struct BestArguments {
   std::string ledger = ledger::kFactFileName;  // -f FILE
   std::string debtor;                          // CP866
   std::int16_t amount = 0;
-  std::size_t wanted = 10;                // -n K
-  std::optional<std::size_t> most_firms;  // --max-firms N
-  bool why = false;                       // --why
+  std::size_t wanted = 10;                   // -n K
+  std::optional<std::size_t> most_firms;     // --max-firms N
+  bool why = false;                          // --why
   OutputFormat format = OutputFormat::text;  // --format
 };
 

@@ -84,8 +84,7 @@ class CheckReport {
         format_(format),
         errors_(errors) {
     if (format == OutputFormat::text) return;
-    records_ =
-        RecordWriter::make(format, {"line", "column", "kind", "number", "text"}, no_firms_);
+    records_ = RecordWriter::make(format, {"line", "column", "kind", "number", "text"}, no_firms_);
     records_->header(out_.text());
   }
 
@@ -227,14 +226,14 @@ class CheckReport {
 
   void summary_record(const ledger::CheckTotals& totals) {
     records_->summary(out_.text(), {{"debts", totals.debts},
-                                     {"firms", totals.firms},
-                                     {"zero_debts", totals.zero_debts},
-                                     {"errors", totals.errors},
-                                     {"warnings", totals.warnings},
-                                     {"first_error_line", totals.first_error_line},
-                                     {"first_unsavable_line", totals.first_unsavable_line},
-                                     {"stopped_after_line", totals.stopped_after_line},
-                                     {"lines_not_read", totals.lines_not_read}});
+                                    {"firms", totals.firms},
+                                    {"zero_debts", totals.zero_debts},
+                                    {"errors", totals.errors},
+                                    {"warnings", totals.warnings},
+                                    {"first_error_line", totals.first_error_line},
+                                    {"first_unsavable_line", totals.first_unsavable_line},
+                                    {"stopped_after_line", totals.stopped_after_line},
+                                    {"lines_not_read", totals.lines_not_read}});
     writing_ = out_.maybe_flush() && writing_;
   }
 

@@ -193,8 +193,7 @@ void clear_ledger(const char* path, bool post, OutputFormat format, files::FileL
   }
   CheckedOutput& out = work.out;
   const clearing::NetInternalDebt net = clearing::net_internal_debt(names, ledger, result);
-  const Lowered lowered =
-      file == FileOutcome::posted ? lowered_debts(ledger, result) : Lowered{};
+  const Lowered lowered = file == FileOutcome::posted ? lowered_debts(ledger, result) : Lowered{};
   if (format == OutputFormat::text) {
     clearing::write_changed_debts(names, ledger, result, text::utf8_from_cp866,
                                   [&out](std::string_view text) {

@@ -17,8 +17,8 @@ void write_firm_records(const ledger::FirmNames& names, const ledger::DebtLedger
                         const FirmsArguments& arguments, CheckedOutput& out) {
   std::vector<sheets::FirmTotals> firms = sheets::firm_totals(names, ledger);
   sheets::sort_firms(firms, names, arguments.firm_order, arguments.reverse);
-  const auto records = RecordWriter::make(arguments.format,
-                                          {"firm", "owes", "owed", "net", "debts"}, names);
+  const auto records =
+      RecordWriter::make(arguments.format, {"firm", "owes", "owed", "net", "debts"}, names);
   std::string& text = out.text();
   records->header(text);
   std::int64_t owes = 0;
@@ -49,10 +49,10 @@ int run_firms(const FirmsArguments& arguments, files::FileLayer& files, int out,
     switch (arguments.format) {
       case OutputFormat::text:
       case OutputFormat::tsv:
-        work.out.text() = sheets::firms_table(
-            names, ledger, arguments.firm_order, arguments.reverse,
-            arguments.format == OutputFormat::text ? sheets::FirmsFormat::text
-                                                   : sheets::FirmsFormat::tsv);
+        work.out.text() =
+            sheets::firms_table(names, ledger, arguments.firm_order, arguments.reverse,
+                                arguments.format == OutputFormat::text ? sheets::FirmsFormat::text
+                                                                       : sheets::FirmsFormat::tsv);
         return;
       case OutputFormat::csv:
       case OutputFormat::json:

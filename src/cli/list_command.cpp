@@ -45,6 +45,15 @@ std::vector<std::string_view> chain_fields(const ListingBounds& bounds) {
   return {"number", "sum", "firms"};
 }
 
+// A chain's record; `number` 0 when the chain has none.
+void write_chain_record(RecordWriter& records, std::string& text, std::size_t number,
+                        ledger::amount sum, std::span<const ledger::FirmId> path) {
+  if (number != 0) records.number(text, static_cast<std::int64_t>(number));
+  records.number(text, sum);
+  records.chain(text, path);
+  records.end(text);
+}
+
 // The listing or the count within `bounds`, on one thread, in the
 // listing's order; the chains as `records` when given.
 void write_bounded(BatchOutput output, const ledger::FirmNames& names,
@@ -58,6 +67,15 @@ void write_bounded(BatchOutput output, const ledger::FirmNames& names,
   offset::SearchTotals totals;
   bool cut = false;
   CheckedOutput& out = work.out;
+  const auto write_line = [&](std::span<const ledger::FirmId> path, ledger::amount sum) {
+    std::string_view line = lines.next(path, sum);
+    // Numbers of a listing cut short by length would not be the dialogue's.
+    if (bounds.most_firms) line.remove_prefix(line.find('\t') + 1);
+    out.text() += line;
+    if (!limits) return;
+    out.text() += why_line(names, limits->limit_of(path, limit));
+    if (totals.chains == 1) out.text() += graph_line(names, path, sum, ledger_path);
+  };
   try {
     offset::for_each_chain_in_listing_order(
         ledger, names.size(), start, limit,
@@ -69,23 +87,11 @@ void write_bounded(BatchOutput output, const ledger::FirmNames& names,
           ++totals.chains;
           totals.names += path.size();
           if (output == BatchOutput::count) return true;
-          if (records) {
-            std::string& text = out.text();
-            if (!bounds.most_firms) records->number(text, static_cast<std::int64_t>(totals.chains));
-            records->number(text, sum);
-            records->chain(text, path);
-            records->end(text);
-            if (!out.maybe_flush()) throw OutputFailed{};
-            return true;
-          }
-          std::string_view line = lines.next(path, sum);
-          // Numbers of a listing cut short by length would not be the dialogue's.
-          if (bounds.most_firms) line.remove_prefix(line.find('\t') + 1);
-          out.text() += line;
-          if (limits) {
-            out.text() += why_line(names, limits->limit_of(path, limit));
-            if (totals.chains == 1) out.text() += graph_line(names, path, sum, ledger_path);
-          }
+          if (records)
+            write_chain_record(*records, out.text(), bounds.most_firms ? 0 : totals.chains, sum,
+                               path);
+          else
+            write_line(path, sum);
           if (!out.maybe_flush()) throw OutputFailed{};
           return true;
         },
@@ -100,7 +106,8 @@ void write_bounded(BatchOutput output, const ledger::FirmNames& names,
   if (output == BatchOutput::count)
     out.text() += std::to_string(totals.chains) + ' ' + std::to_string(totals.names) + '\n';
   if (records)
-    records->summary(out.text(), {{"chains", totals.chains}, {"names", totals.names}, {"more", cut}});
+    records->summary(out.text(),
+                     {{"chains", totals.chains}, {"names", totals.names}, {"more", cut}});
   if (cut)
     work.notes = "zachet: stopped after " + std::to_string(totals.chains) +
                  (totals.chains == 1 ? " chain" : " chains") + " (--limit): there are more\n";
@@ -156,8 +163,8 @@ class List final : public InvocationOf<ListArguments> {
     if (auto problem = take(limit_, "--limit", typed_limit_, arguments_.bounds.limit);
         !problem.empty())
       return problem;
-    if (auto problem = take(most_firms_, "--max-firms", typed_most_firms_,
-                            arguments_.bounds.most_firms);
+    if (auto problem =
+            take(most_firms_, "--max-firms", typed_most_firms_, arguments_.bounds.most_firms);
         !problem.empty())
       return problem;
     if constexpr (output == BatchOutput::list) {
@@ -201,8 +208,8 @@ std::unique_ptr<Invocation> define(CommandOptions& options) {
 
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                       files::FileLayer& files, int out, std::FILE* errors, const char* path,
-                      std::size_t threads, const MonotonicClock& clock,
-                      const ListingBounds& bounds, OutputFormat format) {
+                      std::size_t threads, const MonotonicClock& clock, const ListingBounds& bounds,
+                      OutputFormat format) {
   return run_on_ledger(files, out, errors, path, [&](LedgerWork& work) {
     // Erased as it goes out of scope, before an error line is written.
     ProgressLine progress(files.calls(), out, errors, clock);

@@ -25,8 +25,8 @@ enum class OutputFormat {
 // stays as it was when the option is not.
 class FormatOption {
  public:
-  void define(CommandOptions& options, std::vector<std::string> formats = {"text", "tsv", "csv",
-                                                                           "json"});
+  void define(CommandOptions& options,
+              std::vector<std::string> formats = {"text", "tsv", "csv", "json"});
   // Into `format`, or what is wrong with the typed one.
   std::string take(OutputFormat& format) const;
 

@@ -135,8 +135,15 @@ TEST_F(ClearingReportTest, TheReportRoundsSharesAndNamesTheLines) {
        "3\t<F1>\t<F0>\t60\t40\t20\n",
        "total cancelled: 200 (90.91%)\n"},
       {"1 of 200000: below half a hundredth",
-       {{0, 1, 1}, {1, 1, 0}, {2, 32767, 3}, {2, 32767, 3}, {2, 32767, 3}, {2, 32767, 3},
-        {2, 32767, 3}, {2, 32767, 3}, {2, 3396, 3}},
+       {{0, 1, 1},
+        {1, 1, 0},
+        {2, 32767, 3},
+        {2, 32767, 3},
+        {2, 32767, 3},
+        {2, 32767, 3},
+        {2, 32767, 3},
+        {2, 32767, 3},
+        {2, 3396, 3}},
        "line\tdebtor\tcreditor\tamount\tcancelled\tremaining\n"
        "1\t<F0>\t<F1>\t1\t1\t0\n"
        "2\t<F1>\t<F0>\t1\t1\t0\n",
@@ -210,10 +217,9 @@ TEST_F(ClearingReportTest, SelfCheckCatchesATotalThatDoesNotAddUp) {
   EXPECT_FALSE(check.passed(clearing));
   const std::string text =
       clearing_summary(clearing, check, net_internal_debt(names_, ledger_, clearing));
-  EXPECT_EQ(
-      text.substr(text.rfind("self")),
-      "self-check: FAILED: 0 firms' net position changed, 0 cancellations out of range, the "
-      "cancellations add up to 9\n");
+  EXPECT_EQ(text.substr(text.rfind("self")),
+            "self-check: FAILED: 0 firms' net position changed, 0 cancellations out of range, the "
+            "cancellations add up to 9\n");
 }
 
 }  // namespace

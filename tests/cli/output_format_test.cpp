@@ -152,8 +152,8 @@ TEST(OutputFormat, EveryReportParsesUnderItsHeader) {
         }
         continue;
       }
-      const Rows rows = std::string_view(format) == "csv" ? csv_rows(result.out)
-                                                          : tsv_rows(result.out);
+      const Rows rows =
+          std::string_view(format) == "csv" ? csv_rows(result.out) : tsv_rows(result.out);
       ASSERT_FALSE(rows.empty());
       EXPECT_EQ(rows.front(), c.fields);
       EXPECT_EQ(rows.size() - 1, c.records);
@@ -173,9 +173,8 @@ TEST(OutputFormat, EveryReportParsesUnderItsHeader) {
 TEST(OutputFormat, RecordsHoldTheReportsValues) {
   const testing::ScratchDir dir;
   testing::ScratchDir::write_file("db.txt", fixture_ledger());
-  const std::vector<Json> chains = json_lines(run_command({"list", "Альфа", "1000", "--format",
-                                                           "json"})
-                                                  .out);
+  const std::vector<Json> chains =
+      json_lines(run_command({"list", "Альфа", "1000", "--format", "json"}).out);
   ASSERT_EQ(chains.size(), 3u);
   EXPECT_EQ(chains[0], Json::parse(R"({"number":1,"sum":20,"firms":["Дельта","Альфа"]})"));
   EXPECT_EQ(chains[2], Json::parse(R"({"summary":{"chains":2,"names":5,"more":false}})"));
@@ -209,7 +208,7 @@ TEST(OutputFormat, TheJournalInEachFormat) {
   const testing::ScratchDir dir;
   testing::ScratchDir::write_file("db.txt", fixture_ledger());
   ASSERT_EQ(run_command({"post", "Альфа", "1000", "2"}).status, 0);
-  const std::vector<std::string> fields = {"number",  "time",   "user",
+  const std::vector<std::string> fields = {"number",  "time",    "user",
                                            "command", "summary", "carried_out"};
   for (const Rows& rows : {tsv_rows(run_command({"log", "--format", "tsv"}).out),
                            csv_rows(run_command({"log", "--format", "csv"}).out)}) {

@@ -1478,7 +1478,8 @@ TEST_F(FaultBatch, AListingOfMillionsOfChainsInJsonTakesLittleMemory) {
   constexpr int kWidth = 12;
   constexpr int kLevels = 6;
   const auto name = [](int level, int i) {
-    return level == 0 ? std::string("S") : joined({"F", std::to_string(1 + (level - 1) * kWidth + i)});
+    return level == 0 ? std::string("S")
+                      : joined({"F", std::to_string(1 + (level - 1) * kWidth + i)});
   };
   std::string ledger;
   for (int level = 0; level < kLevels; ++level)
