@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   }
   const clearing::Clearing result = clearing::clear_debts(names, ledger);
   const clearing::ClearingCheck check = clearing::check_clearing(names, ledger, result);
-  const std::string summary = clearing::clearing_summary(result, check);
+  const std::string summary =
+      clearing::clearing_summary(result, check, clearing::net_internal_debt(names, ledger, result));
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   std::fputs(summary.c_str(), stdout);
   std::printf("seconds (load, clear, check): %.3f\n", seconds.count());

@@ -43,7 +43,9 @@ void BM_ClearTradeCredit(benchmark::State& state) {
     report_bytes = 0;
     clearing::write_changed_debts(names, ledger, clearing, text::utf8_from_cp866,
                                   [&](std::string_view text) { report_bytes += text.size(); });
-    report_bytes += clearing::clearing_summary(clearing, check).size();
+    report_bytes += clearing::clearing_summary(clearing, check,
+                                               clearing::net_internal_debt(names, ledger, clearing))
+                        .size();
     benchmark::DoNotOptimize(report_bytes);
   }
   state.counters["largest_firms"] = static_cast<double>(clearing.largest_component_firms);

@@ -1,5 +1,6 @@
 #include "clearing/clearing_report.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -10,9 +11,9 @@ namespace zachet::clearing {
 
 namespace {
 
-// The share in hundredths of a percent, rounded down, as "37.25%".
+// The share as "37.25%".
 void append_share(std::string& out, std::int64_t part, std::int64_t whole) {
-  const std::int64_t hundredths = whole > 0 ? part * 10'000 / whole : 0;
+  const std::int64_t hundredths = share_hundredths(part, whole);
   base::append_decimal(out, hundredths / 100);
   out += '.';
   out += static_cast<char>('0' + hundredths % 100 / 10);
@@ -29,6 +30,34 @@ void append_line(std::string& out, std::string_view label, std::int64_t value) {
 
 }  // namespace
 
+std::int64_t share_hundredths(std::int64_t part, std::int64_t whole) {
+  if (whole <= 0) return 0;
+  // Totals of 16-bit debts: far from overflowing.
+  return (part * 20'000 + whole) / (2 * whole);
+}
+
+NetInternalDebt net_internal_debt(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
+                                  const Clearing& clearing) {
+  std::vector<std::int64_t> before(names.size(), 0);
+  std::vector<std::int64_t> after(names.size(), 0);
+  std::size_t position = 0;
+  ledger.list_debts([&](const ledger::Debt& debt) {
+    const ledger::amount cancelled = clearing.cancelled[position++];
+    if (debt.sum <= 0 || debt.debtor == debt.creditor) return true;
+    before[debt.creditor.index] += debt.sum;
+    before[debt.debtor.index] -= debt.sum;
+    after[debt.creditor.index] += debt.sum - cancelled;
+    after[debt.debtor.index] -= debt.sum - cancelled;
+    return true;
+  });
+  NetInternalDebt net;
+  for (std::size_t firm = 0; firm < names.size(); ++firm) {
+    net.before += std::max<std::int64_t>(before[firm], 0);
+    net.after += std::max<std::int64_t>(after[firm], 0);
+  }
+  return net;
+}
+
 void write_changed_debts(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
                          const Clearing& clearing, const NameText& name_text,
                          const TextSink& write) {
@@ -42,9 +71,15 @@ void write_changed_debts(const ledger::FirmNames& names, const ledger::DebtLedge
   std::string out;
   out.reserve(kBlock + 4096);
   std::size_t position = 0;
+  bool headed = false;
   ledger.list_debts([&](const ledger::Debt& debt) {
     const ledger::amount cancelled = clearing.cancelled[position++];
     if (cancelled == 0) return true;
+    if (!headed) out += "line\tdebtor\tcreditor\tamount\tcancelled\tremaining\n";
+    headed = true;
+    // A loaded ledger holds its debts in the file's order, one a line.
+    base::append_decimal(out, position);
+    out += '\t';
     out += text_of(debt.debtor);
     out += '\t';
     out += text_of(debt.creditor);
@@ -64,7 +99,8 @@ void write_changed_debts(const ledger::FirmNames& names, const ledger::DebtLedge
   if (!out.empty()) write(out);
 }
 
-std::string clearing_summary(const Clearing& clearing, const ClearingCheck& check) {
+std::string clearing_summary(const Clearing& clearing, const ClearingCheck& check,
+                             const NetInternalDebt& net) {
   std::string out;
   out += "debts taking part: ";
   base::append_decimal(out, clearing.debts_taking_part);
@@ -75,14 +111,21 @@ std::string clearing_summary(const Clearing& clearing, const ClearingCheck& chec
   out += " negative, ";
   base::append_decimal(out, clearing.left_out.self);
   out += " owed to the debtor itself)\n";
-  append_line(out, "firms taking part", static_cast<std::int64_t>(clearing.firms_taking_part));
-  out += "components with cycles: ";
+  out += "firms taking part: ";
+  base::append_decimal(out, clearing.firms_taking_part);
+  out += " of ";
+  base::append_decimal(out, check.firms);
+  out += '\n';
+  out += "groups of firms that owe each other in a circle: ";
   base::append_decimal(out, clearing.components);
-  out += " (the largest: ";
-  base::append_decimal(out, clearing.largest_component_firms);
-  out += " firms, ";
-  base::append_decimal(out, clearing.largest_component_debts);
-  out += " debts)\n";
+  if (clearing.components != 0) {
+    out += " (the largest: ";
+    base::append_decimal(out, clearing.largest_component_firms);
+    out += " firms, ";
+    base::append_decimal(out, clearing.largest_component_debts);
+    out += " debts)";
+  }
+  out += '\n';
   append_line(out, "total debt", clearing.total_debt);
   out += "total cancelled: ";
   base::append_decimal(out, clearing.total_cancelled);
@@ -90,8 +133,13 @@ std::string clearing_summary(const Clearing& clearing, const ClearingCheck& chec
   append_share(out, clearing.total_cancelled, clearing.total_debt);
   out += ")\n";
   append_line(out, "total remaining", clearing.total_debt - clearing.total_cancelled);
+  out += "net internal debt: ";
+  base::append_decimal(out, net.before);
+  out += " before, ";
+  base::append_decimal(out, net.after);
+  out += " after (the sum of positive net positions)\n";
   if (check.passed(clearing)) {
-    out += "self-check: passed, the net position of all ";
+    out += "self-check: passed, the net position of each of the ";
     base::append_decimal(out, check.firms);
     out += " firms is the same before and after\n";
     return out;

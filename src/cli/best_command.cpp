@@ -11,6 +11,7 @@
 #include "cli/count_option.h"
 #include "cli/debtor_and_amount.h"
 #include "cli/ledger_run.h"
+#include "cli/output_format.h"
 #include "cli/progress_line.h"
 #include "cli/unknown_firm.h"
 #include "ledger/debt_ledger.h"
@@ -41,10 +42,23 @@ void write_best(const BestArguments& command, files::FileLayer& files, LedgerWor
   if (command.most_firms) bounds.most_firms = *command.most_firms;
   bounds.memory_bound = memory_bound;
   bool drawn = false;  // the first chain's picture is offered
+  std::unique_ptr<RecordWriter> records;
+  if (command.format != OutputFormat::text) {
+    records = RecordWriter::make(command.format, {"sum", "firms"}, names);
+    records->header(work.out.text());
+  }
+  std::size_t chains = 0;
   offset::for_each_best_chain(
       ledger, names, *start, command.amount, bounds,
       [&](std::span<const ledger::FirmId> chain, ledger::amount sum) {
         std::string& text = work.out.text();
+        ++chains;
+        if (records) {
+          records->number(text, sum);
+          records->chain(text, chain);
+          records->end(text);
+          return work.out.write_block({});
+        }
         text += std::to_string(sum);
         text += '\t';
         text += chain_names_text(names, chain);
@@ -58,6 +72,7 @@ void write_best(const BestArguments& command, files::FileLayer& files, LedgerWor
         return work.out.write_block({});
       },
       check);
+  if (records) records->summary(work.out.text(), {{"chains", chains}});
 }
 
 class Best final : public InvocationOf<BestArguments> {
@@ -69,6 +84,7 @@ class Best final : public InvocationOf<BestArguments> {
     wanted_ = app.add_option("-n", typed_wanted_)->type_name("K");
     most_firms_ = app.add_option("--max-firms", typed_most_firms_)->type_name("N");
     app.add_flag("--why", arguments_.why);
+    format_.define(options);
   }
 
   std::string check(std::string_view typed_name) override {
@@ -78,6 +94,9 @@ class Best final : public InvocationOf<BestArguments> {
     if (wanted_->count() > 0)
       if (auto problem = take_count("-n", typed_wanted_, arguments_.wanted); !problem.empty())
         return problem;
+    if (auto problem = format_.take(arguments_.format); !problem.empty()) return problem;
+    if (arguments_.why && arguments_.format != OutputFormat::text)
+      return "--why goes with --format text only";
     if (most_firms_->count() == 0) return {};
     std::size_t most = 0;
     auto problem = take_count("--max-firms", typed_most_firms_, most);
@@ -101,6 +120,7 @@ class Best final : public InvocationOf<BestArguments> {
   std::string typed_most_firms_;
   CLI::Option* wanted_ = nullptr;
   CLI::Option* most_firms_ = nullptr;
+  FormatOption format_;
 };
 
 }  // namespace
@@ -116,7 +136,7 @@ int run_best(const BestArguments& command, files::FileLayer& files, int out, std
 }
 
 constexpr Command kBestCommand{
-    "best", "[-f FILE] DEBTOR AMOUNT [-n K] [--max-firms N] [--why]",
+    "best", "[-f FILE] DEBTOR AMOUNT [-n K] [--max-firms N] [--why] [--format text|tsv|csv|json]",
     "print the K chains from DEBTOR that offset the most",
     "Loads the ledger and prints the K chains from DEBTOR (default 10) with\n"
     "the largest sums, largest first; among equal sums, those of fewer firms\n"
@@ -133,7 +153,12 @@ constexpr Command kBestCommand{
     "  --why           after each chain a line on what limits its sum: \"why\",\n"
     "                  a tab, \"amount\" and AMOUNT when it is below every debt\n"
     "                  of the chain, else the ledger line of the limiting debt\n"
-    "                  nearest DEBTOR, its debtor, creditor and amount\n",
+    "                  nearest DEBTOR, its debtor, creditor and amount\n"
+    "  --format tsv    a header row, sum and firms, over the lines above;\n"
+    "                  \"firms\" stands over every name of the chain\n"
+    "  --format csv    the same rows, quoted, as export writes a sheet\n"
+    "  --format json   one JSON object a line, {\"sum\", \"firms\": [the names]},\n"
+    "                  then {\"summary\":{\"chains\"}}; --why goes with text only\n",
     define_as<Best>};
 
 }  // namespace zachet::cli

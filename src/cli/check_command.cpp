@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <new>
@@ -16,6 +17,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/fix_command.h"
+#include "cli/output_format.h"
 #include "ledger/fact_line.h"
 #include "ledger/ledger_check.h"
 #include "program/error_texts.h"
@@ -68,28 +70,33 @@ std::string hint_text(ErrorHint hint, std::size_t saved_length) {
   return "";
 }
 
-// Writes the findings as lines of text, each error's text read once.
+// Writes the findings as lines of text, or as records in `format`, each
+// error's text read once. The records are the problems alone: the lines on
+// the whole file go to `errors`, but in json, whose summary holds them.
 class CheckReport {
  public:
-  CheckReport(files::FileLayer& files, std::string_view path, CheckedOutput& out)
+  CheckReport(files::FileLayer& files, std::string_view path, CheckedOutput& out,
+              OutputFormat format, std::FILE* errors)
       : message_files_(files.calls(), nullptr),
         path_(path),
         shown_path_(text::shown_file_name(path)),
-        out_(out) {}
+        out_(out),
+        format_(format),
+        errors_(errors) {
+    if (format == OutputFormat::text) return;
+    records_ = RecordWriter::make(format, {"line", "column", "kind", "number", "text"}, no_firms_);
+    records_->header(out_.text());
+  }
 
   void error(const ledger::LineError& error) {
-    start_line(error.line, error.column);
-    text() += "error ";
-    text() += std::to_string(error.number);
-    text() += ": ";
+    start_line(error.line, error.column, error.number);
     text() += error_text(error.number);
     text() += hint_text(error.hint, error.saved_length);
     end_line();
   }
 
   void warning(const ledger::LedgerCheck& check, const LineWarning& warning) {
-    start_line(warning.line, warning.column);
-    text() += "warning: ";
+    start_line(warning.line, warning.column, std::nullopt);
     const auto name = [&](ledger::FirmId firm) {
       return '"' + text::utf8_from_cp866(check.names().text(firm)) + '"';
     };
@@ -126,6 +133,14 @@ class CheckReport {
 
   // The check stopped at its limit of errors.
   void stop(const ledger::CheckTotals& totals, std::size_t max_errors) {
+    if (records_) {
+      if (format_ != OutputFormat::json)
+        std::fprintf(errors_, "zachet: %s: stopped after %s, at line %zu: %s after it not read\n",
+                     shown_path_.c_str(), counted(max_errors, "error", "errors").c_str(),
+                     totals.stopped_after_line,
+                     counted(totals.lines_not_read, "line", "lines").c_str());
+      return;
+    }
     text() += path_;
     text() += ": stopped after " + counted(max_errors, "error", "errors") + ", at line " +
               std::to_string(totals.stopped_after_line) + ": " +
@@ -135,22 +150,32 @@ class CheckReport {
   }
 
   void summary(const ledger::CheckTotals& totals) {
-    text() += shown_path_;
-    text() += ": ";
-    text() += counted(totals.debts, "debt", "debts") + ", ";
-    text() += counted(totals.firms, "firm", "firms") + ", ";
-    text() += counted(totals.zero_debts, "zero debt", "zero debts") + "; ";
-    text() += counted(totals.errors, "error", "errors") + ", ";
-    text() += counted(totals.warnings, "warning", "warnings") + ": ";
-    if (totals.first_error_line != 0) {
-      text() += "the dialogue stops at line " + std::to_string(totals.first_error_line);
-    } else if (totals.first_unsavable_line != 0) {
-      text() += totals.stopped_after_line != 0 ? "the dialogue loads the lines read"
-                                               : "the dialogue loads it";
-      text() += ", but every save stops at line " + std::to_string(totals.first_unsavable_line);
-    } else {
-      text() += "the dialogue loads it";
+    if (format_ == OutputFormat::json) {
+      summary_record(totals);
+      return;
     }
+    std::string line = shown_path_;
+    line += ": ";
+    line += counted(totals.debts, "debt", "debts") + ", ";
+    line += counted(totals.firms, "firm", "firms") + ", ";
+    line += counted(totals.zero_debts, "zero debt", "zero debts") + "; ";
+    line += counted(totals.errors, "error", "errors") + ", ";
+    line += counted(totals.warnings, "warning", "warnings") + ": ";
+    if (totals.first_error_line != 0) {
+      line += "the dialogue stops at line " + std::to_string(totals.first_error_line);
+    } else if (totals.first_unsavable_line != 0) {
+      line += totals.stopped_after_line != 0 ? "the dialogue loads the lines read"
+                                             : "the dialogue loads it";
+      line += ", but every save stops at line " + std::to_string(totals.first_unsavable_line);
+    } else {
+      line += "the dialogue loads it";
+    }
+    if (records_) {
+      // Beside a sheet, which is rows alone.
+      std::fprintf(errors_, "zachet: %s\n", line.c_str());
+      return;
+    }
+    text() += line;
     end_line();
   }
 
@@ -158,18 +183,57 @@ class CheckReport {
   bool writing() const { return writing_; }
 
  private:
-  std::string& text() { return out_.text(); }
+  // Where a finding's text goes.
+  std::string& text() { return records_ ? message_ : out_.text(); }
 
-  void start_line(std::size_t line, std::size_t column) {
+  // An error's number, or a warning.
+  void start_line(std::size_t line, std::size_t column, std::optional<std::uint16_t> number) {
+    if (records_) {
+      std::string& out = out_.text();
+      records_->number(out, static_cast<std::int64_t>(line));
+      records_->number(out, static_cast<std::int64_t>(column));
+      records_->text(out, number ? "error" : "warning");
+      if (number)
+        records_->number(out, *number);
+      else
+        records_->none(out);
+      message_.clear();
+      return;
+    }
     text() += shown_path_;
     text() += ':';
     text() += std::to_string(line);
     text() += ':';
     text() += std::to_string(column);
     text() += ": ";
+    if (!number) {
+      text() += "warning: ";
+      return;
+    }
+    text() += "error ";
+    text() += std::to_string(*number);
+    text() += ": ";
   }
   void end_line() {
-    text() += '\n';
+    if (records_) {
+      records_->text(out_.text(), message_);
+      records_->end(out_.text());
+    } else {
+      text() += '\n';
+    }
+    writing_ = out_.maybe_flush() && writing_;
+  }
+
+  void summary_record(const ledger::CheckTotals& totals) {
+    records_->summary(out_.text(), {{"debts", totals.debts},
+                                    {"firms", totals.firms},
+                                    {"zero_debts", totals.zero_debts},
+                                    {"errors", totals.errors},
+                                    {"warnings", totals.warnings},
+                                    {"first_error_line", totals.first_error_line},
+                                    {"first_unsavable_line", totals.first_unsavable_line},
+                                    {"stopped_after_line", totals.stopped_after_line},
+                                    {"lines_not_read", totals.lines_not_read}});
     writing_ = out_.maybe_flush() && writing_;
   }
 
@@ -192,6 +256,11 @@ class CheckReport {
   std::string_view path_;
   std::string shown_path_;
   CheckedOutput& out_;
+  OutputFormat format_;
+  std::FILE* errors_;
+  const ledger::FirmNames no_firms_;
+  std::unique_ptr<RecordWriter> records_;
+  std::string message_;  // a finding's text, for its record
   std::map<std::uint16_t, std::string> texts_;
   bool writing_ = true;
 };
@@ -220,12 +289,12 @@ Result<void> read_into(files::FileLayer& files, const char* path, ledger::Ledger
 }  // namespace
 
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
-                     int out, std::FILE* errors) {
+                     int out, std::FILE* errors, OutputFormat format) {
   CheckedOutput text(files.calls(), out);
   Result<void> read;
   ledger::CheckTotals totals;
   try {
-    CheckReport report(files, path, text);
+    CheckReport report(files, path, text, format, errors);
     ledger::LedgerCheck check([&](const ledger::LineError& found) { report.error(found); },
                               max_errors);
     read = read_into(files, path, check, report);
@@ -259,9 +328,11 @@ class Check final : public InvocationOf<CheckArguments> {
     add_ledger_option(options, arguments_.ledger);
     app.add_flag("--strict", arguments_.strict);
     max_errors_ = app.add_option("--max-errors", typed_max_errors_)->type_name("N");
+    format_.define(options);
   }
 
   std::string check(std::string_view) override {
+    if (auto problem = format_.take(arguments_.format); !problem.empty()) return problem;
     if (max_errors_->count() == 0) return {};
     const char* const first = typed_max_errors_.data();
     const char* const last = first + typed_max_errors_.size();
@@ -273,18 +344,19 @@ class Check final : public InvocationOf<CheckArguments> {
 
   int run(BatchRun& where) const override {
     return run_ledger_check(arguments_.ledger.c_str(), arguments_.strict, arguments_.max_errors,
-                            where.files, where.out, where.errors);
+                            where.files, where.out, where.errors, arguments_.format);
   }
 
  private:
   std::string typed_max_errors_;
   CLI::Option* max_errors_ = nullptr;
+  FormatOption format_;
 };
 
 }  // namespace
 
 constexpr Command kCheckCommand{
-    "check", "[-f FILE] [--strict] [--max-errors N]",
+    "check", "[-f FILE] [--strict] [--max-errors N] [--format text|tsv|csv|json]",
     "report every problem of the ledger, then a summary",
     "Reads the ledger as the dialogue does, but goes on past each error. Every\n"
     "line the dialogue would stop at is reported as\n"
@@ -301,7 +373,15 @@ constexpr Command kCheckCommand{
     "\n"
     "  --strict        warnings count as errors for the exit status\n"
     "  --max-errors N  stop after N errors (default 100; 0: never), with a\n"
-    "                  line saying how many lines were not read\n",
+    "                  line saying how many lines were not read\n"
+    "  --format tsv|csv  a header row, then a row per problem: line, column,\n"
+    "                  kind (error or warning), number (empty for a warning),\n"
+    "                  text; the last line and the stop go to standard error\n"
+    "  --format json   one JSON object a line per problem with the same fields\n"
+    "                  (number null for a warning), then {\"summary\":{\"debts\",\n"
+    "                  \"firms\", \"zero_debts\", \"errors\", \"warnings\",\n"
+    "                  \"first_error_line\", \"first_unsavable_line\",\n"
+    "                  \"stopped_after_line\", \"lines_not_read\"}} (0: none)\n",
     define_as<Check>};
 
 }  // namespace zachet::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/output_format.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
 
@@ -16,18 +17,21 @@ namespace zachet::cli {
 // and a last line summing them up. A line that loads but that no save
 // could write is an error too. With `max_errors` > 0 it stops after that
 // many errors, with a line saying how many lines were left unread.
-// Returns 0 when the dialogue would load the ledger and could save it
+// In another `format` each finding is a record (cli/output_format.h): the
+// last line and the stop go to `errors` beside tsv and csv, into the
+// summary of json. Returns 0 when the dialogue would load the ledger and could save it
 // (and, when `strict`, nothing was warned of), 6 otherwise; a file that
 // cannot be read or is no regular file, one line on `errors` and its
 // error's status.
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
-                     int out, std::FILE* errors);
+                     int out, std::FILE* errors, OutputFormat format = OutputFormat::text);
 
 // What check is given.
 struct CheckArguments {
   std::string ledger = ledger::kFactFileName;  // -f FILE
   bool strict = false;                         // --strict
   std::size_t max_errors = 100;                // --max-errors N: stops after N; 0: never
+  OutputFormat format = OutputFormat::text;    // --format
 };
 
 extern const Command kCheckCommand;

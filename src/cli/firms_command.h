@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/output_format.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
 #include "sheets/firms_table.h"
@@ -19,7 +20,7 @@ struct FirmsArguments {
   std::string ledger = ledger::kFactFileName;                    // -f FILE
   sheets::FirmOrder firm_order = sheets::FirmOrder::appearance;  // --sort
   bool reverse = false;                                          // --reverse
-  sheets::FirmsFormat format = sheets::FirmsFormat::tsv;         // --format
+  OutputFormat format = OutputFormat::tsv;                       // --format
 };
 
 int run_firms(const FirmsArguments& arguments, files::FileLayer& files, int out, std::FILE* errors);

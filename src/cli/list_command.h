@@ -8,6 +8,7 @@
 
 #include "base/progress_pace.h"
 #include "cli/command.h"
+#include "cli/output_format.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
 
@@ -31,7 +32,10 @@ enum class BatchOutput {
 // `bounds.limit` chains of the numbering, a note on `errors` when there
 // were more; only chains of at most `bounds.most_firms` firms, listed
 // without numbers; after each chain the line that says what limits it
-// (cli/chain_why.h). Returns the exit status (base/exit_status.h).
+// (cli/chain_why.h). A `format` other than text writes the chains of list
+// as records (cli/output_format.h): tsv's rows are the lines under a
+// header; csv and json are made on one thread. Returns the exit status
+// (base/exit_status.h).
 struct ListingBounds {
   std::optional<std::size_t> limit;       // --limit N
   std::optional<std::size_t> most_firms;  // --max-firms N
@@ -41,7 +45,8 @@ struct ListingBounds {
 int run_batch_listing(BatchOutput output, std::string_view debtor, std::int16_t limit,
                       files::FileLayer& files, int out, std::FILE* errors,
                       const char* path = ledger::kFactFileName, std::size_t threads = 1,
-                      const MonotonicClock& clock = steady_now, const ListingBounds& bounds = {});
+                      const MonotonicClock& clock = steady_now, const ListingBounds& bounds = {},
+                      OutputFormat format = OutputFormat::text);
 
 // What list and count are given.
 struct ListArguments {
@@ -49,6 +54,7 @@ struct ListArguments {
   std::string debtor;                          // CP866
   std::int16_t amount = 0;
   ListingBounds bounds;
+  OutputFormat format = OutputFormat::text;  // --format, of list only
 };
 
 extern const Command kListCommand;

@@ -1,5 +1,6 @@
 #include "cli/log_command.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,6 +57,16 @@ void append_text_line(std::string& out, const ledger::JournalEntry& entry) {
   out += '\n';
 }
 
+void append_record(std::string& out, RecordWriter& records, const ledger::JournalEntry& entry) {
+  records.number(out, static_cast<std::int64_t>(entry.number));
+  records.text(out, entry.time);
+  records.text(out, entry.user);
+  records.text(out, entry.command);
+  records.text(out, entry.summary);
+  records.text(out, entry.carried_out ? "true" : "false");
+  records.end(out);
+}
+
 // The record as the journal holds it, "carried_out" added at its end.
 void append_json_line(std::string& out, const ledger::JournalEntry& entry) {
   const std::string_view line = entry.line;
@@ -69,10 +80,19 @@ void write_log(const LogArguments& command, files::FileLayer& files, std::size_t
   const std::string text = ledger::journal_text(files, ledger.place);
   const ledger::JournalReading journal = ledger::read_journal(text, ledger.digest, threads);
   std::string& out = work.out.text();
+  const ledger::FirmNames no_firms;
+  std::unique_ptr<RecordWriter> records;
+  if (command.format == OutputFormat::tsv || command.format == OutputFormat::csv) {
+    records = RecordWriter::make(
+        command.format, {"number", "time", "user", "command", "summary", "carried_out"}, no_firms);
+    records->header(out);
+  }
   for (const ledger::JournalEntry& entry : journal.entries) {
     if (command.since && entry.time < *command.since) continue;
     if (command.firm && !names_firm(files, ledger.place, entry, *command.firm)) continue;
-    if (command.json) {
+    if (records) {
+      append_record(out, *records, entry);
+    } else if (command.format == OutputFormat::json) {
       append_json_line(out, entry);
     } else {
       append_text_line(out, entry);
@@ -96,8 +116,7 @@ class Log final : public InvocationOf<LogArguments> {
     add_ledger_option(options, arguments_.ledger);
     firm_ = options.completes(app.add_option("--firm", typed_firm_), {Completion::Kind::firms, {}});
     since_ = app.add_option("--since", typed_since_);
-    format_ = options.completes(app.add_option("--format", typed_format_),
-                                {Completion::Kind::words, {"text", "json"}});
+    format_.define(options);
   }
 
   std::string check(std::string_view) override {
@@ -109,12 +128,7 @@ class Log final : public InvocationOf<LogArguments> {
       if (!is_date(typed_since_)) return "--since must be a date, YYYY-MM-DD";
       arguments_.since = typed_since_;
     }
-    if (format_->count() > 0) {
-      if (typed_format_ != "text" && typed_format_ != "json")
-        return "--format must be text or json";
-      arguments_.json = typed_format_ == "json";
-    }
-    return {};
+    return format_.take(arguments_.format);
   }
 
   int run(BatchRun& where) const override {
@@ -124,10 +138,9 @@ class Log final : public InvocationOf<LogArguments> {
  private:
   std::string typed_firm_;
   std::string typed_since_;
-  std::string typed_format_;
   CLI::Option* firm_ = nullptr;
   CLI::Option* since_ = nullptr;
-  CLI::Option* format_ = nullptr;
+  FormatOption format_;
 };
 
 }  // namespace
@@ -139,7 +152,7 @@ int run_log(const LogArguments& command, files::FileLayer& files, int out, std::
 }
 
 constexpr Command kLogCommand{
-    "log", "[-f FILE] [--firm NAME] [--since DATE] [--format text|json]",
+    "log", "[-f FILE] [--firm NAME] [--since DATE] [--format text|tsv|csv|json]",
     "print the journal: every write of the ledger on record",
     "Every command that writes the ledger (the dialogue's posting, post,\n"
     "import, clear --post, undo) first appends a record to the journal beside\n"
@@ -153,6 +166,10 @@ constexpr Command kLogCommand{
     "\n"
     "  --firm NAME    only the records whose changes or chain name the firm\n"
     "  --since DATE   only the records of that day (YYYY-MM-DD) or later\n"
+    "  --format tsv   a header row, then the fields as above, and carried_out\n"
+    "                 true or false: number, time, user, command, summary,\n"
+    "                 carried_out\n"
+    "  --format csv   the same fields, quoted, as export writes a sheet\n"
     "  --format json  each record as the journal holds it, one JSON object a\n"
     "                 line, with \"carried_out\" true or false\n",
     define_as<Log>};

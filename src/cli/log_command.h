@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/output_format.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
 
@@ -15,7 +16,7 @@ struct LogArguments {
   std::string ledger = ledger::kFactFileName;  // -f FILE
   std::optional<std::string> firm;             // --firm NAME, UTF-8
   std::optional<std::string> since;            // --since DATE
-  bool json = false;                           // --format json
+  OutputFormat format = OutputFormat::text;    // --format
 };
 
 // `zachet log`: the records of the ledger's journal, oldest first, one line

@@ -210,7 +210,8 @@ TEST_F(ClearingTest, TheSameLedgerGivesTheSameReportByteForByte) {
     write_changed_debts(
         names, ledger, clearing, [](std::string_view name) { return std::string(name); },
         [&](std::string_view text) { report += text; });
-    report += clearing_summary(clearing, check_clearing(names, ledger, clearing));
+    report += clearing_summary(clearing, check_clearing(names, ledger, clearing),
+                               net_internal_debt(names, ledger, clearing));
     reports.push_back(report);
   }
   EXPECT_GT(reports[0].size(), 10'000u);

@@ -251,10 +251,13 @@ TEST_F(Commands, HelpGoesToStandardOutput) {
   for (const char* command : {"list", "post", "clear"})
     EXPECT_EQ(run({"help", command}).out, run({command, "--help"}).out) << command;
   for (const char* usage :
-       {"zachet list [-f FILE] DEBTOR AMOUNT [--limit N] [--max-firms N] [--why]\n",
+       {"zachet list [-f FILE] DEBTOR AMOUNT [--limit N] [--max-firms N] [--why] [--format "
+        "text|tsv|csv|json]\n",
         "zachet count [-f FILE] DEBTOR AMOUNT [--limit N] [--max-firms N]\n",
-        "zachet best [-f FILE] DEBTOR AMOUNT [-n K] [--max-firms N] [--why]\n",
-        "zachet check [-f FILE] [--strict] [--max-errors N]\n", "Exit status:\n"})
+        "zachet best [-f FILE] DEBTOR AMOUNT [-n K] [--max-firms N] [--why] [--format "
+        "text|tsv|csv|json]\n",
+        "zachet check [-f FILE] [--strict] [--max-errors N] [--format text|tsv|csv|json]\n",
+        "Exit status:\n"})
     EXPECT_NE(program.out.find(usage), std::string::npos) << usage;
 }
 
@@ -295,16 +298,18 @@ TEST_F(Commands, ASaveThatCannotWriteALineNamesItsLineOfTheFile) {
 // reaches Альфа, so 70 goes round Альфа, Бета, Дельта (the first of the two
 // equal ways, in ledger order).
 const char kSampleCleared[] =
-    "Альфа\tБета\t500\t70\t430\n"
-    "Бета\tДельта\t200\t70\t130\n"
-    "Дельта\tАльфа\t70\t70\t0\n"
+    "line\tdebtor\tcreditor\tamount\tcancelled\tremaining\n"
+    "1\tАльфа\tБета\t500\t70\t430\n"
+    "3\tБета\tДельта\t200\t70\t130\n"
+    "7\tДельта\tАльфа\t70\t70\t0\n"
     "debts taking part: 8 (left out: 0 zero, 0 negative, 0 owed to the debtor itself)\n"
-    "firms taking part: 6\n"
-    "components with cycles: 1 (the largest: 4 firms, 6 debts)\n"
+    "firms taking part: 6 of 6\n"
+    "groups of firms that owe each other in a circle: 1 (the largest: 4 firms, 6 debts)\n"
     "total debt: 1710\n"
     "total cancelled: 210 (12.28%)\n"
     "total remaining: 1500\n"
-    "self-check: passed, the net position of all 6 firms is the same before and after\n";
+    "net internal debt: 920 before, 920 after (the sum of positive net positions)\n"
+    "self-check: passed, the net position of each of the 6 firms is the same before and after\n";
 
 TEST_F(Commands, ClearPrintsTheCancellationsAndWritesNothing) {
   // CP866: ESC[31mA owes "B<tab>C" 3 and 2 and is owed 5 back; then a zero,
@@ -331,27 +336,32 @@ TEST_F(Commands, ClearPrintsTheCancellationsAndWritesNothing) {
        ""},
       {{"clear", "-f", "left_out.txt"},
        0,
-       "←[31mA\tB○C\t3\t3\t0\n"
-       "B○C\t←[31mA\t5\t5\t0\n"
-       "←[31mA\tB○C\t2\t2\t0\n"
+       "line\tdebtor\tcreditor\tamount\tcancelled\tremaining\n"
+       "1\t←[31mA\tB○C\t3\t3\t0\n"
+       "3\tB○C\t←[31mA\t5\t5\t0\n"
+       "6\t←[31mA\tB○C\t2\t2\t0\n"
        "debts taking part: 3 (left out: 1 zero, 2 negative, 1 owed to the debtor itself)\n"
-       "firms taking part: 2\n"
-       "components with cycles: 1 (the largest: 2 firms, 3 debts)\n"
+       "firms taking part: 2 of 3\n"
+       "groups of firms that owe each other in a circle: 1 (the largest: 2 firms, 3 debts)\n"
        "total debt: 10\n"
        "total cancelled: 10 (100.00%)\n"
        "total remaining: 0\n"
-       "self-check: passed, the net position of all 3 firms is the same before and after\n"
+       "net internal debt: 0 before, 0 after (the sum of positive net positions)\n"
+       "self-check: passed, the net position of each of the 3 firms is the same before and "
+       "after\n"
        "left_out.txt: not written (--post writes the cancellations)\n",
        ""},
       {{"clear", "--post", "-f", "no_cycle.txt"},
        0,
        "debts taking part: 2 (left out: 0 zero, 0 negative, 0 owed to the debtor itself)\n"
-       "firms taking part: 3\n"
-       "components with cycles: 0 (the largest: 0 firms, 0 debts)\n"
+       "firms taking part: 3 of 3\n"
+       "groups of firms that owe each other in a circle: 0\n"
        "total debt: 10\n"
        "total cancelled: 0 (0.00%)\n"
        "total remaining: 10\n"
-       "self-check: passed, the net position of all 3 firms is the same before and after\n"
+       "net internal debt: 5 before, 5 after (the sum of positive net positions)\n"
+       "self-check: passed, the net position of each of the 3 firms is the same before and "
+       "after\n"
        "no_cycle.txt: nothing to cancel, not written\n",
        ""},
       {{"clear", "--post", "-f", "bad.txt"},
@@ -392,16 +402,19 @@ TEST_F(Commands, ClearPostLowersEveryDebtInItsPlace) {
   EXPECT_EQ(posted.status, 0) << posted.err;
   EXPECT_EQ(posted.err, "");
   EXPECT_EQ(posted.out,
-            "Альфа\tБета\t500\t70\t430\n"
-            "Бета\tДельта\t200\t70\t130\n"
-            "Дельта\tАльфа\t70\t70\t0\n"
+            "line\tdebtor\tcreditor\tamount\tcancelled\tremaining\n"
+            "1\tАльфа\tБета\t500\t70\t430\n"
+            "3\tБета\tДельта\t200\t70\t130\n"
+            "7\tДельта\tАльфа\t70\t70\t0\n"
             "debts taking part: 8 (left out: 1 zero, 0 negative, 0 owed to the debtor itself)\n"
-            "firms taking part: 6\n"
-            "components with cycles: 1 (the largest: 4 firms, 6 debts)\n"
+            "firms taking part: 6 of 7\n"
+            "groups of firms that owe each other in a circle: 1 (the largest: 4 firms, 6 debts)\n"
             "total debt: 1710\n"
             "total cancelled: 210 (12.28%)\n"
             "total remaining: 1500\n"
-            "self-check: passed, the net position of all 7 firms is the same before and after\n"
+            "net internal debt: 920 before, 920 after (the sum of positive net positions)\n"
+            "self-check: passed, the net position of each of the 7 firms is the same before and "
+            "after\n"
             "db.txt: posted, 3 debts lowered, 1 of them to 0\n");
   // CP866 names: Альфа, Бета, Космос, Дельта, Эпсилон, Фобос.
   const std::string alpha = "\x80\xAB\xEC\xE4\xA0";

@@ -1449,6 +1449,35 @@ TEST_F(FaultBatch, AnEndlessFieldOfASheetIsRefusedInLittleMemory) {
   }
 }
 
+// Twelve firms a level, six levels below S: 12^6 = 2,985,984 chains from a
+// ledger of 732 debts. Written as JSON Lines as they are found, some
+// 226 MB of them pass through an address space of 96 MiB; a report that
+// gathered its records first could not.
+TEST_F(FaultBatch, AListingOfMillionsOfChainsInJsonTakesLittleMemory) {
+  const auto program = unsanitized_program();
+  if (!program) GTEST_SKIP() << "no build without AddressSanitizer (build the release preset)";
+  constexpr int kWidth = 12;
+  constexpr int kLevels = 6;
+  const auto name = [](int level, int i) {
+    return level == 0 ? std::string("S")
+                      : joined({"F", std::to_string(1 + (level - 1) * kWidth + i)});
+  };
+  std::string ledger;
+  for (int level = 0; level < kLevels; ++level)
+    for (int from = 0; from < (level == 0 ? 1 : kWidth); ++from)
+      for (int to = 0; to < kWidth; ++to) ledger += fact(name(level, from), 5, name(level + 1, to));
+  write_ledger(ledger);
+  const ProcessResult result =
+      run_script(joined({"exec prlimit --as=", std::to_string(96 << 20),
+                         " \"$2\" list S 100 --format json | awk 'END { print NR; print $0 }'"}),
+                 *program);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            "2985985\n"
+            "{\"summary\":{\"chains\":2985984,\"names\":20901888,\"more\":false}}\n");
+  EXPECT_EQ(result.err, "");
+}
+
 // `| head -1` takes one line and goes: the listing ends at once and quietly,
 // with 0: SIGPIPE is ignored, inherited or not.
 TEST_F(FaultBatch, AReaderThatGoesEndsTheListingQuietly) {
