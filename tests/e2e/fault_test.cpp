@@ -1465,7 +1465,8 @@ TEST_F(FaultBatch, AListingOfMillionsOfChainsInJsonTakesLittleMemory) {
   std::string ledger;
   for (int level = 0; level < kLevels; ++level)
     for (int from = 0; from < (level == 0 ? 1 : kWidth); ++from)
-      for (int to = 0; to < kWidth; ++to) ledger += fact(name(level, from), 5, name(level + 1, to));
+      for (int to = 0; to < kWidth; ++to)
+        ledger += fact_text(name(level, from), 5, name(level + 1, to));
   write_ledger(ledger);
   const ProcessResult result =
       run_script(joined({"exec prlimit --as=", std::to_string(96 << 20),
