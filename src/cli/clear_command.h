@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/progress_pace.h"
 #include "cli/command.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
@@ -19,9 +20,10 @@ namespace zachet::cli {
 // crash-safe save that refuses a file changed since it was read (2003); a
 // clearing that fails its self-check is never saved (status 70). Without
 // `post` nothing is written. Errors become one line on `errors`; returns
-// the exit status (base/exit_status.h).
+// the exit status (base/exit_status.h). On a terminal's `errors`, a long
+// run shows its steps (cli/progress_line.h), timed by `clock`.
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
-                      std::FILE* errors);
+                      std::FILE* errors, MonotonicClock clock = steady_now);
 
 // What clear is given.
 struct ClearArguments {
