@@ -73,12 +73,12 @@ int run_interactive(const std::string& ledger) {
   }
   files::PosixSystemCalls calls;
   const std::string path = ledger.empty() ? std::string(ledger::kFactFileName) : ledger;
-  const ProgramOutcome outcome = run_program(
-      *terminal, calls, reserve,
-      [bound = *chain_memory, threads = *threads, &path](console::Console& console,
-                                                         files::FileLayer& files) {
-        return dialogue::Dialogue(console, files, bound, threads, path).run_dialogue();
-      });
+  const ProgramOutcome outcome =
+      run_program(*terminal, calls, reserve,
+                  [bound = *chain_memory, threads = *threads, &path](console::Console& console,
+                                                                     files::FileLayer& files) {
+                    return dialogue::Dialogue(console, files, bound, threads, path).run_dialogue();
+                  });
   terminal->restore();
   if (outcome.insufficient_memory) std::fputs(kInsufficientMemoryLine, stdout);
   // A termination signal after the run's last look at the flags still ends

@@ -28,9 +28,9 @@ struct SignalStop {
   int signal_number;
 };
 
-[[noreturn]] inline void throw_run_time_error(
-    std::uint16_t number, std::optional<std::uint16_t> call_site = std::nullopt,
-    int system_error = 0) {
+[[noreturn]] inline void throw_run_time_error(std::uint16_t number,
+                                              std::optional<std::uint16_t> call_site = std::nullopt,
+                                              int system_error = 0) {
   throw RunTimeError{number, call_site, system_error};
 }
 

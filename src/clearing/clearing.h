@@ -39,7 +39,7 @@ struct Clearing {
 // find the components, and before each component is solved.
 struct ClearingStep {
   enum class Kind { components, solving } kind = Kind::components;
-  std::size_t debts_solved = 0;  // solving: in the components solved so far
+  std::size_t debts_solved = 0;    // solving: in the components solved so far
   std::size_t debts_to_solve = 0;  // in all components
   std::size_t next_debts = 0;      // in the component solved next
 };

@@ -130,7 +130,7 @@ std::vector<std::string> long_options(const CLI::App& app) {
 }
 
 std::span<const std::string_view> Grammar::program_options() {
-  static constexpr std::string_view kOptions[] = {"-f",     "-h",     "--help",
+  static constexpr std::string_view kOptions[] = {"-f",        "-h",     "--help",
                                                   "--version", "--list", "--count"};
   return kOptions;
 }

@@ -17,7 +17,8 @@ namespace zachet::cli {
 // site), the line when there is one (`line` > 0); the text as
 // program/error_texts gives it, then the system's reason when a system call
 // failed, and when the ledger taken by default (`default_ledger`, no -f)
-// cannot be opened or created, the way to name another. Returns the exit status: the number modulo 256.
+// cannot be opened or created, the way to name another. Returns the exit status: the number modulo
+// 256.
 int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeError& error,
                      std::string_view file, std::size_t line = 0, bool default_ledger = false);
 

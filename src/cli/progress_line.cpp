@@ -39,7 +39,10 @@ void ProgressLine::update(std::size_t found) {
 }
 
 ProgressLine::ProgressLine(files::SystemCalls& calls, std::FILE* errors, MonotonicClock clock)
-    : errors_(errors), counted_(""), wanted_(calls.is_terminal(fileno(errors))), pace_(std::move(clock)) {}
+    : errors_(errors),
+      counted_(""),
+      wanted_(calls.is_terminal(fileno(errors))),
+      pace_(std::move(clock)) {}
 
 void ProgressLine::step(std::string text, std::string_view progress, bool long_ahead) {
   step_ = std::move(text);

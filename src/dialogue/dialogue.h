@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "files/file_layer.h"
 #include "files/loaded_file.h"
-#include "ledger/fact_file.h"
 #include "ledger/debt_ledger.h"
+#include "ledger/fact_file.h"
 #include "ledger/firm_names.h"
 #include "offset/chain_table.h"
 

@@ -202,7 +202,8 @@ JournalReading read_journal(std::string_view text, const files::FileDigest& ledg
 
 files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, std::string* bytes) {
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
-  if (!place) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(place));
+  if (!place)
+    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(place));
   files::LoadedFile loaded{std::move(*place)};
   struct stat info {};
   if (files.calls().fstatat(loaded.place.folder.get(), loaded.place.name.c_str(), info,
@@ -211,7 +212,8 @@ files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, s
     zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, errno);
   }
   files::IoResult<files::OpenFile> opened = files.open_read(loaded.place);
-  if (!opened) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(opened));
+  if (!opened)
+    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(opened));
   if (files.calls().fstat(opened->descriptor.get(), loaded.as_read) != 0 ||
       !S_ISREG(loaded.as_read.st_mode))
     zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
@@ -220,7 +222,8 @@ files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, s
   std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
     const files::IoResult<std::size_t> read = files.read(*opened, block.get(), kBlock);
-    if (!read) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(read));
+    if (!read)
+      zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(read));
     if (*read == 0) break;
     const std::string_view piece(block.get(), *read);
     digest.add(piece);

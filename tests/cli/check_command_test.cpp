@@ -145,7 +145,7 @@ TEST_F(LedgerCheckCommand, WhatIsNoRegularFileIsRefusedAtOnce) {
   ASSERT_EQ(::mkdir("folder", 0700), 0);
   // A folder says why; a device or a FIFO has no errno of its own.
   const std::pair<const char*, const char*> cases[] = {
-      {"/dev/zero", ""}, {"/dev/urandom", ""}, {"/dev/null", ""},
+      {"/dev/zero", ""}, {"/dev/urandom", ""},           {"/dev/null", ""},
       {"fifo", ""},      {"folder", ": Is a directory"},
   };
   for (const auto& [path, reason] : cases) {

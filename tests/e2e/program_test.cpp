@@ -276,7 +276,8 @@ TEST_P(LocaleFallback, CyrillicShowsAndIsTaken) {
   options.lang = GetParam().lang;
   if (GetParam().no_colour) options.environment = {"NO_COLOR=1"};
   // Not db.txt: there is none here.
-  options.files = {{"other ledger.txt", "db_dan(\"\x88\xA2\xA0\xAD\xAE\xA2\",50,\"\x8F\xA5\xE2\xE0\xAE\xA2\")\r\n"}};
+  options.files = {{"other ledger.txt",
+                    "db_dan(\"\x88\xA2\xA0\xAD\xAE\xA2\",50,\"\x8F\xA5\xE2\xE0\xAE\xA2\")\r\n"}};
   options.arguments = {"-f", "other ledger.txt"};
   const TmuxSession& session = start_at_prompt(options);
   const std::string styled = session.styled_screen();
