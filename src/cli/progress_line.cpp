@@ -50,8 +50,10 @@ void ProgressLine::step(std::string text, std::string_view progress, bool long_a
   if (pace_.due_for_step() || long_ahead) write(progress);
 }
 
-void ProgressLine::count(std::string_view progress) {
-  if (wanted_ && pace_.due()) write(progress);
+void ProgressLine::count(std::string_view progress, const std::function<void()>& before) {
+  if (!wanted_ || !pace_.due()) return;
+  if (before) before();
+  write(progress);
 }
 
 void ProgressLine::write(std::string_view progress) {
@@ -81,8 +83,7 @@ ReadProgress::ReadProgress(files::FileLayer& files, ProgressLine& line, std::uin
   files_.watch_reads([&line, total, before = std::move(before_count),
                       done = std::uint64_t{0}](std::size_t got) mutable {
     done += got;
-    if (before) before();
-    line.count(share_read(done, total));
+    line.count(share_read(done, total), before);
   });
 }
 

@@ -39,8 +39,8 @@ class ProgressLine {
   // the step will be long.
   void step(std::string text, std::string_view progress = {}, bool long_ahead = false);
   // How far the step has got: its text and `progress` after it, when it is
-  // time to.
-  void count(std::string_view progress);
+  // time to, after `before` when given.
+  void count(std::string_view progress, const std::function<void()>& before = {});
   // Takes the line off the terminal, if it was shown.
   void erase() noexcept;
 
@@ -60,7 +60,8 @@ std::string share_read(std::uint64_t done, std::uint64_t total);
 
 // While it lives, every read of `files` counts towards `line`'s step: the
 // share of `total` bytes read so far (share_read). `before_count`, when
-// given, runs first (to write out what the line would otherwise cut into).
+// given, runs before each time the line is shown (to write out what it
+// would otherwise cut into).
 class ReadProgress {
  public:
   ReadProgress(files::FileLayer& files, ProgressLine& line, std::uint64_t total,
