@@ -10,7 +10,7 @@ set -euo pipefail
 program_packages=(g++ cmake ninja-build libncurses-dev libcli11-dev libcsv-dev liblemon-dev libacl1-dev
   libicu-dev nlohmann-json3-dev libssl-dev libgraphviz-dev)
 tests_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux
-  clang libclang-rt-14-dev clang-tidy clang-format git acl libpng-dev libexpat1-dev)
+  clang libclang-rt-14-dev clang-tidy clang-format git acl libpng-dev libexpat1-dev locales)
 bench_packages=("${program_packages[@]}" libgtest-dev libbenchmark-dev tmux python3-networkx time valgrind)
 
 usage() {

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "app/batch_run.h"
 #include "app/interactive_run.h"
@@ -12,10 +13,12 @@ int main(int argc, char** argv) {
   // Until the dialogue installs its own: a command is ended by a signal at
   // once, outside its saves.
   zachet::program::install_command_signal_handlers();
+  std::string ledger;
   try {
     const zachet::cli::ParsedLine line = zachet::cli::parse_command_line(argc, argv);
     if (line.kind != zachet::cli::ParsedLine::Kind::dialogue)
       return zachet::app::run_without_dialogue(line);
+    ledger = line.ledger;
   } catch (const std::bad_alloc&) {
     // Unbuffered: the line needs no memory.
     std::fputs(zachet::program::kCommandInsufficientMemoryLine, stderr);
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
     return zachet::exit_status::kInternalError;
   }
   try {
-    return zachet::app::run_interactive();
+    return zachet::app::run_interactive(ledger);
   } catch (...) {
     // The terminal has been restored by unwinding; say what happened.
     std::fputs("zachet: internal error\n", stderr);

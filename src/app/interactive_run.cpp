@@ -15,6 +15,7 @@
 #include "console/curses_terminal.h"
 #include "dialogue/dialogue.h"
 #include "files/system_calls.h"
+#include "ledger/fact_file.h"
 #include "program/memory_bound.h"
 #include "program/memory_reserve.h"
 #include "program/search_threads.h"
@@ -22,7 +23,7 @@
 
 namespace zachet::app {
 
-int run_interactive() {
+int run_interactive(const std::string& ledger) {
   using console::CursesTerminal;
   using console::TerminalUnavailable;
   using program::kInsufficientMemoryLine;
@@ -71,11 +72,12 @@ int run_interactive() {
     return exit_status::kInsufficientMemory;
   }
   files::PosixSystemCalls calls;
+  const std::string path = ledger.empty() ? std::string(ledger::kFactFileName) : ledger;
   const ProgramOutcome outcome =
       run_program(*terminal, calls, reserve,
-                  [bound = *chain_memory, threads = *threads](console::Console& console,
-                                                              files::FileLayer& files) {
-                    return dialogue::Dialogue(console, files, bound, threads).run_dialogue();
+                  [bound = *chain_memory, threads = *threads, &path](console::Console& console,
+                                                                     files::FileLayer& files) {
+                    return dialogue::Dialogue(console, files, bound, threads, path).run_dialogue();
                   });
   terminal->restore();
   if (outcome.insufficient_memory) std::fputs(kInsufficientMemoryLine, stdout);

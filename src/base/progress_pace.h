@@ -32,9 +32,19 @@ class ProgressPace {
     return true;
   }
 
+  // Whether a new step, which says something new, is shown at once: once
+  // the first half second is over. Then not again for kShowEvery.
+  bool due_for_step() {
+    const auto now = clock_();
+    if (now < first_show_) return false;
+    next_show_ = now + kShowEvery;
+    return true;
+  }
+
  private:
   MonotonicClock clock_;
   std::chrono::steady_clock::time_point next_show_;
+  std::chrono::steady_clock::time_point first_show_ = next_show_;
 };
 
 }  // namespace zachet

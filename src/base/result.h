@@ -21,10 +21,12 @@ Failure<E> failure(E error) {
   return Failure<E>{std::move(error)};
 }
 
-// The failure of run-time error `number`, at `call_site` when it is known.
-inline Failure<RunTimeError> run_time_failure(
-    std::uint16_t number, std::optional<std::uint16_t> call_site = std::nullopt) {
-  return Failure<RunTimeError>{RunTimeError{number, call_site}};
+// The failure of run-time error `number`, at `call_site` when it is known,
+// and the errno behind it when there is one.
+inline Failure<RunTimeError> run_time_failure(std::uint16_t number,
+                                              std::optional<std::uint16_t> call_site = std::nullopt,
+                                              int system_error = 0) {
+  return Failure<RunTimeError>{RunTimeError{number, call_site, system_error}};
 }
 
 // What an operation that may fail in an expected way gives back: its value,

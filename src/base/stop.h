@@ -12,7 +12,12 @@ namespace zachet {
 struct RunTimeError {
   std::uint16_t number;
   std::optional<std::uint16_t> call_site;
-  bool operator==(const RunTimeError&) const = default;
+  // The errno behind it, when a system call failed: the commands' error
+  // line tells it. Said, not compared: the error is its number and place.
+  int system_error = 0;
+  bool operator==(const RunTimeError& other) const {
+    return number == other.number && call_site == other.call_site;
+  }
 };
 
 // The break key (or SIGINT/SIGQUIT): end at once, exit status 0.
@@ -23,9 +28,10 @@ struct SignalStop {
   int signal_number;
 };
 
-[[noreturn]] inline void throw_run_time_error(
-    std::uint16_t number, std::optional<std::uint16_t> call_site = std::nullopt) {
-  throw RunTimeError{number, call_site};
+[[noreturn]] inline void throw_run_time_error(std::uint16_t number,
+                                              std::optional<std::uint16_t> call_site = std::nullopt,
+                                              int system_error = 0) {
+  throw RunTimeError{number, call_site, system_error};
 }
 
 }  // namespace zachet

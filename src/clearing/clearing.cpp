@@ -138,7 +138,8 @@ class ComponentSolver {
 
 }  // namespace
 
-Clearing clear_debts(const ledger::FirmNames& names, const ledger::DebtLedger& ledger) {
+Clearing clear_debts(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
+                     const ClearingWatch& watch) {
   Clearing clearing;
   clearing.cancelled.assign(ledger.size(), 0);
   const auto firm_count = static_cast<std::uint32_t>(names.size());
@@ -147,6 +148,8 @@ Clearing clear_debts(const ledger::FirmNames& names, const ledger::DebtLedger& l
   clearing.firms_taking_part = count_firms(arcs, firm_count);
   for (const Arc& arc : arcs) clearing.total_debt += arc.capacity;
 
+  ClearingStep step;
+  if (watch) watch(step);
   Adjacency graph;
   const std::vector<std::uint32_t> by_tail = sort_by_tail(arcs, firm_count, graph);
   const StrongComponents components = strong_components(graph);
@@ -154,9 +157,16 @@ Clearing clear_debts(const ledger::FirmNames& names, const ledger::DebtLedger& l
   const ComponentArcs grouped = group_by_component(arcs, by_tail, components);
 
   ComponentSolver solver(arcs, components, firm_count);
+  step.kind = ClearingStep::Kind::solving;
+  step.debts_to_solve = grouped.arcs.size();
   for (std::uint32_t c = 0; c < components.count; ++c) {
     const std::size_t count = grouped.first[c + 1] - grouped.first[c];
     if (count == 0) continue;
+    if (watch) {
+      step.next_debts = count;
+      watch(step);
+      step.debts_solved += count;
+    }
     ++clearing.components;
     if (count > clearing.largest_component_debts) {
       clearing.largest_component_debts = count;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "ledger/debt_ledger.h"
@@ -34,10 +35,22 @@ struct Clearing {
   std::size_t largest_component_debts = 0;  // the component with most debts
 };
 
+// How far a clearing has got, for a progress line: told as it begins to
+// find the components, and before each component is solved.
+struct ClearingStep {
+  enum class Kind { components, solving } kind = Kind::components;
+  std::size_t debts_solved = 0;    // solving: in the components solved so far
+  std::size_t debts_to_solve = 0;  // in all components
+  std::size_t next_debts = 0;      // in the component solved next
+};
+using ClearingWatch = std::function<void(const ClearingStep&)>;
+
 // Cancels along every cycle of debts at once, as much as possible: for every
 // firm the total cancelled on what it owes equals the total cancelled on what
 // it is owed, and the total cancelled is the largest such. The same ledger
-// gives the same cancellations on every run.
-Clearing clear_debts(const ledger::FirmNames& names, const ledger::DebtLedger& ledger);
+// gives the same cancellations on every run. `watch`, when given, is told
+// each step.
+Clearing clear_debts(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
+                     const ClearingWatch& watch = {});
 
 }  // namespace zachet::clearing

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -18,6 +19,8 @@
 #include "cli/error_line.h"
 #include "cli/fix_command.h"
 #include "cli/output_format.h"
+#include "cli/progress_line.h"
+#include "ledger/fact_file.h"
 #include "ledger/fact_line.h"
 #include "ledger/ledger_check.h"
 #include "program/error_texts.h"
@@ -268,18 +271,20 @@ class CheckReport {
 // Feeds the file to the check; a run-time error comes back as a value.
 Result<void> read_into(files::FileLayer& files, const char* path, ledger::LedgerCheck& check,
                        const CheckReport& report) {
-  const auto cannot_read = run_time_failure(errors::kCannotOpen, call_sites::kLoad);
+  const auto cannot_read = [](int system_error) {
+    return run_time_failure(errors::kCannotOpen, call_sites::kLoad, system_error);
+  };
   const files::IoResult<files::OpenFile> file = files.open_read(path);
-  if (!file) return cannot_read;
+  if (!file) return cannot_read(files::error_number(file));
   // Only a regular file: a device may never end, and a FIFO is read once.
   struct stat info {};
   if (files.calls().fstat(file->descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
-    return cannot_read;
+    return cannot_read(S_ISDIR(info.st_mode) ? EISDIR : 0);
   static constexpr std::size_t kReadBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kReadBlock]);
   while (report.writing()) {
     const files::IoResult<std::size_t> got = files.read(*file, block.get(), kReadBlock);
-    if (!got) return cannot_read;
+    if (!got) return cannot_read(files::error_number(got));
     if (*got == 0) break;
     check.feed(std::string_view(block.get(), *got));
   }
@@ -289,15 +294,29 @@ Result<void> read_into(files::FileLayer& files, const char* path, ledger::Ledger
 }  // namespace
 
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
-                     int out, std::FILE* errors, OutputFormat format) {
+                     int out, std::FILE* errors, OutputFormat format, MonotonicClock clock) {
   CheckedOutput text(files.calls(), out);
   Result<void> read;
   ledger::CheckTotals totals;
   try {
     CheckReport report(files, path, text, format, errors);
-    ledger::LedgerCheck check([&](const ledger::LineError& found) { report.error(found); },
-                              max_errors);
-    read = read_into(files, path, check, report);
+    // The problems may go to the same terminal: each takes the line off
+    // first, and what waits is written before the line is shown again.
+    ProgressLine progress(files.calls(), errors, std::move(clock));
+    ledger::LedgerCheck check(
+        [&](const ledger::LineError& found) {
+          progress.erase();
+          report.error(found);
+        },
+        max_errors);
+    progress.step("check: reading " + text::shown_file_name(path));
+    {
+      const ReadProgress reading(files, progress, file_size(files.calls(), path), [&] {
+        if (!text.text().empty()) text.write_block({});
+      });
+      read = read_into(files, path, check, report);
+    }
+    progress.erase();
     if (read) {
       check.finish();
       for (const LineWarning& warning : check.warnings()) {
@@ -312,7 +331,9 @@ int run_ledger_check(const char* path, bool strict, std::size_t max_errors, file
     read = run_time_failure(errors::kLastingMemory);
   }
   const int written = text.finish();
-  if (!read) return write_error_line(errors, files, read.error(), path);
+  if (!read)
+    return write_error_line(errors, files, read.error(), path, 0,
+                            std::string_view(path) == ledger::kFactFileName);
   if (const int status = output_status(written, errors); status != exit_status::kDone)
     return status;
   const bool refused = totals.errors > 0 || (strict && totals.warnings > 0);
@@ -344,7 +365,7 @@ class Check final : public InvocationOf<CheckArguments> {
 
   int run(BatchRun& where) const override {
     return run_ledger_check(arguments_.ledger.c_str(), arguments_.strict, arguments_.max_errors,
-                            where.files, where.out, where.errors, arguments_.format);
+                            where.files, where.out, where.errors, arguments_.format, steady_now);
   }
 
  private:

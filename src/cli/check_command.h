@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/progress_pace.h"
 #include "cli/command.h"
 #include "cli/output_format.h"
 #include "files/file_layer.h"
@@ -22,9 +23,11 @@ namespace zachet::cli {
 // summary of json. Returns 0 when the dialogue would load the ledger and could save it
 // (and, when `strict`, nothing was warned of), 6 otherwise; a file that
 // cannot be read or is no regular file, one line on `errors` and its
-// error's status.
+// error's status. On a terminal's `errors`, a long read shows how far it
+// has got (cli/progress_line.h), timed by `clock`.
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
-                     int out, std::FILE* errors, OutputFormat format = OutputFormat::text);
+                     int out, std::FILE* errors, OutputFormat format = OutputFormat::text,
+                     MonotonicClock clock = steady_now);
 
 // What check is given.
 struct CheckArguments {

@@ -16,6 +16,7 @@
 #include "cli/checked_output.h"
 #include "cli/ledger_run.h"
 #include "cli/output_format.h"
+#include "cli/progress_line.h"
 #include "ledger/fact_file.h"
 #include "program/signal_handlers.h"
 #include "text/cp866.h"
@@ -169,14 +170,41 @@ nlohmann::ordered_json clearing_summary_record(const clearing::Clearing& result,
   return summary;
 }
 
+// A component this large takes the solver a second or more: its step is
+// shown as it begins, however soon.
+constexpr std::size_t kLongSolve = 200'000;
+
+// The clearing's steps on the progress line.
+clearing::ClearingWatch clearing_steps(ProgressLine& progress) {
+  return [&progress](const clearing::ClearingStep& step) {
+    if (step.kind == clearing::ClearingStep::Kind::components) {
+      progress.step("clear: finding the groups of firms that owe in a circle");
+      return;
+    }
+    const std::string done = std::to_string(step.debts_solved) + " of " +
+                             std::to_string(step.debts_to_solve) + " debts done";
+    const bool long_ahead = step.next_debts >= kLongSolve;
+    if (step.debts_solved == 0 || long_ahead)
+      progress.step("clear: cancelling along the circles", done, long_ahead);
+    else
+      progress.count(done);
+  };
+}
+
 // Loads the ledger, clears it, saves it when asked and writes the report.
 void clear_ledger(const char* path, bool post, OutputFormat format, files::FileLayer& files,
-                  LedgerWork& work) {
+                  LedgerWork& work, ProgressLine& progress) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
+  progress.step("clear: loading " + text::shown_file_name(path));
+  std::optional<ReadProgress> reading(std::in_place, files, progress,
+                                      file_size(files.calls(), path));
   const files::LoadedFile loaded =
       ledger::load_fact_file(files, names, ledger, path, &work.error_line);
-  const clearing::Clearing result = clearing::clear_debts(names, ledger);
+  reading.reset();
+  const clearing::Clearing result = clearing::clear_debts(names, ledger, clearing_steps(progress));
+  // Before the save, whose wait for another's has a line of its own, and the report.
+  progress.erase();
   const clearing::ClearingCheck check = clearing::check_clearing(names, ledger, result);
   FileOutcome file = FileOutcome::not_asked;
   if (!check.passed(result)) {
@@ -235,9 +263,11 @@ class Clear final : public InvocationOf<ClearArguments> {
 }  // namespace
 
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
-                      std::FILE* errors, OutputFormat format) {
-  return run_on_ledger(files, out, errors, path,
-                       [&](LedgerWork& work) { clear_ledger(path, post, format, files, work); });
+                      std::FILE* errors, OutputFormat format, MonotonicClock clock) {
+  return run_on_ledger(files, out, errors, path, [&](LedgerWork& work) {
+    ProgressLine progress(files.calls(), errors, clock);
+    clear_ledger(path, post, format, files, work, progress);
+  });
 }
 
 constexpr Command kClearCommand{

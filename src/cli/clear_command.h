@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/progress_pace.h"
 #include "cli/command.h"
 #include "cli/output_format.h"
 #include "files/file_layer.h"
@@ -21,10 +22,12 @@ namespace zachet::cli {
 // clearing that fails its self-check is never saved (status 70). Without
 // `post` nothing is written. In tsv and csv the report is the sheet of
 // every positive debt, the file's line on `errors`; in json the changed
-// debts and a summary (cli/output_format.h). Errors become one line on `errors`; returns
-// the exit status (base/exit_status.h).
+// debts and a summary (cli/output_format.h). Errors become one line on
+// `errors`; returns the exit status (base/exit_status.h). On a terminal's
+// `errors`, a long run shows its steps (cli/progress_line.h), timed by `clock`.
 int run_clear_command(const char* path, bool post, files::FileLayer& files, int out,
-                      std::FILE* errors, OutputFormat format = OutputFormat::text);
+                      std::FILE* errors, OutputFormat format = OutputFormat::text,
+                      MonotonicClock clock = steady_now);
 
 // What clear is given.
 struct ClearArguments {

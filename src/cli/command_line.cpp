@@ -130,7 +130,8 @@ std::vector<std::string> long_options(const CLI::App& app) {
 }
 
 std::span<const std::string_view> Grammar::program_options() {
-  static constexpr std::string_view kOptions[] = {"-h", "--help", "--version", "--list", "--count"};
+  static constexpr std::string_view kOptions[] = {"-f",        "-h",     "--help",
+                                                  "--version", "--list", "--count"};
   return kOptions;
 }
 
@@ -140,6 +141,7 @@ Grammar::Grammar() {
   app_.require_subcommand(0, 1);
   app_.add_flag("-h,--help", program_help_);
   app_.add_flag("--version", version_);
+  dialogue_ledger_ = app_.add_option("-f", ledger_)->type_name("FILE");
   for (const Command& entry : commands()) {
     CLI::App* sub = app_.add_subcommand(std::string(entry.name));
     sub->allow_extras();
@@ -169,8 +171,16 @@ ParsedLine Grammar::parse(const std::vector<const char*>& args, std::string_view
   return program_line();
 }
 
-// No command: --help or --version, alone.
+// No command: the dialogue on -f FILE, or --help or --version, alone.
 ParsedLine Grammar::program_line() const {
+  const bool ledger_given = dialogue_ledger_->count() > 0;
+  if (ledger_given && !program_help_ && !version_) {
+    if (ledger_.empty()) return usage_error("-f needs a file name");
+    ParsedLine line;
+    line.ledger = ledger_;
+    return line;
+  }
+  if (ledger_given) return usage_error(version_ ? "--version goes alone" : "--help goes alone");
   if (program_help_ == version_)
     return usage_error(version_ ? "--help and --version go alone" : "no command given");
   if (program_help_) return help(program_help_text());
@@ -180,6 +190,9 @@ ParsedLine Grammar::program_line() const {
 }
 
 ParsedLine Grammar::command_line(Subcommand& chosen, std::string_view typed_name) const {
+  if (dialogue_ledger_->count() > 0)
+    return usage_error("-f FILE goes after the command's name (zachet " +
+                       std::string(chosen.entry->name) + " -f FILE ...)");
   if (program_help_ || command_help_) return help(command_help(*chosen.entry));
   if (version_) return usage_error("--version goes alone");
   if (const auto left = left_over(*chosen.app); !left.empty())

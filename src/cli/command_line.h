@@ -21,6 +21,7 @@ struct ParsedLine {
   Kind kind = Kind::dialogue;
   std::string text;
   const Command* entry = nullptr;  // for command: its entry in the table
+  std::string ledger;              // for dialogue: -f FILE, empty for db.txt
   std::unique_ptr<Invocation> command;
   std::vector<std::string> words;
 };

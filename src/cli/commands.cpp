@@ -40,9 +40,11 @@ constexpr const char kArguments[] =
 
 constexpr const char kDialogue[] =
     "Without a command, in a terminal of at least 80x25 in the folder that\n"
-    "holds the ledger \"db.txt\" (code page 866): type the first debtor and the\n"
-    "largest amount; the program lists every chain of debts from that debtor\n"
-    "to a firm that owes nothing, and offsets the chain whose number you type.\n"
+    "holds the ledger \"db.txt\" (code page 866), or on the ledger FILE with\n"
+    "-f FILE: type the first debtor and the largest amount; the program lists\n"
+    "every chain of debts from that debtor to a firm that owes nothing, and\n"
+    "offsets the chain whose number you type. NO_COLOR (set, not empty) draws\n"
+    "it without colours.\n"
     "\n"
     "Keys: Enter ends an input; Esc abandons it (before the listing it ends\n"
     "the run); Left, Right, Home, End, Backspace and Delete edit it. Ctrl-Z\n"
@@ -80,7 +82,7 @@ std::string program_help_text() {
   std::string text =
       "zachet - settle debts between firms by offset\n"
       "\n"
-      "usage: zachet                      the dialogue, in a terminal\n";
+      "usage: zachet [-f FILE]            the dialogue, in a terminal\n";
   for (const Command& command : kCommands) {
     text += "       zachet ";
     text += command.name;

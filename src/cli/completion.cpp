@@ -174,6 +174,11 @@ std::string completion_text(std::span<const std::string> typed, files::FileLayer
     return offer.text();
   }
   std::string_view first = words.front();
+  if (first == "-f") {
+    // The dialogue's ledger, and nothing after it.
+    if (words.size() == 2) offer.files();
+    return offer.text();
+  }
   if (first == "help") {
     if (words.size() == 2)
       for (const Command& command : commands()) offer.add(command.name);

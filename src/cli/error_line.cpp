@@ -1,5 +1,6 @@
 #include "cli/error_line.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/error_numbers.h"
@@ -10,7 +11,7 @@
 namespace zachet::cli {
 
 int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeError& error,
-                     std::string_view file, std::size_t line) {
+                     std::string_view file, std::size_t line, bool default_ledger) {
   // The texts are read without prompting: nobody is there to answer.
   files::FileLayer message_files(files.calls(), nullptr);
   std::string text = "zachet: ";
@@ -26,6 +27,14 @@ int write_error_line(std::FILE* errors, files::FileLayer& files, const RunTimeEr
   text += std::to_string(error.number);
   text += ": ";
   text += program::error_text(message_files, error.number);
+  if (error.system_error != 0) {
+    text += ": ";
+    text += std::strerror(error.system_error);
+    // Most often the command was run in another folder than the ledger's;
+    // a save refused for what the file is (its group, its size) is not that.
+    if (default_ledger && error.number == errors::kCannotOpen)
+      text += " (use -f FILE for another ledger)";
+  }
   text += '\n';
   std::fwrite(text.data(), 1, text.size(), errors);
   return exit_status::of_run_time_error(error.number);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -28,19 +29,21 @@ namespace {
 // save needs to find it unchanged.
 files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, std::string& bytes) {
   using errors::kCannotOpen;
+  using files::error_number;
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
-  if (!place) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+  if (!place) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, error_number(place));
   files::LoadedFile loaded{std::move(*place)};
   const files::IoResult<files::OpenFile> file = files.open_read(loaded.place);
-  if (!file) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+  if (!file) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, error_number(file));
   if (files.calls().fstat(file->descriptor.get(), loaded.as_read) != 0 ||
       !S_ISREG(loaded.as_read.st_mode))
-    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad,
+                                 S_ISDIR(loaded.as_read.st_mode) ? EISDIR : 0);
   static constexpr std::size_t kBlock = 1 << 16;
   const std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
     const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
-    if (!got) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+    if (!got) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, error_number(got));
     if (*got == 0) break;
     bytes.append(block.get(), *got);
   }

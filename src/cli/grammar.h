@@ -45,6 +45,8 @@ class Grammar {
   bool program_help_ = false;
   bool version_ = false;
   bool command_help_ = false;
+  CLI::Option* dialogue_ledger_ = nullptr;  // -f FILE without a command
+  std::string ledger_;
   std::deque<Subcommand> subcommands_;
 };
 

@@ -19,6 +19,7 @@
 #include "cli/checked_output.h"
 #include "cli/error_line.h"
 #include "cli/lock_wait_message.h"
+#include "cli/progress_line.h"
 #include "cli/separator_option.h"
 #include "files/file_place.h"
 #include "files/loaded_file.h"
@@ -47,7 +48,9 @@ files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, boo
                                   std::size_t& error_line) {
   if (there) return ledger::load_fact_file(files, names, ledger, path, &error_line);
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
-  if (!place) zachet::throw_run_time_error(errors::kCannotOpen, call_sites::kSave);
+  if (!place)
+    zachet::throw_run_time_error(errors::kCannotOpen, call_sites::kSave,
+                                 files::error_number(place));
   return files::LoadedFile{std::move(*place)};
 }
 
@@ -136,7 +139,8 @@ std::string notes_text(const sheets::CsvImport& imported, const char* sheet) {
 }  // namespace
 
 int run_import(const char* path, const char* sheet, const sheets::SheetReading& reading,
-               bool replace, files::FileLayer& files, int out, std::FILE* errors) {
+               bool replace, files::FileLayer& files, int out, std::FILE* errors,
+               MonotonicClock clock) {
   CheckedOutput text(files.calls(), out);
   text.finish();  // nothing to say on success
   const bool there = something_at(files.calls(), path);
@@ -147,15 +151,23 @@ int run_import(const char* path, const char* sheet, const sheets::SheetReading& 
                  text::shown_file_name(path).c_str());
     return exit_status::kUsage;
   }
+  // Taken off before every line on standard error.
+  ProgressLine progress(files.calls(), errors, std::move(clock));
   std::optional<sheets::CsvImport> imported;
   try {
+    progress.step("import: reading " + text::shown_file_name(sheet));
+    const ReadProgress reading_sheet(files, progress, file_size(files.calls(), sheet));
     imported = sheets::import_csv_file(files, sheet, reading);
   } catch (const RunTimeError& stop) {
+    progress.erase();
     // The sheet's read is a load of its own, so its error names the sheet.
-    return write_error_line(errors, files, {stop.number, call_sites::kLoad}, sheet);
+    return write_error_line(errors, files, {stop.number, call_sites::kLoad, stop.system_error},
+                            sheet);
   } catch (const std::bad_alloc&) {
+    progress.erase();
     return write_error_line(errors, files, {errors::kWorkingMemory, std::nullopt}, sheet);
   }
+  progress.erase();
   const std::string notes = notes_text(*imported, sheet);
   std::fwrite(notes.data(), 1, notes.size(), errors);
   if (!imported->ok()) {
@@ -168,8 +180,14 @@ int run_import(const char* path, const char* sheet, const sheets::SheetReading& 
   const Result<void> ran = error_of([&] {
     ledger::FirmNames old_names;
     ledger::DebtLedger old_ledger;
+    progress.step("import: loading " + text::shown_file_name(path));
+    std::optional<ReadProgress> reading_ledger(std::in_place, files, progress,
+                                               file_size(files.calls(), path));
     const files::LoadedFile loaded =
         ledger_as_it_is(files, path, there, old_names, old_ledger, error_line);
+    reading_ledger.reset();
+    // Before the save, whose wait for another's has a line of its own.
+    progress.erase();
     const ledger::SaveNote note{
         "import",
         {{"sheet", text::shown_file_name(sheet)},
@@ -180,7 +198,10 @@ int run_import(const char* path, const char* sheet, const sheets::SheetReading& 
     ledger::save_fact_file(files, imported->names, imported->ledger, loaded, note,
                            zachet::stop_if_requested, &waiting, &error_line);
   });
-  if (!ran) return write_error_line(errors, files, ran.error(), path, error_line);
+  progress.erase();
+  if (!ran)
+    return write_error_line(errors, files, ran.error(), path, error_line,
+                            std::string_view(path) == ledger::kFactFileName);
   return exit_status::kDone;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/progress_pace.h"
 #include "cli/command.h"
 #include "files/file_layer.h"
 #include "ledger/fact_file.h"
@@ -17,10 +18,13 @@ namespace zachet::cli {
 // only while it is as this command read it (2003 otherwise); one that does
 // not is made, unless another appears meanwhile. Each problem of the sheet
 // is one line on `errors` (status 7). Nothing goes to the descriptor
-// `out`, which is closed at the end. Returns the exit status
+// `out`, which is closed at the end. On a terminal's `errors`, a long
+// read of the sheet or the ledger shows how far it has got
+// (cli/progress_line.h), timed by `clock`. Returns the exit status
 // (base/exit_status.h).
 int run_import(const char* path, const char* sheet, const sheets::SheetReading& reading,
-               bool replace, files::FileLayer& files, int out, std::FILE* errors);
+               bool replace, files::FileLayer& files, int out, std::FILE* errors,
+               MonotonicClock clock = steady_now);
 
 // What import is given.
 struct ImportArguments {

@@ -7,6 +7,7 @@
 #include "base/stop.h"
 #include "cli/error_line.h"
 #include "cli/lock_wait_message.h"
+#include "ledger/fact_file.h"
 
 namespace zachet::cli {
 
@@ -26,8 +27,10 @@ int run_on_ledger(files::FileLayer& files, int out, std::FILE* errors, std::stri
   const Result<void> ran = error_of([&] { work(done); });
   const int written = text.finish();
   if (!ran) {
-    const std::string_view file = done.error_file.empty() ? path : done.error_file;
-    const int status = write_error_line(errors, files, ran.error(), file, done.error_line);
+    const bool of_ledger = done.error_file.empty();
+    const std::string_view file = of_ledger ? path : done.error_file;
+    const int status = write_error_line(errors, files, ran.error(), file, done.error_line,
+                                        of_ledger && path == ledger::kFactFileName);
     // Only the report failed: what was saved stands.
     return done.saved ? saved_without_report(path, errors) : status;
   }

@@ -20,6 +20,7 @@
 #include "console/glyph_table.h"
 #include "console/key_decoder.h"
 #include "console/terminal_layout.h"
+#include "console/terminal_locale.h"
 #include "console/terminal_rescue.h"
 
 namespace zachet::console {
@@ -174,8 +175,10 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
   // is no run. glibc tries another file after a mapping fails, so errno may
   // say ENOENT when memory was what lacked: a fresh mapping tells them apart.
   errno = 0;
-  if (std::setlocale(LC_ALL, "") == nullptr && (errno == ENOMEM || !can_map_more()))
+  const bool locale_taken = std::setlocale(LC_ALL, "") != nullptr;
+  if (!locale_taken && (errno == ENOMEM || !can_map_more()))
     throw TerminalUnavailable{"no memory to set up the locale", true};
+  settle_character_type(locale_taken);
   const char* type = std::getenv("TERM");
   if (type == nullptr || *type == '\0') throw TerminalUnavailable{"TERM is not set"};
   bool no_memory = false;
@@ -211,7 +214,9 @@ std::unique_ptr<CursesTerminal> CursesTerminal::open() {
   }
   def_prog_mode();
 
-  if (has_colors() && start_color() == OK) state.colours = colour_mode(true, COLORS, COLOR_PAIRS);
+  // NO_COLOR: the colourless mode, as on a terminal without colours.
+  if (!no_colour_asked(std::getenv("NO_COLOR")) && has_colors() && start_color() == OK)
+    state.colours = colour_mode(true, COLORS, COLOR_PAIRS);
   if (state.colours == ColourMode::eight) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   for (const PairColours& p : colour_pairs(state.colours))
     init_pair(p.pair, p.foreground, p.background);
@@ -286,9 +291,14 @@ void CursesTerminal::draw() {
     const std::string_view note = too_small_note(columns);
     wmove(stdscr, lines - 1, 0);
     wclrtoeol(stdscr);
-    wattrset(stdscr, A_REVERSE);
-    waddnstr(stdscr, note.data(), static_cast<int>(note.size()));
-    wattrset(stdscr, A_NORMAL);
+    int column = 0;
+    for (const char byte : note) {
+      const wchar_t text[2] = {static_cast<wchar_t>(state.glyphs[static_cast<unsigned char>(byte)]),
+                               L'\0'};
+      cchar_t glyph;
+      setcchar(&glyph, text, A_REVERSE, 0, nullptr);
+      mvwadd_wch(stdscr, lines - 1, column++, &glyph);
+    }
   }
 
   const bool cursor_shown = state.cursor_visible && state.cursor.row >= 0 &&

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "text/cp866.h"
 
 namespace zachet::console {
 
@@ -24,11 +25,12 @@ constexpr Layout layout_for(int lines, int columns) {
   return {rows < kRows ? rows : kRows, columns < kColumns ? columns : kColumns, small};
 }
 
-inline constexpr std::string_view kTooSmallNote = "Terminal too small: 80x25 needed";
+// In CP866, one byte a column, drawn through the glyph table as the cells are.
+inline constexpr auto kTooSmallNote = text::cp866(u8"Терминал мал: нужно 80x25");
 
 constexpr std::string_view too_small_note(int columns) {
   if (columns <= 0) return {};
-  return kTooSmallNote.substr(0, static_cast<std::size_t>(columns));
+  return kTooSmallNote.view().substr(0, static_cast<std::size_t>(columns));
 }
 
 }  // namespace zachet::console

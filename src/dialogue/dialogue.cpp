@@ -60,7 +60,7 @@ bool Dialogue::run_dialogue() {
   console_.new_line();
   console_.write_text(texts::kChainsHeading);
   console_.new_line();
-  loaded_ = ledger::load_fact_file(files_, names_, ledger_);
+  loaded_ = ledger::load_fact_file(files_, names_, ledger_, ledger_path_.c_str());
   if (const std::optional<ledger::FirmId> start = names_.find(debtor_)) {
     SearchProgress progress(console_, kProgressRow, clock_);
     offset::find_chains(
@@ -106,7 +106,7 @@ bool Dialogue::offer_and_post() {
   const std::vector<ledger::FirmId> path = chains_.path(chosen);
   if (!offset::post_offset(ledger_, path, sum)) return false;
   console_.write_text(texts::kOffsetDone);
-  LockWaitLine waiting(console_, kProgressRow);
+  LockWaitLine waiting(console_, kProgressRow, texts::waiting_for_lock(ledger_path_));
   const ledger::SaveNote note =
       offset::posting_note(names_, ledger_, "dialogue", debtor_, limit_, *number, path, sum);
   ledger::save_fact_file(

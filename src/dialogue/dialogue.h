@@ -11,6 +11,7 @@
 #include "files/file_layer.h"
 #include "files/loaded_file.h"
 #include "ledger/debt_ledger.h"
+#include "ledger/fact_file.h"
 #include "ledger/firm_names.h"
 #include "offset/chain_table.h"
 
@@ -21,15 +22,16 @@ namespace zachet::dialogue {
 class Dialogue {
  public:
   // The chain table stops the run with 1007 past `chain_memory` bytes; the
-  // search runs on `search_threads` threads; `clock` times the count a long
-  // search shows.
+  // search runs on `search_threads` threads; the ledger is the file
+  // `ledger_path`; `clock` times the count a long search shows.
   Dialogue(console::Console& console, files::FileLayer& files,
            std::size_t chain_memory = offset::ChainTable::kNoBound, std::size_t search_threads = 1,
-           MonotonicClock clock = steady_now)
+           std::string ledger_path = ledger::kFactFileName, MonotonicClock clock = steady_now)
       : console_(console),
         files_(files),
         chains_(chain_memory),
         search_threads_(search_threads),
+        ledger_path_(std::move(ledger_path)),
         clock_(std::move(clock)) {}
 
   // The whole run, from the first window to the last key. False when an
@@ -57,6 +59,7 @@ class Dialogue {
   files::LoadedFile loaded_;  // the save replaces only this file, unchanged
   offset::ChainTable chains_;
   std::size_t search_threads_;
+  std::string ledger_path_;
   MonotonicClock clock_;
   std::string debtor_;
   std::int16_t limit_ = 0;

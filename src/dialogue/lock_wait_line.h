@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "console/console.h"
 #include "console/screen.h"
 #include "dialogue/row_note.h"
@@ -13,13 +16,16 @@ namespace zachet::dialogue {
 // was when the wait ends, however it ends.
 class LockWaitLine final : public files::LockWaitNotice {
  public:
-  LockWaitLine(console::Console& console, console::Rectangle row) : note_(console, row) {}
+  // `text` in CP866 (texts::waiting_for_lock).
+  LockWaitLine(console::Console& console, console::Rectangle row, std::string text)
+      : note_(console, row), text_(std::move(text)) {}
 
-  void show() override { note_.show(texts::kWaitingForLock); }
+  void show() override { note_.show(text_); }
   void hide() noexcept override { note_.restore(); }
 
  private:
   RowNote note_;
+  std::string text_;
 };
 
 }  // namespace zachet::dialogue

@@ -26,7 +26,7 @@ constexpr int kNameTries = 100;
 
 FilePlace placed(FileLayer& files, const char* path, std::uint16_t call_site) {
   IoResult<FilePlace> place = locate_file(files, path);
-  if (!place) zachet::throw_run_time_error(kCannotOpen, call_site);
+  if (!place) zachet::throw_run_time_error(kCannotOpen, call_site, error_number(place));
   return std::move(*place);
 }
 
@@ -53,7 +53,7 @@ AtomicFile::AtomicFile(FileLayer& files, const char* path, std::uint16_t call_si
     replacing_ = true;
     check_replaceable();
   } else if (errno != ENOENT) {
-    fail(kCannotOpen);
+    fail(kCannotOpen, errno);
   }
   open_temporary();
 }
@@ -87,8 +87,8 @@ std::string AtomicFile::temporary_path() const {
   return directory_of(place_->resolved) + "/" + temporary_;
 }
 
-void AtomicFile::fail(std::uint16_t number) {
-  zachet::throw_run_time_error(number, call_site_);
+void AtomicFile::fail(std::uint16_t number, int system_error) {
+  zachet::throw_run_time_error(number, call_site_, system_error);
 }
 
 void AtomicFile::check_replaceable() {
@@ -98,7 +98,7 @@ void AtomicFile::check_replaceable() {
   SystemCalls& calls = files_.calls();
   const IoResult<> writable = files_.attempt(
       true, file_, [&] { return calls.faccessat(folder(), place_->name.c_str(), W_OK); });
-  if (!writable) fail(kCannotOpen);
+  if (!writable) fail(kCannotOpen, error_number(writable));
   // Its other names would keep the old content and part from the ledger;
   // those in the journal's folder are the old versions kept on purpose.
   if (other_names(target_info_)) fail(kHardLinked);
@@ -127,7 +127,7 @@ bool AtomicFile::open_unnamed() {
     return fd;
   });
   if (no_unnamed_files(opened)) return false;
-  if (!opened) fail(kCannotOpen);
+  if (!opened) fail(kCannotOpen, error_number(opened));
   file_.descriptor = Descriptor(calls, fd);
   // It gets its name through /proc/self/fd; without that, a named file instead.
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -157,7 +157,7 @@ void AtomicFile::open_named() {
       break;
     }
     if (!failed(opened) || opened.error().number != EEXIST || tries == kNameTries)
-      fail(kCannotOpen);
+      fail(kCannotOpen, error_number(opened));
   }
   // Locked until it is renamed, so that no other save takes it for a leftover.
   calls.flock(file_.descriptor.get(), LOCK_EX | LOCK_NB);
@@ -177,7 +177,7 @@ void AtomicFile::write(std::string_view bytes) {
       written = calls.write(file_.descriptor.get(), bytes.data(), bytes.size());
       return written;
     });
-    if (failed(done)) fail(kWriteFailed);
+    if (failed(done)) fail(kWriteFailed, error_number(done));
     if (ignored(done)) {
       incomplete_ = true;  // go on as told, but never publish the result
       return;
@@ -205,7 +205,7 @@ void AtomicFile::set_mode(bool replacing) {
   const int fd = file_.descriptor.get();
   const mode_t mode = 0666 & ~calls.file_creation_mask();
   const IoResult<> done = files_.attempt(true, file_, [&] { return calls.fchmod(fd, mode); });
-  if (failed(done)) fail(kWriteFailed);
+  if (failed(done)) fail(kWriteFailed, error_number(done));
   if (ignored(done)) incomplete_ = true;
 }
 
@@ -223,10 +223,10 @@ KeptMetadata AtomicFile::read_replaced() {
   // A file the user may write but not read still tells its ACL.
   if (failed(opened) && (opened.error().number == EACCES || opened.error().number == EPERM))
     opened = open_as(O_PATH);
-  if (!opened) fail(kCannotOpen);
+  if (!opened) fail(kCannotOpen, error_number(opened));
   old.descriptor = Descriptor(calls, fd);
   struct stat info {};
-  if (calls.fstat(fd, info) != 0) fail(kCannotOpen);
+  if (calls.fstat(fd, info) != 0) fail(kCannotOpen, errno);
   if (info.st_dev != target_info_.st_dev || info.st_ino != target_info_.st_ino) {
     // Another file there since the save began.
     if (loaded_ != nullptr || !S_ISREG(info.st_mode)) fail(loaded_ ? kLedgerChanged : kCannotOpen);
@@ -248,7 +248,7 @@ void AtomicFile::give_name() {
       return;
     }
     if (!failed(linked) || linked.error().number != EEXIST || tries == kNameTries)
-      fail(kWriteFailed);
+      fail(kWriteFailed, error_number(linked));
   }
 }
 
@@ -256,7 +256,7 @@ void AtomicFile::commit() {
   SystemCalls& calls = files_.calls();
   auto step = [&](auto&& operation) {
     const IoResult<> done = files_.attempt(true, file_, operation);
-    if (failed(done)) fail(kWriteFailed);
+    if (failed(done)) fail(kWriteFailed, error_number(done));
     if (ignored(done)) incomplete_ = true;
   };
   auto sync = [&] { step([&] { return calls.fsync(file_.descriptor.get()); }); };
@@ -288,7 +288,8 @@ void AtomicFile::commit() {
                             {written_->size(), written_->hex()});
   if (unnamed_) give_name();
   // A close is never retried: the descriptor is gone even when it fails.
-  if (!file_.descriptor.close()) fail(kWriteFailed);
+  if (const IoResult<> closed = file_.descriptor.close(); !closed)
+    fail(kWriteFailed, error_number(closed));
   step(
       [&] { return calls.renameat(folder(), temporary_.c_str(), folder(), place_->name.c_str()); });
   if (incomplete_) fail(kWriteFailed);

@@ -62,7 +62,7 @@ class AtomicFile {
   std::string temporary_path() const;
 
  private:
-  [[noreturn]] void fail(std::uint16_t number);
+  [[noreturn]] void fail(std::uint16_t number, int system_error = 0);
   void open_temporary();
   bool open_unnamed();
   void open_named();

@@ -94,6 +94,7 @@ IoResult<std::size_t> FileLayer::read(const OpenFile& file, char* buffer, std::s
     return count;
   });
   if (!done) return failure(done.error());
+  if (read_watch_) read_watch_(static_cast<std::size_t>(count));
   return static_cast<std::size_t>(count);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "base/stop_flags.h"
 #include "files/descriptor.h"
@@ -104,6 +106,11 @@ class FileLayer {
   // can be stopped.
   IoResult<std::size_t> read(const OpenFile& file, char* buffer, std::size_t size);
 
+  // While set, told the size of every read that succeeds: a long load's
+  // progress line. Empty to stop.
+  using ReadWatch = std::function<void(std::size_t)>;
+  void watch_reads(ReadWatch watch) { read_watch_ = std::move(watch); }
+
  private:
   // Opens with `open` (returning the descriptor) once the kind of file is known.
   template <class Open>
@@ -124,6 +131,7 @@ class FileLayer {
 
   SystemCalls& calls_;
   DevicePrompt* prompt_;
+  ReadWatch read_watch_;
 };
 
 }  // namespace zachet::files

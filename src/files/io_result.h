@@ -25,6 +25,12 @@ bool failed(const IoResult<T>& result) {
   return !result.ok() && result.error().failed();
 }
 
+// The errno of a failed `result`, 0 when it succeeded or the user let it go.
+template <class T>
+int error_number(const IoResult<T>& result) {
+  return failed(result) ? result.error().number : 0;
+}
+
 // True when the user chose to go on as if `result` had succeeded.
 template <class T>
 bool ignored(const IoResult<T>& result) {

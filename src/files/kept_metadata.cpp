@@ -75,7 +75,7 @@ void give_kept_metadata(FileLayer& files, const OpenFile& file, const KeptMetada
     // A file system that keeps no ACL took none from the old file either
     // (some give a plain one, made of the mode, when asked for it).
     if (failed(done) && !(lost == kAclNotKept && not_kept_here(done.error().number)))
-      zachet::throw_run_time_error(lost, call_site);
+      zachet::throw_run_time_error(lost, call_site, error_number(done));
   };
 
   // The group and the owner apart: a member of the group may give it, only

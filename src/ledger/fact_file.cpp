@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -175,10 +176,10 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
                                  const char* path, std::size_t* error_line) {
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
-  if (!place) zachet::throw_run_time_error(kCannotOpen, kLoad);
+  if (!place) zachet::throw_run_time_error(kCannotOpen, kLoad, files::error_number(place));
   files::LoadedFile loaded{std::move(*place)};
   files::IoResult<files::OpenFile> opened = files.open_read(loaded.place);
-  if (!opened) zachet::throw_run_time_error(kCannotOpen, kLoad);
+  if (!opened) zachet::throw_run_time_error(kCannotOpen, kLoad, files::error_number(opened));
   const files::OpenFile& file = *opened;
   // Taken before the first byte is read: a change while reading shows at the save.
   struct stat& info = loaded.as_read;
@@ -195,7 +196,8 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
   }
   FactLoader loader(names, ledger);
   Result<void> fed;
-  if (!readable_kind) fed = run_time_failure(kCannotOpen);
+  // A folder says so; a FIFO or a socket has no errno of its own.
+  if (!readable_kind) fed = run_time_failure(kCannotOpen, {}, S_ISDIR(info.st_mode) ? EISDIR : 0);
   static constexpr std::size_t kBlock = 1 << 16;
   std::unique_ptr<char[]> block(new char[kBlock]);
   // Over the bytes as they are read: the journal's digest of the ledger before a save.
@@ -205,7 +207,7 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
     // nothing may be made up for the bytes that could not be read.
     const files::IoResult<std::size_t> read = files.read(file, block.get(), kBlock);
     if (!read) {
-      fed = run_time_failure(kCannotOpen);
+      fed = run_time_failure(kCannotOpen, {}, files::error_number(read));
       break;
     }
     const std::size_t got = *read;
@@ -220,7 +222,7 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
   const std::uint16_t error = fed.error().number;
   if (error == kLastingMemory) zachet::throw_run_time_error(error);
   if (error != kCannotOpen && error_line) *error_line = loader.line_number();
-  zachet::throw_run_time_error(error, kLoad);
+  zachet::throw_run_time_error(error, kLoad, fed.error().system_error);
 }
 
 namespace {

@@ -30,13 +30,13 @@ using zachet::errors::kWriteFailed;
 
 constexpr std::uint64_t kDefaultKept = 100;
 
-[[noreturn]] void journal_failed() {
-  zachet::throw_run_time_error(kWriteFailed, kSave);
+[[noreturn]] void journal_failed(int system_error = 0) {
+  zachet::throw_run_time_error(kWriteFailed, kSave, system_error);
 }
 
 template <class T>
 T written_or_fail(files::IoResult<T> result) {
-  if (!result) journal_failed();
+  if (!result) journal_failed(files::error_number(result));
   if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
@@ -202,16 +202,18 @@ JournalReading read_journal(std::string_view text, const files::FileDigest& ledg
 
 files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, std::string* bytes) {
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
-  if (!place) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+  if (!place)
+    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(place));
   files::LoadedFile loaded{std::move(*place)};
   struct stat info {};
   if (files.calls().fstatat(loaded.place.folder.get(), loaded.place.name.c_str(), info,
                             AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return loaded;
-    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, errno);
   }
   files::IoResult<files::OpenFile> opened = files.open_read(loaded.place);
-  if (!opened) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+  if (!opened)
+    zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(opened));
   if (files.calls().fstat(opened->descriptor.get(), loaded.as_read) != 0 ||
       !S_ISREG(loaded.as_read.st_mode))
     zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
@@ -220,7 +222,8 @@ files::LoadedFile read_ledger_bytes(files::FileLayer& files, const char* path, s
   std::unique_ptr<char[]> block(new char[kBlock]);
   for (;;) {
     const files::IoResult<std::size_t> read = files.read(*opened, block.get(), kBlock);
-    if (!read) zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad);
+    if (!read)
+      zachet::throw_run_time_error(kCannotOpen, call_sites::kLoad, files::error_number(read));
     if (*read == 0) break;
     const std::string_view piece(block.get(), *read);
     digest.add(piece);

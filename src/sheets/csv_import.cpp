@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -474,11 +475,11 @@ class SheetDecoder {
 CsvImport import_csv_file(files::FileLayer& files, const char* path, const SheetReading& reading) {
   using zachet::errors::kCannotOpen;
   const files::IoResult<files::OpenFile> file = files.open_read(path);
-  if (!file) zachet::throw_run_time_error(kCannotOpen);
+  if (!file) zachet::throw_run_time_error(kCannotOpen, {}, files::error_number(file));
   struct stat info {};
   if (files.calls().fstat(file->descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
       S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
-    zachet::throw_run_time_error(kCannotOpen);
+    zachet::throw_run_time_error(kCannotOpen, {}, S_ISDIR(info.st_mode) ? EISDIR : 0);
   CsvImporter importer(reading.separator, reading.plain_forms);
   SheetDecoder decoder(importer, reading.encoding);
   static constexpr std::size_t kBlock = 1 << 16;
@@ -487,7 +488,7 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, const Sheet
     // A read that fails, or that the user let go, ends the import: nothing
     // may be made up for the bytes that could not be read.
     const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
-    if (!got) zachet::throw_run_time_error(kCannotOpen);
+    if (!got) zachet::throw_run_time_error(kCannotOpen, {}, files::error_number(got));
     if (*got == 0) break;
     decoder.feed(std::string_view(block.get(), *got));
     if (!importer.reading()) break;  // nothing more would be looked at

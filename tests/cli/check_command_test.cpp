@@ -115,14 +115,18 @@ TEST_F(LedgerCheckCommand, AFileThatCannotBeReadIsARunTimeError) {
   const CheckResult missing = check("db.txt", false, calls_);
   EXPECT_EQ(missing.status, 3);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "zachet: db.txt: error 1027: File cannot be opened or created\n");
+  EXPECT_EQ(missing.err,
+            "zachet: db.txt: error 1027: File cannot be opened or created: No such file or "
+            "directory (use -f FILE for another ledger)\n");
 
   ScratchDir::write_file("db.txt", "db_dan(\"A\",5,\"B\")\r\n");
   testing::FaultSystemCalls faulty;
   faulty.add_fault({"read", 1, EIO});
   const CheckResult unreadable = check("db.txt", false, faulty);
   EXPECT_EQ(unreadable.status, 3);
-  EXPECT_EQ(unreadable.err, "zachet: db.txt: error 1027: File cannot be opened or created\n");
+  EXPECT_EQ(unreadable.err,
+            "zachet: db.txt: error 1027: File cannot be opened or created: Input/output error "
+            "(use -f FILE for another ledger)\n");
 }
 
 TEST_F(LedgerCheckCommand, AFailedWriteIsStatus74) {
@@ -139,13 +143,18 @@ TEST_F(LedgerCheckCommand, AFailedWriteIsStatus74) {
 TEST_F(LedgerCheckCommand, WhatIsNoRegularFileIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
   ASSERT_EQ(::mkdir("folder", 0700), 0);
-  for (const char* path : {"/dev/zero", "/dev/urandom", "/dev/null", "fifo", "folder"}) {
+  // A folder says why; a device or a FIFO has no errno of its own.
+  const std::pair<const char*, const char*> cases[] = {
+      {"/dev/zero", ""}, {"/dev/urandom", ""},           {"/dev/null", ""},
+      {"fifo", ""},      {"folder", ": Is a directory"},
+  };
+  for (const auto& [path, reason] : cases) {
     SCOPED_TRACE(path);
     const CheckResult result = check(path, false, calls_);
     EXPECT_EQ(result.status, 3);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              std::string("zachet: ") + path + ": error 1027: File cannot be opened or created\n");
+    EXPECT_EQ(result.err, std::string("zachet: ") + path +
+                              ": error 1027: File cannot be opened or created" + reason + "\n");
   }
 }
 

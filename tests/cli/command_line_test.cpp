@@ -66,6 +66,7 @@ CommandLine flattened(const ParsedLine& line) {
   CommandLine command;
   switch (line.kind) {
     case ParsedLine::Kind::dialogue:
+      command.ledger = line.ledger;
       return command;
     case ParsedLine::Kind::help:
       command.mode = Mode::help;
@@ -133,6 +134,10 @@ CommandLine parse(std::vector<const char*> args) {
 
 TEST(CommandLine, Modes) {
   EXPECT_EQ(parse({}).mode, Mode::interactive);
+  EXPECT_EQ(parse({}).ledger, "");  // db.txt
+  const CommandLine other = parse({"-f", "other ledger.txt"});
+  EXPECT_EQ(other.mode, Mode::interactive);
+  EXPECT_EQ(other.ledger, "other ledger.txt");
   EXPECT_EQ(parse({"--help"}).mode, Mode::help);
   EXPECT_EQ(parse({"-h"}).mode, Mode::help);
   EXPECT_EQ(parse({"--version"}).mode, Mode::version);
@@ -313,7 +318,9 @@ TEST(CommandLine, EachRefusalSaysWhatIsWrongInOneLine) {
       {{"check", "db.txt"}, "unexpected argument 'db.txt'"},
       {{"check", "--bogus"}, "unexpected argument '--bogus'"},
       {{"list", "--strict", "A", "5"}, "unexpected argument '--strict'"},
-      {{"-f", "x", "check"}, "unexpected argument '-f'"},
+      {{"-f", "x", "check"}, "-f FILE goes after the command's name (zachet check -f FILE ...)"},
+      {{"-f", "x", "--version"}, "--version goes alone"},
+      {{"-f", ""}, "-f needs a file name"},
       {{"transfer", "A", "5"}, "unexpected argument 'transfer'"},
       {{"post", "A", "5"}, "post needs DEBTOR, AMOUNT and N or --chain LINE"},
       {{"post", "A", "5", "--chain", "B\tA", "--expect", "B\tA"},

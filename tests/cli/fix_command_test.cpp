@@ -61,7 +61,9 @@ TEST(FixCommand, NoRegularFileIsRead) {
   files::PosixSystemCalls calls;
   const testing::CommandResult result = fix(calls);
   EXPECT_EQ(result.status, 3);
-  EXPECT_EQ(result.err, "zachet: db.txt: error 1027: File cannot be opened or created\n");
+  EXPECT_EQ(result.err,
+            "zachet: db.txt: error 1027: File cannot be opened or created: Is a directory "
+            "(use -f FILE for another ledger)\n");
 }
 
 }  // namespace

@@ -81,7 +81,10 @@ TEST_F(BatchListingTest, ErrorsAreOneLineWithTheDialoguesStatus) {
   // Without the message file, the built-in text: never the file's own state.
   BatchResult missing = batch(BatchOutput::list, "A", 5, calls_);
   EXPECT_EQ(missing.status, 3);
-  EXPECT_EQ(missing.err, "zachet: db.txt: error 1027: File cannot be opened or created\n");
+  // With the system's reason, and the way to another ledger: no -f was given.
+  EXPECT_EQ(missing.err,
+            "zachet: db.txt: error 1027: File cannot be opened or created: No such file or "
+            "directory (use -f FILE for another ledger)\n");
   EXPECT_EQ(missing.out, "");
 
   testing::ScratchDir::write_file("TALVEN.ERR", "1107Not a fact\x1B[31m\r\n");

@@ -10,11 +10,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/best_command.h"
+#include "cli/check_command.h"
+#include "cli/clear_command.h"
+#include "cli/import_command.h"
 #include "cli/list_command.h"
 #include "support/fact_text.h"
 #include "support/fault_system_calls.h"
@@ -209,6 +214,111 @@ TEST(ProgressLine, BestShowsThePathsTakenAndErasesThem) {
   const std::string start = "\rzachet: paths taken so far: ";
   ASSERT_TRUE(shown.starts_with(start)) << shown;
   EXPECT_TRUE(shown.ends_with(kErase)) << shown;
+}
+
+// A ledger of a few hundred KiB, several reads long: `rings` circles of
+// three firms, A owing B 5, B owing C 5 and C owing A 5.
+std::string ringed_ledger(int rings) {
+  std::string ledger;
+  for (int i = 0; i < rings; ++i) {
+    const std::string a = numbered("A", i), b = numbered("B", i), c = numbered("C", i);
+    ledger += fact_of(a, b) + fact_of(b, c) + fact_of(c, a);
+  }
+  return ledger;
+}
+
+// The text with the progress lines taken out: what the command said.
+std::string without_progress(std::string text) {
+  for (std::size_t at; (at = text.find("\rzachet: ")) != std::string::npos;) {
+    const std::size_t end = text.find("\x1B[K", at);
+    if (end == std::string::npos) break;
+    text.erase(at, end + 3 - at);
+  }
+  for (std::size_t at; (at = text.find(kErase)) != std::string::npos;)
+    text.erase(at, std::string_view(kErase).size());
+  return text;
+}
+
+// clear, check and import show their steps whenever standard error is a
+// terminal (their report comes after the work), here with standard output
+// on the same file, so the order of the two shows: a line the command
+// writes never runs into a progress line, and the last progress is erased.
+TEST(ProgressLine, ClearCheckAndImportShowTheirStepsAndEraseThem) {
+  testing::ScratchDir dir;
+  // A bad line in the middle, which check reports as it reads.
+  const std::string ledger = ringed_ledger(1500) + "oops\r\n" + ringed_ledger(1500);
+  std::string sheet = "debtor,amount,creditor\r\n";
+  for (int i = 0; i < 6000; ++i) {  // appended: g++ 12 at -O3 warns on "literal" + a temporary
+    sheet += '"';
+    sheet += numbered("Firm ", i);
+    sheet += "\",5,\"Bank\"\r\n";
+  }
+  testing::ScratchDir::write_file("debts.csv", sheet);
+  const struct {
+    const char* what;
+    std::function<int(files::FileLayer&, int, std::FILE*, MonotonicClock)> run;
+    std::string ledger;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"clear",
+       [](files::FileLayer& files, int out, std::FILE* err, MonotonicClock clock) {
+         return run_clear_command("db.txt", false, files, out, err, OutputFormat::text,
+                                  std::move(clock));
+       },
+       ringed_ledger(3000),
+       {"\rzachet: clear: loading db.txt: ", "\rzachet: clear: finding the groups",
+        "\rzachet: clear: cancelling along the circles: 0 of 9000 debts done"}},
+      {"check",
+       [](files::FileLayer& files, int out, std::FILE* err, MonotonicClock clock) {
+         return run_ledger_check("db.txt", false, 0, files, out, err, OutputFormat::text,
+                                 std::move(clock));
+       },
+       ledger,
+       {"\rzachet: check: reading db.txt: 100%"}},
+      {"import",
+       [](files::FileLayer& files, int out, std::FILE* err, MonotonicClock clock) {
+         return run_import("new.txt", "debts.csv", sheets::SheetReading{}, false, files, out, err,
+                           std::move(clock));
+       },
+       ledger,
+       {"\rzachet: import: reading debts.csv: "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ScratchDir::write_file("db.txt", c.ledger);
+    const auto run = [&](bool on_terminal) {
+      std::remove("new.txt");
+      std::FILE* err = std::tmpfile();
+      const int out = ::dup(fileno(err));
+      testing::FaultSystemCalls calls;
+      if (on_terminal) {
+        calls.pretend_terminal(fileno(err));
+        calls.pretend_terminal(out);
+      }
+      files::FileLayer files(calls, nullptr);
+      int reading = 0;
+      // Every look at the clock comes late enough to show.
+      const int status = c.run(files, out, err, [&] { return kStart + 250ms * reading++; });
+      return std::pair{status, text_of(err)};
+    };
+    const auto [plain_status, plain] = run(false);
+    const auto [status, shown] = run(true);
+    EXPECT_EQ(status, plain_status);
+    EXPECT_EQ(plain.find("\rzachet: "), std::string::npos) << plain;
+    for (const std::string& step : c.steps) EXPECT_NE(shown.find(step), std::string::npos) << step;
+    EXPECT_EQ(without_progress(shown), plain);
+    // Whatever comes after a progress line starts with its erasure.
+    for (std::size_t at = shown.find("\rzachet: "); at != std::string::npos;
+         at = shown.find("\rzachet: ", at + 1)) {
+      const std::size_t end = shown.find("\x1B[K", at) + 3;
+      EXPECT_TRUE(shown.compare(end, 1, "\r") == 0) << shown.substr(at, 200);
+    }
+    // The last is taken off before anything else is said.
+    const std::size_t last = shown.rfind("\rzachet: ");
+    ASSERT_NE(last, std::string::npos);
+    EXPECT_EQ(shown.compare(shown.find("\x1B[K", last) + 3, 4, kErase), 0)
+        << shown.substr(last, 200);
+  }
 }
 
 }  // namespace

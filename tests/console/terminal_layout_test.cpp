@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
+
+#include "text/cp866.h"
 
 namespace zachet::console {
 namespace {
@@ -26,15 +29,16 @@ TEST(Layout, ClipsToTheTerminalAndKeepsTheLastRowForTheNote) {
 }
 
 TEST(Layout, NoteIsClippedToTheWidth) {
+  // One column a character, Cyrillic included.
   const std::pair<int, std::string_view> cases[] = {
-      {100, "Terminal too small: 80x25 needed"},
-      {32, "Terminal too small: 80x25 needed"},
-      {10, "Terminal t"},
+      {100, "Терминал мал: нужно 80x25"},
+      {25, "Терминал мал: нужно 80x25"},
+      {10, "Терминал м"},
       {0, ""},
   };
   for (const auto& [columns, note] : cases) {
     SCOPED_TRACE(columns);
-    EXPECT_EQ(too_small_note(columns), note);
+    EXPECT_EQ(text::utf8_from_cp866(too_small_note(columns)), note);
   }
 }
 

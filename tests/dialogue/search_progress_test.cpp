@@ -167,7 +167,8 @@ class SearchProgressRun : public ::testing::Test {
     };
     seen.outcome = testing::run_as_program(
         terminal, seen.at_end, [&](console::Console& console, files::FileLayer& files) {
-          return Dialogue(console, files, setup.chain_memory, 1, clock).run_dialogue();
+          return Dialogue(console, files, setup.chain_memory, 1, ledger::kFactFileName, clock)
+              .run_dialogue();
         });
     return seen;
   }

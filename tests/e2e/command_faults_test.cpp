@@ -132,7 +132,7 @@ TEST_F(CommandFaults, AFileSizeLimitFailsTheSaveAndKeepsTheLedger) {
   write("db.txt", sample_ledger());
   ASSERT_EQ(run({"export", "-o", "sheet.csv"}).status, 0);
   const std::string sheet = read("sheet.csv");
-  const std::string failed = "error 2001: Write to a file failed\n";
+  const std::string failed = "error 2001: Write to a file failed: File too large\n";
   // The export's lock file stays; no save gets as far as its own lock.
   const Files before{{".sheet.csv.lock", ""}, {"db.txt", sample_ledger()}, {"sheet.csv", sheet}};
   ASSERT_EQ(files(), before);

@@ -132,7 +132,8 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
       {{"list", "-f", "none.txt", "Бета", "5"},
        3,
        "",
-       "zachet: none.txt: error 1027: File cannot be opened or created\n"},
+       "zachet: none.txt: error 1027: File cannot be opened or created: No such file or "
+       "directory\n"},
       {{"check"},
        0,
        "db.txt: 8 debts, 6 firms, 0 zero debts; 0 errors, 0 warnings: the dialogue loads it\n",
@@ -156,7 +157,8 @@ TEST_F(Commands, EachCommandPrintsItsResultAndLeavesTheLedgersAlone) {
       {{"check", "-f", "none.txt"},
        3,
        "",
-       "zachet: none.txt: error 1027: File cannot be opened or created\n"},
+       "zachet: none.txt: error 1027: File cannot be opened or created: No such file or "
+       "directory\n"},
       {{"check", "-f", "/dev/urandom"},
        3,
        "",
@@ -371,7 +373,8 @@ TEST_F(Commands, ClearPrintsTheCancellationsAndWritesNothing) {
       {{"clear", "-f", "none.txt"},
        3,
        "",
-       "zachet: none.txt: error 1027: File cannot be opened or created\n"},
+       "zachet: none.txt: error 1027: File cannot be opened or created: No such file or "
+       "directory\n"},
       {{"clear", "--bogus"}, 2, "", "zachet: unexpected argument '--bogus'\n"},
       {{"clear", "--post", "--strict"}, 2, "", "zachet: unexpected argument '--strict'\n"},
       {{"clear", "db.txt"}, 2, "", "zachet: unexpected argument 'db.txt'\n"},

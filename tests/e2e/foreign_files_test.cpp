@@ -195,7 +195,8 @@ TEST_F(ForeignFiles, WhatFixCannotTellOrLoadIsNeverWritten) {
       {{"fix", "-f", "none.txt"},
        caps,
        3,
-       "zachet: none.txt: error 1027: File cannot be opened or created\n"},
+       "zachet: none.txt: error 1027: File cannot be opened or created: No such file or "
+       "directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -205,7 +205,7 @@ TEST_F(Journal, ASaveWhoseRecordCannotBeWrittenWritesNothing) {
   fs::create_directory(dir_ / "db.txt.journal");
   const ProcessResult posted = run({"post", "Альфа", "1000", "1"});
   EXPECT_EQ(posted.status, 2001 % 256);
-  EXPECT_EQ(posted.err, "zachet: db.txt: error 2001: Write to a file failed\n");
+  EXPECT_EQ(posted.err, "zachet: db.txt: error 2001: Write to a file failed: Is a directory\n");
   EXPECT_EQ(files(), (Files{{"db.txt", sample_ledger()}, {".db.txt.lock", ""}}));
 }
 

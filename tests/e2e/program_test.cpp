@@ -202,10 +202,27 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A locale of the folder's own, made with localedef; false where it cannot be.
+bool make_locale(const std::filesystem::path& dir, const char* source, const char* charset,
+                 const std::string& name) {
+  const std::filesystem::path folder = dir / "locales";
+  std::filesystem::create_directories(folder);
+  return run_process({"localedef", "-i", source, "-f", charset, (folder / name).string()}).status ==
+             0 &&
+         std::filesystem::exists(folder / name);
+}
+
 TEST_F(ProgramInTmux, PlainAsciiWhereTheLocaleLacksTheGlyphs) {
+  // A generated locale of a character set without Cyrillic or box drawing.
   SessionOptions options;
-  options.lang = "C";
+  options.lang = "en_US.ISO-8859-1";
+  options.environment = {"LOCPATH=locales"};
+  bool made = false;
+  options.prepare = [&](const std::filesystem::path& dir) {
+    made = make_locale(dir, "en_US", "ISO-8859-1", options.lang);
+  };
   const TmuxSession& session = start(options);
+  if (!made) GTEST_SKIP() << "localedef cannot make en_US.ISO-8859-1 here";
   ASSERT_TRUE(session.wait_until([](const std::string& s) {
     return cells_of(line_at(s, 24), 79, 1) == "+" && s.find("Vvedite") != std::string::npos;
   })) << session.screen();
@@ -216,6 +233,71 @@ TEST_F(ProgramInTmux, PlainAsciiWhereTheLocaleLacksTheGlyphs) {
   EXPECT_EQ(cells_of(line_at(screen, 4), 5, 2), "|S");
   EXPECT_EQ(cells_of(line_at(screen, 5), 6, 25), "Vvedite pervogo dolznika:");
 }
+
+// Where the locale knows no Cyrillic (C, or one the system has not
+// generated), the dialogue takes C.UTF-8's character type: Cyrillic shows
+// and is typed. NO_COLOR draws it without colours. -f names the ledger.
+struct LocaleCase {
+  const char* name;
+  const char* lang;
+  bool no_colour;
+};
+
+class LocaleFallback : public ProgramInTmux, public ::testing::WithParamInterface<LocaleCase> {};
+
+// Whether a capture with escapes sets a colour: SGR 30-49, 90-107, 38 or
+// 48, but 39 and 49, the default colours, which tmux writes after every
+// change of attributes.
+bool sets_a_colour(const std::string& capture) {
+  for (std::size_t at = capture.find("\x1B["); at != std::string::npos;
+       at = capture.find("\x1B[", at + 1)) {
+    const std::size_t end = capture.find('m', at);
+    if (end == std::string::npos) break;
+    std::string parameters = capture.substr(at + 2, end - at - 2);
+    for (char& c : parameters)
+      if (c == ':') c = ';';
+    std::size_t from = 0;
+    while (from <= parameters.size()) {
+      const std::size_t to = std::min(parameters.find(';', from), parameters.size());
+      const std::string word = parameters.substr(from, to - from);
+      if (!word.empty() && word.find_first_not_of("0123456789") == std::string::npos) {
+        const int value = std::stoi(word);
+        const bool colour = (value >= 30 && value <= 49) || (value >= 90 && value <= 107);
+        if (colour && value != 39 && value != 49) return true;
+      }
+      from = to + 1;
+    }
+  }
+  return false;
+}
+
+TEST_P(LocaleFallback, CyrillicShowsAndIsTaken) {
+  SessionOptions options;
+  options.lang = GetParam().lang;
+  if (GetParam().no_colour) options.environment = {"NO_COLOR=1"};
+  // Not db.txt: there is none here.
+  options.files = {{"other ledger.txt",
+                    "db_dan(\"\x88\xA2\xA0\xAD\xAE\xA2\",50,\"\x8F\xA5\xE2\xE0\xAE\xA2\")\r\n"}};
+  options.arguments = {"-f", "other ledger.txt"};
+  const TmuxSession& session = start_at_prompt(options);
+  const std::string styled = session.styled_screen();
+  EXPECT_EQ(sets_a_colour(styled), !GetParam().no_colour) << styled;
+  EXPECT_NE(session.screen().find("ВЗАИМОЗАЧЕТЫ ПРЕДПРИЯТИЙ"), std::string::npos);
+  run_steps(session, {{"Иванов", {}, std::string(kAskDebtor) + "Иванов"},
+                      {"", {"Enter"}, kAskAmount},
+                      {"100", {"Enter"}, "Цепочка номер 1:"}});
+  EXPECT_NE(session.screen().find("Петров"), std::string::npos) << session.screen();
+  EXPECT_NE(session.screen().find("Сумма зачета: 50"), std::string::npos) << session.screen();
+  session.keys({"C-\\"});
+  expect_ended(session, 0);
+  EXPECT_FALSE(std::filesystem::exists(session.dir() / "db.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, LocaleFallback,
+                         ::testing::Values(LocaleCase{"C", "C", false},
+                                           LocaleCase{"UngeneratedRussianWithoutColour",
+                                                      "ru_RU.UTF-8", true}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(ProgramInTmux, WholeDialogueWithCyrillicInput) {
   SessionOptions options;
@@ -468,8 +550,7 @@ TEST_P(SmallTerminal, ShowsWhatFitsAndSaysSo) {
   options.width = GetParam().width;
   options.height = GetParam().height;
   // tmux drops the blanks at the end of a line.
-  std::string note = std::string("Terminal too small: 80x25 needed")
-                         .substr(0, static_cast<std::size_t>(options.width));
+  std::string note = cells_of("Терминал мал: нужно 80x25", 0, options.width);
   while (note.ends_with(' ')) note.pop_back();
   const TmuxSession& session = start(options);
   const auto last = static_cast<std::size_t>(options.height - 1);
@@ -496,10 +577,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SmallTerminal,
 TEST_F(ProgramInTmux, RedrawsWhenTheTerminalChangesSize) {
   const TmuxSession& session = start_at_prompt();
   session.resize(60, 20);
-  ASSERT_TRUE(session.wait_for_text("Terminal too small")) << session.screen();
+  ASSERT_TRUE(session.wait_for_text("Терминал мал")) << session.screen();
   session.resize(100, 30);
   ASSERT_TRUE(session.wait_until([](const std::string& s) {
-    return s.find("Terminal too small") == std::string::npos && fully_drawn(s);
+    return s.find("Терминал мал") == std::string::npos && fully_drawn(s);
   })) << session.screen();
   const std::string screen = session.screen();
   EXPECT_EQ(line_at(screen, 0), full_top_row());

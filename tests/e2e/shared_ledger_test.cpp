@@ -118,7 +118,9 @@ TEST_F(SharedLedger, AGroupTheWriterCannotGiveIsNotTakenAway) {
   const ProcessResult posted = post_as(kAuditorUser);
   EXPECT_EQ(posted.status, 2011 % 256);
   EXPECT_EQ(posted.out, "");
-  EXPECT_EQ(posted.err, "zachet: db.txt: error 2011: Not saved: the file's group cannot be kept\n");
+  EXPECT_EQ(posted.err,
+            "zachet: db.txt: error 2011: Not saved: the file's group cannot be kept: Operation not "
+            "permitted\n");
   EXPECT_EQ(read("db.txt"), ledger);
   EXPECT_EQ(info("db.txt").st_gid, kOffice);
   EXPECT_EQ(testing::stray_files(dir_), std::vector<std::string>{});
@@ -178,7 +180,7 @@ TEST_F(SharedLedger, AttributesStayOrNothingIsWritten) {
   EXPECT_EQ(posted.status, 2013 % 256);
   EXPECT_EQ(posted.err,
             "zachet: db.txt: error 2013: Not saved: the file's extended attributes cannot be "
-            "kept\n");
+            "kept: Operation not permitted\n");
   EXPECT_EQ(read("db.txt"), ledger);
   EXPECT_EQ(testing::stray_files(dir_), std::vector<std::string>{});
   // Root may set it, and does.

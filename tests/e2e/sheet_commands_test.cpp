@@ -153,7 +153,8 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
       {{"firms", "-f", "none.txt"},
        3,
        "",
-       "zachet: none.txt: error 1027: File cannot be opened or created\n",
+       "zachet: none.txt: error 1027: File cannot be opened or created: No such file or "
+       "directory\n",
        {}},
 
       {{"post", "Альфа", "1000", "1"},
@@ -341,7 +342,8 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
       {{"export", "-o", "no/such/folder.csv"},
        3,
        "",
-       "zachet: no/such/folder.csv: error 1027: File cannot be opened or created\n",
+       "zachet: no/such/folder.csv: error 1027: File cannot be opened or created: No such "
+       "file or directory\n",
        {}},
       {{"export", "-o", "db.txt"},
        2,
@@ -396,7 +398,8 @@ TEST_F(SheetCommands, EachCommandsOutputStatusAndFiles) {
       {{"import", "-f", "new.txt", "none.csv"},
        3,
        "",
-       "zachet: none.csv: error 1027: File cannot be opened or created\n",
+       "zachet: none.csv: error 1027: File cannot be opened or created: No such file or "
+       "directory\n",
        {}},
       {{"import"}, 2, "", "zachet: import needs FILE.csv\n", {}},
   };

@@ -154,8 +154,9 @@ TmuxSession::TmuxSession(const SessionOptions& options) {
          << "stty -g > stty.before\n"
          << "sh -c 'echo $$ > program.pid; exec \"$0\" \"$@\"'";
   for (const std::string& word : options.command_prefix) script << " " << shell_quote(word);
-  script << " " << shell_quote(options.program.empty() ? ZACHET_PROGRAM : options.program)
-         << " 2> stderr.txt\n"
+  script << " " << shell_quote(options.program.empty() ? ZACHET_PROGRAM : options.program);
+  for (const std::string& word : options.arguments) script << " " << shell_quote(word);
+  script << " 2> stderr.txt\n"
          << "code=$?\n"
          << "stty -g > stty.after\n"
          << "echo 'shell after the run'\n"

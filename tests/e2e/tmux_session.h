@@ -47,6 +47,8 @@ struct SessionOptions {
   std::function<void(const std::filesystem::path&)> prepare;
   // The program to run; empty for the one under test.
   std::string program;
+  // Its arguments.
+  std::vector<std::string> arguments;
   // Words run before the program, each exec'ing the next (prlimit, setpriv),
   // so program_pid() is still the program's.
   std::vector<std::string> command_prefix;
