@@ -16,6 +16,7 @@
 #include "ledger/fact_file.h"
 #include "offset/chain_search.h"
 #include "offset/chain_table.h"
+#include "support/complete_ledger.h"
 #include "support/fact_text.h"
 #include "support/fault_system_calls.h"
 #include "support/random_ledger.h"
@@ -208,22 +209,7 @@ TEST_F(BatchListingTest, WritesByteForByteWhatTheChainTableGaveOnRandomLedgers) 
   EXPECT_GT(with_chains, 300);
 }
 
-// Every firm owes every other and Z, who owes nothing: far more chains than
-// could ever be listed, so only a failed write can end the listing.
-std::string complete_ledger(int firms) {
-  const auto name = [](int i) {
-    std::string text = "F";
-    text += std::to_string(i);
-    return text;
-  };
-  std::string file;
-  for (int i = 0; i < firms; ++i) {
-    for (int j = 0; j < firms; ++j)
-      if (i != j) file += testing::fact_text(name(i), 100, name(j));
-    file += testing::fact_text(name(i), 100, "Z");
-  }
-  return file;
-}
+using testing::complete_ledger;
 
 TEST_F(BatchListingTest, AFailedWriteIsReportedAndAGoneReaderIsNot) {
   const struct {

@@ -190,9 +190,10 @@ TEST(ParallelListing, WorkersWaitForASlowWriterRatherThanHoldTheListing) {
   EXPECT_LE(many.most_waiting, 7 * (sizes.most_waiting + sizes.block + 8192));
 }
 
-// Every firm owes every other and Z, who owes nothing: far more chains than
-// could ever be listed, so only a failed write or a stop ends the listing.
-std::string complete_ledger(int firms) {
+// Every firm owes every other and the last, who owes nothing: far more
+// chains than could ever be listed, so only a failed write or a stop ends
+// the listing. (Firms named as ledger_file names them.)
+std::string owing_each_other(int firms) {
   Debts debts;
   for (int i = 0; i < firms; ++i) {
     for (int j = 0; j < firms; ++j)
@@ -204,7 +205,7 @@ std::string complete_ledger(int firms) {
 
 TEST(ParallelListing, AFailedWriteOrAGoneReaderEndsEveryThreadAsOnOne) {
   const testing::ScratchDir dir;
-  testing::ScratchDir::write_file("db.txt", complete_ledger(10));
+  testing::ScratchDir::write_file("db.txt", owing_each_other(10));
   const struct {
     const char* what;
     int nth;
@@ -237,7 +238,7 @@ TEST(ParallelListing, AFailedWriteOrAGoneReaderEndsEveryThreadAsOnOne) {
 }
 
 TEST(ParallelListing, AStopFromTheProgressCheckEndsEveryThread) {
-  const std::string file = complete_ledger(9);
+  const std::string file = owing_each_other(9);
   files::PosixSystemCalls calls;
   const std::size_t before = testing::thread_count();
   const auto caller = std::this_thread::get_id();
