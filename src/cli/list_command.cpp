@@ -93,7 +93,7 @@ void write_listing(BatchOutput output, std::string_view debtor, std::int16_t lim
                    const offset::SearchCheck& check, const ListingBounds& bounds) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  ledger::load_fact_file(files, names, ledger, path, &work.error_line);
+  ledger::load_fact_file(files, names, ledger, path, &work.error_line, threads);
   const std::optional<ledger::FirmId> start = names.find(debtor);
   if (start && bounds.any()) {
     write_bounded(output, names, ledger, *start, limit, bounds, work, path, check);
