@@ -120,20 +120,10 @@ void LedgerCheck::check_saved_length(std::string_view line) {
 
 void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
   check_saved_length(line);
-  // A plain creditor is a view into the line, followed by its closing quote
-  // and ")"; a name with escapes needs the rules to say where it stood.
-  std::size_t creditor_quote;
-  std::size_t after;
+  // Both parses say where the creditor's quote stood and where the fact ends.
+  const std::size_t creditor_quote = fact_.creditor_quote;
+  const std::size_t after = fact_.length;
   const bool plain = within(fact_.creditor, line);
-  if (plain) {
-    creditor_quote = static_cast<std::size_t>(fact_.creditor.data() - line.data()) - 1;
-    after = creditor_quote + fact_.creditor.size() + 3;
-  } else {
-    FactLineMarks marks;
-    (void)parse_fact_line_by_the_rules(line, scratch_, marks);
-    creditor_quote = marks.creditor;
-    after = marks.stop;
-  }
   const std::string_view rest = line.substr(after);
   if (const auto* const text = std::find_if_not(rest.begin(), rest.end(), blank_or_return);
       text != rest.end())
