@@ -41,10 +41,11 @@ struct ParallelFactLoader::Part {
 };
 
 ParallelFactLoader::ParallelFactLoader(FirmNames& names, DebtLedger& ledger, std::size_t threads,
-                                       std::size_t part_size)
+                                       std::size_t part_size, std::size_t worker_names)
     : names_(names),
       ledger_(ledger),
       part_size_(std::max<std::size_t>(part_size, 1)),
+      most_worker_names_(worker_names),
       // A part is cut at the last line end once it holds part_size bytes, and
       // the line after it may grow to the line buffer before it is refused.
       capacity_(std::max(part_size_, kLineBufferSize + 1) + kLoadReadBlock),
@@ -95,6 +96,9 @@ void ParallelFactLoader::work(std::size_t worker) {
 
 void ParallelFactLoader::parse(Part& part, std::size_t worker) {
   FirmNames& names = *worker_names_[worker];
+  // Starting afresh costs only lookups: the merge then numbers the part's
+  // names from 0 again, over the numbers its earlier parts were merged with.
+  if (names.size() >= most_worker_names_) names.clear();
   part.worker = worker;
   part.first_new = static_cast<std::uint32_t>(names.size());
   try {

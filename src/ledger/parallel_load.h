@@ -20,6 +20,11 @@ namespace zachet::ledger {
 // own names are few next to its facts, few enough that every core has some.
 inline constexpr std::size_t kLoadPartSize = std::size_t{1} << 20;
 
+// The most names a worker keeps from its earlier parts: past them it starts
+// afresh, so that a ledger of names that never come again (a star) is not
+// held twice.
+inline constexpr std::size_t kMostWorkerNames = std::size_t{1} << 16;
+
 // The most bytes one read takes, as the loader on one thread reads them.
 inline constexpr std::size_t kLoadReadBlock = std::size_t{1} << 16;
 
@@ -39,7 +44,8 @@ inline constexpr std::size_t kLoadReadBlock = std::size_t{1} << 16;
 class ParallelFactLoader {
  public:
   ParallelFactLoader(FirmNames& names, DebtLedger& ledger, std::size_t threads,
-                     std::size_t part_size = kLoadPartSize);
+                     std::size_t part_size = kLoadPartSize,
+                     std::size_t worker_names = kMostWorkerNames);
   ~ParallelFactLoader();
   ParallelFactLoader(const ParallelFactLoader&) = delete;
   ParallelFactLoader& operator=(const ParallelFactLoader&) = delete;
@@ -79,6 +85,7 @@ class ParallelFactLoader {
   FirmNames& names_;
   DebtLedger& ledger_;
   std::size_t part_size_;
+  std::size_t most_worker_names_;
   std::size_t capacity_;
   std::size_t most_waiting_;
 

@@ -70,10 +70,10 @@ Loaded on_one_thread(std::string_view bytes, bool read_fails = false) {
 
 // The same through the parallel loader, fed in reads of at most `block` bytes.
 Loaded on_threads(std::string_view bytes, std::size_t threads, std::size_t part_size,
-                  std::size_t block, bool read_fails = false) {
+                  std::size_t block, std::size_t worker_names, bool read_fails = false) {
   FirmNames names;
   DebtLedger ledger;
-  ParallelFactLoader loader(names, ledger, threads, part_size);
+  ParallelFactLoader loader(names, ledger, threads, part_size, worker_names);
   // Reads of a few bytes end parts mid-line; on the long lines they would
   // only take time.
   if (bytes.size() > 4096) block = std::max<std::size_t>(block, 4096);
@@ -176,20 +176,23 @@ std::vector<std::string> every_ledger() {
   return all;
 }
 
-// Threads (0: the calling thread alone), part sizes and reads: parts of a
-// byte hold one line each, reads of a few bytes end parts mid-line.
+// Threads (0: the calling thread alone), part sizes, reads and the names a
+// worker keeps: parts of a byte hold one line each, reads of a few bytes
+// end parts mid-line, workers that keep two names start afresh often.
 struct Split {
   std::size_t threads;
   std::size_t part_size;
   std::size_t block;
+  std::size_t worker_names = kMostWorkerNames;
 };
-constexpr Split kSplits[] = {{2, 1, 3}, {7, 64, 5}, {0, 1, 7}, {1, 1, kLoadReadBlock}};
+constexpr Split kSplits[] = {{2, 1, 3, 2}, {7, 64, 5}, {0, 1, 7}, {1, 1, kLoadReadBlock}};
 
 TEST(ParallelLoad, GivesWhatOneThreadGives) {
   for (const std::string& bytes : every_ledger()) {
     const Loaded expected = on_one_thread(bytes);
     for (const Split& split : kSplits)
-      ASSERT_EQ(on_threads(bytes, split.threads, split.part_size, split.block), expected)
+      ASSERT_EQ(on_threads(bytes, split.threads, split.part_size, split.block, split.worker_names),
+                expected)
           << split.threads << " threads, parts of " << split.part_size << ", reads of "
           << split.block << ", on: " << bytes.substr(0, 200);
   }
@@ -202,7 +205,9 @@ TEST(ParallelLoad, AFailedReadComesAfterTheErrorsOfTheLinesBeforeIt) {
     const std::string_view before = std::string_view(bytes).substr(0, bytes.size() * 2 / 3);
     const Loaded expected = on_one_thread(before, true);
     for (const Split& split : std::span(kSplits).first(3))
-      ASSERT_EQ(on_threads(before, split.threads, split.part_size, split.block, true), expected)
+      ASSERT_EQ(
+          on_threads(before, split.threads, split.part_size, split.block, split.worker_names, true),
+          expected)
           << split.threads << " threads, parts of " << split.part_size
           << ", on: " << before.substr(0, 200);
   }
