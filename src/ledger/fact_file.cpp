@@ -182,10 +182,10 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
 namespace {
 
 // Reads the file block by block into `loader` (a FactLoader, or a
-// ParallelFactLoader through its room), and the digest.
+// ParallelFactLoader through its room), and into the digest where given.
 template <class Loader, class Room, class Fail>
 Result<void> read_facts(files::FileLayer& files, const files::OpenFile& file, Loader& loader,
-                        files::Sha256& digest, Room room, Fail fail) {
+                        files::Sha256* digest, Room room, Fail fail) {
   for (;;) {
     // A read that fails, or that the user let go ("ignore"), ends the load:
     // nothing may be made up for the bytes that could not be read.
@@ -193,7 +193,7 @@ Result<void> read_facts(files::FileLayer& files, const files::OpenFile& file, Lo
     const files::IoResult<std::size_t> read = files.read(file, to.data(), to.size());
     if (!read) return fail();
     const std::size_t got = *read;
-    digest.add(std::string_view(to.data(), got));
+    if (digest != nullptr) digest->add(std::string_view(to.data(), got));
     if (got == 0) return loader.finish();
     if (auto fed = loader.took(to.data(), got); !fed) return fed;
   }
@@ -218,8 +218,10 @@ class SerialFacts {
 
 class ParallelFacts {
  public:
-  ParallelFacts(FirmNames& names, DebtLedger& ledger, std::size_t threads)
-      : loader_(names, ledger, threads) {}
+  ParallelFacts(FirmNames& names, DebtLedger& ledger, std::size_t threads, files::Sha256& digest)
+      : loader_(names, ledger, threads) {
+    loader_.digest_into(digest);
+  }
   std::span<char> room() { return loader_.room(); }
   Result<void> took(const char*, std::size_t count) { return loader_.took(count); }
   Result<void> finish() { return loader_.finish(); }
@@ -262,13 +264,14 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
   if (readable_kind && (threads <= 1 || small)) {
     SerialFacts loader(names, ledger);
     fed = read_facts(
-        files, file, loader, digest, [&] { return loader.room(); },
+        files, file, loader, &digest, [&] { return loader.room(); },
         [] { return Result<void>(run_time_failure(kCannotOpen)); });
     line = loader.line_number();
   } else if (readable_kind) {
-    ParallelFacts loader(names, ledger, threads);
+    // The workers take the digest over too, part by part in order.
+    ParallelFacts loader(names, ledger, threads, digest);
     fed = read_facts(
-        files, file, loader, digest, [&] { return loader.room(); },
+        files, file, loader, nullptr, [&] { return loader.room(); },
         [&] {
           return loader.fail(RunTimeError{kCannotOpen, std::nullopt});
         });

@@ -27,6 +27,7 @@ struct ParallelFactLoader::Part {
   std::size_t size = 0;
   bool last = false;  // the file ends with it: its last line may lack its end
   bool parsed = false;
+  bool digested = false;
   std::size_t worker = 0;  // whose names its debts' ids are
   DebtLedger ledger;
   // The names its worker met first in it, in that order: their ids there
@@ -87,11 +88,29 @@ void ParallelFactLoader::work(std::size_t worker) {
     }
     if (part != nullptr) parse(*part, worker);
     {
-      const std::lock_guard<std::mutex> held(lock_);
+      std::unique_lock<std::mutex> held(lock_);
       if (part != nullptr) part->parsed = true;
+      digest_parts(held);
     }
     parsed_.notify_all();
   }
+}
+
+void ParallelFactLoader::digest_parts(std::unique_lock<std::mutex>& held) {
+  // The digest takes the bytes in order, so one thread at a time runs it,
+  // over every part handed on by then; a SHA-256 of the whole file on the
+  // reading thread would be most of what it does.
+  if (digest_ == nullptr || digesting_) return;
+  digesting_ = true;
+  while (!closing_ && digested_ < parts_.size()) {
+    Part& part = *parts_[digested_];
+    held.unlock();
+    digest_->add(std::string_view(part.bytes.get(), part.size));
+    held.lock();
+    part.digested = true;
+    ++digested_;
+  }
+  digesting_ = false;
 }
 
 void ParallelFactLoader::parse(Part& part, std::size_t worker) {
@@ -143,6 +162,7 @@ std::unique_ptr<ParallelFactLoader::Part> ParallelFactLoader::take_part() {
   part->new_ends.clear();
   part->new_bytes.clear();
   part->parsed = false;
+  part->digested = false;
   part->result = {};
   part->line_number = 1;
   return part;
@@ -162,8 +182,11 @@ void ParallelFactLoader::hand_on(std::size_t size, bool last) {
   lines_end_ = 0;  // the rest holds no line feed
   if (workers_.empty()) {
     parse(*part, 0);
+    if (digest_ != nullptr) digest_->add(std::string_view(part->bytes.get(), part->size));
     part->parsed = true;
+    part->digested = true;
     parts_.push_back(std::move(part));
+    ++digested_;
     return;
   }
   {
@@ -231,25 +254,30 @@ Result<void> ParallelFactLoader::merge_parsed(bool all) {
     {
       std::unique_lock<std::mutex> held(lock_);
       if (parts_.empty()) return {};
+      // A part's bytes are used again once it is merged: it must be digested.
+      const auto done = [&] {
+        return parts_.front()->parsed && (digest_ == nullptr || parts_.front()->digested);
+      };
       const bool must_wait = all || parts_.size() > most_waiting_;
-      if (!parts_.front()->parsed && !must_wait) return {};
-      parsed_.wait(held, [&] { return parts_.front()->parsed; });
+      if (!done() && !must_wait) return {};
+      parsed_.wait(held, done);
       front = parts_.front().get();
     }
     Result<void> merged = merge(*front);
-    std::unique_ptr<Part> done;
+    std::unique_ptr<Part> merged_part;
     {
       const std::lock_guard<std::mutex> held(lock_);
-      done = std::move(parts_.front());
+      merged_part = std::move(parts_.front());
       parts_.pop_front();
+      if (digested_ > 0) --digested_;
       if (!merged) closing_ = true;  // the parts after it are not needed
     }
     if (!merged) {
       handed_on_.notify_all();
       return merged;
     }
-    spare_buffers_.push_back(std::move(done->bytes));
-    spare_parts_.push_back(std::move(done));
+    spare_buffers_.push_back(std::move(merged_part->bytes));
+    spare_parts_.push_back(std::move(merged_part));
   }
 }
 

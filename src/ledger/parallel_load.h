@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "files/sha256.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/firm_names.h"
 
@@ -50,6 +51,9 @@ class ParallelFactLoader {
   ParallelFactLoader(const ParallelFactLoader&) = delete;
   ParallelFactLoader& operator=(const ParallelFactLoader&) = delete;
 
+  // Every byte taken goes into `digest` too, in order, on the workers; set
+  // before the first byte.
+  void digest_into(files::Sha256& digest) { digest_ = &digest; }
   // Where the next bytes are to be read: at most kLoadReadBlock of them.
   std::span<char> room();
   // The `count` bytes just read into room(); fails with the error that
@@ -72,6 +76,8 @@ class ParallelFactLoader {
 
   void work(std::size_t worker);
   void parse(Part& part, std::size_t worker);
+  // Digests the parts handed on, in order, unless another thread is at it.
+  void digest_parts(std::unique_lock<std::mutex>& held);
   // Hands the first `size` bytes of the buffer on as a part; the rest
   // begins the next one.
   void hand_on(std::size_t size, bool last);
@@ -109,6 +115,9 @@ class ParallelFactLoader {
   std::deque<std::unique_ptr<Part>> parts_;  // handed on and not yet merged, in order
   std::size_t unparsed_ = 0;                 // of them, not yet taken by a worker
   bool closing_ = false;
+  files::Sha256* digest_ = nullptr;
+  std::size_t digested_ = 0;  // of parts_, those at the front that are
+  bool digesting_ = false;    // a thread digests parts_[digested_]
   // Each worker's names, met in all its parts so far; a worker that meets a
   // name again needs no new number for it.
   std::vector<std::unique_ptr<FirmNames>> worker_names_;

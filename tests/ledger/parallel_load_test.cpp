@@ -15,6 +15,7 @@
 #include "base/error_numbers.h"
 #include "base/stop.h"
 #include "files/file_layer.h"
+#include "files/sha256.h"
 #include "files/system_calls.h"
 #include "ledger/fact_file.h"
 #include "support/fault_system_calls.h"
@@ -31,6 +32,7 @@ struct Loaded {
   std::vector<std::string> debts;
   std::uint16_t error = 0;
   std::size_t error_line = 0;
+  std::string digest;  // of the bytes, when they loaded
   friend bool operator==(const Loaded&, const Loaded&) = default;
 };
 
@@ -65,7 +67,13 @@ Loaded on_one_thread(std::string_view bytes, bool read_fails = false) {
   FactLoader loader(names, ledger);
   Result<void> result = loader.feed(bytes);
   if (result) result = read_fails ? run_time_failure(errors::kCannotOpen) : loader.finish();
-  return seen(names, ledger, result, loader.line_number());
+  Loaded out = seen(names, ledger, result, loader.line_number());
+  if (result) {
+    files::Sha256 digest;
+    digest.add(bytes);
+    out.digest = digest.hex();
+  }
+  return out;
 }
 
 // The same through the parallel loader, fed in reads of at most `block` bytes.
@@ -74,6 +82,8 @@ Loaded on_threads(std::string_view bytes, std::size_t threads, std::size_t part_
   FirmNames names;
   DebtLedger ledger;
   ParallelFactLoader loader(names, ledger, threads, part_size, worker_names);
+  files::Sha256 digest;
+  loader.digest_into(digest);
   // Reads of a few bytes end parts mid-line; on the long lines they would
   // only take time.
   if (bytes.size() > 4096) block = std::max<std::size_t>(block, 4096);
@@ -88,7 +98,9 @@ Loaded on_threads(std::string_view bytes, std::size_t threads, std::size_t part_
   if (result)
     result =
         read_fails ? loader.fail(RunTimeError{errors::kCannotOpen, std::nullopt}) : loader.finish();
-  return seen(names, ledger, result, loader.line_number());
+  Loaded out = seen(names, ledger, result, loader.line_number());
+  if (result) out.digest = digest.hex();
+  return out;
 }
 
 // Random ledgers as the file holds them: names with escapes, code page 866
@@ -224,7 +236,7 @@ class ParallelFileLoad : public ::testing::Test {
     std::size_t line = 0;
     Result<void> result;
     try {
-      load_fact_file(files, names, ledger, path, &line, threads);
+      digest_ = load_fact_file(files, names, ledger, path, &line, threads).digest;
     } catch (const RunTimeError& error) {
       result = Failure<RunTimeError>{error};
     }
@@ -234,6 +246,7 @@ class ParallelFileLoad : public ::testing::Test {
 
   testing::ScratchDir dir_;
   files::PosixSystemCalls calls_;
+  files::FileDigest digest_;  // of the last load that loaded, as the journal keeps it
 };
 
 // More than a part, so that the file is read on several threads.
@@ -252,9 +265,15 @@ std::string ledger_of_parts(std::string_view bad_line) {
 
 TEST_F(ParallelFileLoad, GivesWhatOneThreadGives) {
   for (const std::string_view bad : {"", "db_dan(\"A\",1,\"B\"\r\n"}) {
-    testing::ScratchDir::write_file("db.txt", ledger_of_parts(bad));
+    const std::string text = ledger_of_parts(bad);
+    testing::ScratchDir::write_file("db.txt", text);
     const Loaded one = load(1);
     EXPECT_EQ(load(3), one) << bad;
+    if (!bad.empty()) continue;
+    // Taken on the workers, part by part.
+    files::Sha256 expected;
+    expected.add(text);
+    EXPECT_EQ(digest_, (files::FileDigest{text.size(), expected.hex()}));
     EXPECT_EQ(one.error_line, bad.empty() ? 0u : 1802u);  // in the second part
   }
   EXPECT_EQ(load(3, calls_, "/dev/zero").error, errors::kLineTooLong);  // an endless line
