@@ -52,7 +52,8 @@ class ParallelFactLoader {
   ParallelFactLoader& operator=(const ParallelFactLoader&) = delete;
 
   // Every byte taken goes into `digest` too, in order, on the workers; set
-  // before the first byte.
+  // before the first byte. `digest` must outlive the loader, and is whole
+  // once finish() has loaded the file.
   void digest_into(files::Sha256& digest) { digest_ = &digest; }
   // Where the next bytes are to be read: at most kLoadReadBlock of them.
   std::span<char> room();

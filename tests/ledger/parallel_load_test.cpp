@@ -81,8 +81,8 @@ Loaded on_threads(std::string_view bytes, std::size_t threads, std::size_t part_
                   std::size_t block, std::size_t worker_names, bool read_fails = false) {
   FirmNames names;
   DebtLedger ledger;
+  files::Sha256 digest;  // outlives the loader, whose workers feed it
   ParallelFactLoader loader(names, ledger, threads, part_size, worker_names);
-  files::Sha256 digest;
   loader.digest_into(digest);
   // Reads of a few bytes end parts mid-line; on the long lines they would
   // only take time.
