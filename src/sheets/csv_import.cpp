@@ -315,20 +315,21 @@ void CsvImporter::check_debt() {
 
 void CsvImporter::store_pending() {
   // The lookups of a batch overlap their waits for memory, as the loader's do.
-  std::uint64_t hashes[2 * kPendingDebts];
+  const std::size_t count = pending_.size();
+  std::uint64_t hashes[2 * kPendingDebts] = {};
   std::string_view names[2 * kPendingDebts];
   std::size_t start = 0;
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const PendingDebt& debt = pending_[i];
     names[2 * i] = std::string_view(pending_names_).substr(start, debt.debtor_end - start);
     names[2 * i + 1] = std::string_view(pending_names_)
                            .substr(debt.debtor_end, debt.creditor_end - debt.debtor_end);
     start = debt.creditor_end;
+    hashes[2 * i] = ledger::FirmNames::hash(names[2 * i]);
+    hashes[2 * i + 1] = ledger::FirmNames::hash(names[2 * i + 1]);
   }
-  for (std::size_t i = 0; i < 2 * pending_.size(); ++i)
-    hashes[i] = ledger::FirmNames::hash(names[i]);
-  result_.names.prefetch(hashes, 2 * pending_.size());
-  for (std::size_t i = 0; i < pending_.size(); ++i) {
+  result_.names.prefetch(hashes, 2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
     const ledger::FirmId debtor = result_.names.intern(names[2 * i], hashes[2 * i]);
     const ledger::FirmId creditor = result_.names.intern(names[2 * i + 1], hashes[2 * i + 1]);
     result_.ledger.append_debt({debtor, pending_[i].sum, creditor});
