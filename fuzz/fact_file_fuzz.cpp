@@ -1,6 +1,7 @@
 // The ledger loader on any bytes: it must not crash, hang or read out of
 // bounds, and whatever it accepts must survive a save: the saved bytes load
 // back to the same facts, and saving those again gives the same bytes.
+// On several threads the load gives the same ledger and error.
 // The check of `zachet check` on the same bytes: it never crashes, agrees
 // with the loader on whether they load (and where the loader stops), and
 // its command always ends with the summary line.
@@ -8,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "files/system_calls.h"
 #include "ledger/fact_file.h"
 #include "ledger/ledger_check.h"
+#include "ledger/parallel_load.h"
 
 namespace {
 
@@ -64,8 +68,10 @@ void check_both_parses(std::string_view input) {
     ledger::FactLineMarks marks;
     if (ledger::parse_fact_line_by_the_rules(line, marked, marks) != b || marks.stop > line.size())
       std::abort();
-    if (a.ok() && (fast.debtor != slow.debtor || fast.sum != slow.sum ||
-                   fast.creditor != slow.creditor || fast.length != slow.length))
+    if (a.ok() &&
+        (fast.debtor != slow.debtor || fast.sum != slow.sum || fast.creditor != slow.creditor ||
+         fast.length != slow.length || fast.creditor_quote != slow.creditor_quote ||
+         slow.creditor_quote != marks.creditor || slow.length != marks.stop))
       std::abort();
     input.remove_prefix(std::min(end + 1, input.size()));
   }
@@ -96,6 +102,61 @@ void check_agrees_with_the_loader(std::string_view input) {
   for (const ledger::LineError& e : checked.errors) {
     if (e.line <= line || e.column == 0) std::abort();  // one per line, in order
     line = e.line;
+  }
+}
+
+// What a load made, names by number and debts with their tails, and its error.
+struct LoadSeen {
+  std::vector<std::string> names;
+  std::vector<std::string> debts;
+  std::uint16_t error = 0;
+  std::size_t line = 0;
+  bool operator==(const LoadSeen&) const = default;
+};
+
+LoadSeen load_seen(const ledger::FirmNames& names, const ledger::DebtLedger& ledger,
+                   const Result<void>& result, std::size_t line) {
+  LoadSeen out;
+  for (std::uint32_t id = 0; id < names.size(); ++id)
+    out.names.emplace_back(names.text(ledger::FirmId{id}));
+  ledger.list_debts_with_tails([&](const ledger::Debt& f, std::string_view tail) {
+    out.debts.push_back(std::to_string(f.debtor.index) + ' ' + std::to_string(f.sum) + ' ' +
+                        std::to_string(f.creditor.index) + '|' + std::string(tail));
+    return true;
+  });
+  if (!result) {
+    out.error = result.error().number;
+    out.line = line;
+  }
+  return out;
+}
+
+// The load on several threads, in parts of a line or a few, read a few bytes
+// at a time, makes the ledger and meets the error one thread does.
+void check_parallel_load(std::string_view input) {
+  ledger::FirmNames names;
+  ledger::DebtLedger ledger;
+  ledger::FactLoader loader(names, ledger);
+  Result<void> result = loader.feed(input);
+  if (result) result = loader.finish();
+  const LoadSeen expected = load_seen(names, ledger, result, loader.line_number());
+  for (const auto& [threads, part_size, block] :
+       {std::array<std::size_t, 3>{2, 1, 7}, std::array<std::size_t, 3>{3, 40, 4096}}) {
+    ledger::FirmNames parted_names;
+    ledger::DebtLedger parted_ledger;
+    ledger::ParallelFactLoader parted(parted_names, parted_ledger, threads, part_size);
+    std::string_view rest = input;
+    Result<void> parted_result;
+    while (parted_result && !rest.empty()) {
+      const std::span<char> room = parted.room();
+      const std::size_t count = std::min({room.size(), block, rest.size()});
+      std::copy_n(rest.data(), count, room.data());
+      rest.remove_prefix(count);
+      parted_result = parted.took(count);
+    }
+    if (parted_result) parted_result = parted.finish();
+    if (load_seen(parted_names, parted_ledger, parted_result, parted.line_number()) != expected)
+      std::abort();
   }
 }
 
@@ -148,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   check_both_parses(input);
   check_agrees_with_the_loader(input);
+  check_parallel_load(input);
   check_command_ends_with_a_summary(input);
   ledger::FirmNames names;
   ledger::DebtLedger ledger;

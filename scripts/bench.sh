@@ -96,12 +96,19 @@ $write flat-real 50000 1000000 1 >"$work/flat-real.txt" 2>"$work/flat-real.start
 $write star-real 1000000 >"$work/star-real.txt" 2>"$work/star-real.start"
 $write flat 50000 1000000 1 >"$work/flat.txt" 2>/dev/null
 for shape in flat-real star-real; do
-  bench/time_command.sh "zachet count, $shape" 5 \
-    ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
+  # The load runs on ZACHET_THREADS threads as the search does.
+  for threads in 1 2 "$(nproc)"; do
+    ZACHET_THREADS=$threads bench/time_command.sh "zachet count, $shape, ZACHET_THREADS=$threads" 5 \
+      ./build/release/zachet count -f "$work/$shape.txt" "$(cat "$work/$shape.start")" 1000
+  done
 done
-for shape in flat-real flat; do
+for shape in flat-real star-real flat; do
   bench/time_command.sh "zachet check, $shape" 5 ./build/release/zachet check -f "$work/$shape.txt"
 done
+# The import of the sheet the export writes, into a folder of its own.
+./build/release/zachet export -f "$work/flat-real.txt" -o "$work/flat-real.csv"
+bench/time_command.sh "zachet import, flat-real" 5 \
+  ./build/release/zachet import -f "$work/imported.txt" "$work/flat-real.csv" --replace
 
 # The best chains on ledgers of 200,000 debts among 20,000 firms with real
 # names, from the firm with the most debts, for fewer and fewer firms that

@@ -60,7 +60,8 @@ bool Dialogue::run_dialogue() {
   console_.new_line();
   console_.write_text(texts::kChainsHeading);
   console_.new_line();
-  loaded_ = ledger::load_fact_file(files_, names_, ledger_, ledger_path_.c_str());
+  loaded_ = ledger::load_fact_file(files_, names_, ledger_, ledger_path_.c_str(), nullptr,
+                                   search_threads_);
   if (const std::optional<ledger::FirmId> start = names_.find(debtor_)) {
     SearchProgress progress(console_, kProgressRow, clock_);
     offset::find_chains(

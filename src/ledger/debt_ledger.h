@@ -66,6 +66,13 @@ class DebtLedger {
   }
 
   std::size_t size() const { return debts_.size(); }
+  // Forgets every debt, keeping the room they took.
+  void clear() {
+    debts_.clear();
+    front_.clear();
+    moved_.clear();
+    tails_by_arrival_.clear();
+  }
   // Room for about this many debts, so loading does not copy the ledger as it grows.
   void reserve(std::size_t debts) { debts_.reserve(debts); }
 

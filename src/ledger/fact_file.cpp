@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "base/error_numbers.h"
@@ -114,7 +115,13 @@ Result<void> FactLoader::finish() {
   return take_line(last.text, false);
 }
 
-Result<void> load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger) {
+Result<void> load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger,
+                             std::size_t threads, std::size_t part_size) {
+  if (threads > 1) {
+    ParallelFactLoader loader(names, ledger, threads, part_size);
+    if (auto fed = loader.feed(bytes); !fed) return fed;
+    return loader.finish();
+  }
   FactLoader loader(names, ledger);
   if (auto fed = loader.feed(bytes); !fed) return fed;
   return loader.finish();
@@ -173,8 +180,63 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger) {
   return out;
 }
 
+namespace {
+
+// Reads the file block by block into `loader` (a FactLoader, or a
+// ParallelFactLoader through its room), and into the digest where given.
+template <class Loader, class Room, class Fail>
+Result<void> read_facts(files::FileLayer& files, const files::OpenFile& file, Loader& loader,
+                        files::Sha256* digest, Room room, Fail fail) {
+  for (;;) {
+    // A read that fails, or that the user let go ("ignore"), ends the load:
+    // nothing may be made up for the bytes that could not be read.
+    const std::span<char> to = room();
+    const files::IoResult<std::size_t> read = files.read(file, to.data(), to.size());
+    if (!read) return fail(files::error_number(read));
+    const std::size_t got = *read;
+    if (digest != nullptr) digest->add(std::string_view(to.data(), got));
+    if (got == 0) return loader.finish();
+    if (auto fed = loader.took(to.data(), got); !fed) return fed;
+  }
+}
+
+// The loader on one thread, fed through a block of its own.
+class SerialFacts {
+ public:
+  SerialFacts(FirmNames& names, DebtLedger& ledger)
+      : loader_(names, ledger), block_(new char[kLoadReadBlock]) {}
+  std::span<char> room() { return {block_.get(), kLoadReadBlock}; }
+  Result<void> took(const char* bytes, std::size_t count) {
+    return loader_.feed(std::string_view(bytes, count));
+  }
+  Result<void> finish() { return loader_.finish(); }
+  std::size_t line_number() const { return loader_.line_number(); }
+
+ private:
+  FactLoader loader_;
+  std::unique_ptr<char[]> block_;
+};
+
+class ParallelFacts {
+ public:
+  ParallelFacts(FirmNames& names, DebtLedger& ledger, std::size_t threads, files::Sha256& digest)
+      : loader_(names, ledger, threads) {
+    loader_.digest_into(digest);
+  }
+  std::span<char> room() { return loader_.room(); }
+  Result<void> took(const char*, std::size_t count) { return loader_.took(count); }
+  Result<void> finish() { return loader_.finish(); }
+  Result<void> fail(const RunTimeError& error) { return loader_.fail(error); }
+  std::size_t line_number() const { return loader_.line_number(); }
+
+ private:
+  ParallelFactLoader loader_;
+};
+
+}  // namespace
+
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                                 const char* path, std::size_t* error_line) {
+                                 const char* path, std::size_t* error_line, std::size_t threads) {
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
   if (!place) zachet::throw_run_time_error(kCannotOpen, kLoad, files::error_number(place));
   files::LoadedFile loaded{std::move(*place)};
@@ -194,26 +256,28 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
     // star's names of a few bytes may outgrow a little).
     names.reserve_bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), 1 << 28));
   }
-  FactLoader loader(names, ledger);
-  Result<void> fed;
-  // A folder says so; a FIFO or a socket has no errno of its own.
-  if (!readable_kind) fed = run_time_failure(kCannotOpen, {}, S_ISDIR(info.st_mode) ? EISDIR : 0);
-  static constexpr std::size_t kBlock = 1 << 16;
-  std::unique_ptr<char[]> block(new char[kBlock]);
   // Over the bytes as they are read: the journal's digest of the ledger before a save.
   files::Sha256 digest;
-  while (fed) {
-    // A read that fails, or that the user let go ("ignore"), ends the load:
-    // nothing may be made up for the bytes that could not be read.
-    const files::IoResult<std::size_t> read = files.read(file, block.get(), kBlock);
-    if (!read) {
-      fed = run_time_failure(kCannotOpen, {}, files::error_number(read));
-      break;
-    }
-    const std::size_t got = *read;
-    digest.add(std::string_view(block.get(), got));
-    fed = got == 0 ? loader.finish() : loader.feed(std::string_view(block.get(), got));
-    if (got == 0) break;
+  // A folder says so; a FIFO or a socket has no errno of its own.
+  Result<void> fed = run_time_failure(kCannotOpen, {}, S_ISDIR(info.st_mode) ? EISDIR : 0);
+  std::size_t line = 0;
+  // A file of a part or less gains nothing from more threads.
+  const bool small = S_ISREG(info.st_mode) && info.st_size <= static_cast<off_t>(kLoadPartSize);
+  if (readable_kind && (threads <= 1 || small)) {
+    SerialFacts loader(names, ledger);
+    fed = read_facts(
+        files, file, loader, &digest, [&] { return loader.room(); },
+        [](int error) { return Result<void>(run_time_failure(kCannotOpen, {}, error)); });
+    line = loader.line_number();
+  } else if (readable_kind) {
+    // The workers take the digest over too, part by part in order.
+    ParallelFacts loader(names, ledger, threads, digest);
+    fed = read_facts(
+        files, file, loader, nullptr, [&] { return loader.room(); },
+        [&](int error) {
+          return loader.fail(RunTimeError{kCannotOpen, std::nullopt, error});
+        });
+    line = loader.line_number();
   }
   if (fed) {
     loaded.digest = {digest.size(), digest.hex()};
@@ -221,7 +285,7 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
   }
   const std::uint16_t error = fed.error().number;
   if (error == kLastingMemory) zachet::throw_run_time_error(error);
-  if (error != kCannotOpen && error_line) *error_line = loader.line_number();
+  if (error != kCannotOpen && error_line) *error_line = line;
   zachet::throw_run_time_error(error, kLoad, fed.error().system_error);
 }
 

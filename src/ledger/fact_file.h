@@ -14,6 +14,7 @@
 #include "ledger/firm_names.h"
 #include "ledger/journal_record.h"
 #include "ledger/line_splitter.h"
+#include "ledger/parallel_load.h"
 
 namespace zachet::ledger {
 
@@ -68,8 +69,10 @@ class FactLoader {
   std::size_t resolved_size_ = 0;
 };
 
-// Loads the whole text (for tests and fuzzing), or fails with the error.
-Result<void> load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger);
+// Loads the whole text (for tests and fuzzing), or fails with the error;
+// on more than one thread in parts of `part_size` bytes (ledger/parallel_load.h).
+Result<void> load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedger& ledger,
+                             std::size_t threads = 1, std::size_t part_size = kLoadPartSize);
 
 // The ledger as the file holds it: every fact in ledger order, each with
 // what its line held behind the fact, CR LF each.
@@ -78,10 +81,11 @@ std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger);
 // Loads "db.txt" into the ledger; every problem stops the run with its error.
 // Returns what a save needs to find it unchanged. A line's error (a bad
 // line, one too long) first sets `error_line`, when given, to the number of
-// that line.
+// that line. The file is read on the calling thread and parsed on
+// `threads` (the search's count), with the same ledger and error as on one.
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
                                  const char* path = kFactFileName,
-                                 std::size_t* error_line = nullptr);
+                                 std::size_t* error_line = nullptr, std::size_t threads = 1);
 
 // Replaces the file that was loaded with the ledger, unless another program
 // has changed it since (2003, nothing written); a file that is gone is made

@@ -232,6 +232,7 @@ bool parse_common_line(std::string_view line, ParsedFact& fact) {
   p = base::read_short_decimal<amount, 5>(p, end, sum);
   if (p == nullptr || p == end || *p++ != ',') return false;
   fact.sum = sum;
+  fact.creditor_quote = static_cast<std::size_t>(p - line.data());
   if (p == end || *p++ != '"' ||
       !take_quoted_name(line.data(), p, end, fact.creditor, fact.creditor_scratch))
     return false;
@@ -268,6 +269,7 @@ Result<void> parse_fact_line_by_the_rules(std::string_view line, ParsedFact& fac
   if (auto read = read_amount(in, fact.sum, stop); !read) return read;
   if (!expect(',')) return run_time_failure(errors::kNoSeparator);
   marks.creditor = in.position();
+  fact.creditor_quote = marks.creditor;
   if (auto read = read_quoted_name(in, fact.creditor_scratch, fact.creditor, stop); !read)
     return read;
   if (!expect(')')) return run_time_failure(errors::kNoSeparator);

@@ -17,7 +17,8 @@ struct ParsedFact {
   std::string_view debtor;
   amount sum = 0;
   std::string_view creditor;
-  std::size_t length = 0;  // of the fact in the line, its `)` included
+  std::size_t length = 0;          // of the fact in the line, its `)` included
+  std::size_t creditor_quote = 0;  // where the creditor's opening quote stands in the line
   std::string debtor_scratch;
   std::string creditor_scratch;
 };

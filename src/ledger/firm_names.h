@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -37,7 +38,19 @@ class FirmNames {
     std::memcpy(&length, bytes - sizeof length, sizeof length);
     return {bytes, length};
   }
+  // The hash the name was interned with: hash(text(name)).
+  std::uint64_t hash_of(FirmId name) const {
+    std::uint64_t h;
+    std::memcpy(&h, storage_.data() + starts_[name.index] - sizeof(Header), sizeof h);
+    return h;
+  }
   std::size_t size() const { return starts_.size(); }
+  // Forgets every name, keeping the room they took for the next ones.
+  void clear() {
+    storage_.clear();
+    starts_.clear();
+    std::fill(slots_.begin(), slots_.end(), kEmpty);
+  }
   // Room for names of about this many bytes in all, so that interning does
   // not copy them as they grow.
   void reserve_bytes(std::size_t bytes) { storage_.reserve(bytes); }

@@ -120,34 +120,38 @@ void LedgerCheck::check_saved_length(std::string_view line) {
 
 void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
   check_saved_length(line);
-  // A plain creditor is a view into the line, followed by its closing quote
-  // and ")"; a name with escapes needs the rules to say where it stood.
-  std::size_t creditor_quote;
-  std::size_t after;
-  const bool plain = within(fact_.creditor, line);
-  if (plain) {
-    creditor_quote = static_cast<std::size_t>(fact_.creditor.data() - line.data()) - 1;
-    after = creditor_quote + fact_.creditor.size() + 3;
-  } else {
-    FactLineMarks marks;
-    (void)parse_fact_line_by_the_rules(line, scratch_, marks);
-    creditor_quote = marks.creditor;
-    after = marks.stop;
-  }
+  // Both parses say where the creditor's quote stood and where the fact ends.
+  const std::size_t creditor_quote = fact_.creditor_quote;
+  const std::size_t after = fact_.length;
   const std::string_view rest = line.substr(after);
   if (const auto* const text = std::find_if_not(rest.begin(), rest.end(), blank_or_return);
       text != rest.end())
     warnings_.push_back({lines_.line_number(),
                          after + 1 + static_cast<std::size_t>(text - rest.begin()),
                          WarningKind::text_after_fact});
-  const Pending fact{fact_.debtor, fact_.creditor, fact_.sum, lines_.line_number(),
-                     creditor_quote + 2};
-  if (lives_on && plain && within(fact_.debtor, line)) {
-    if (batch_.add(fact)) flush();
+  Pending fact{fact_.debtor, fact_.creditor, fact_.sum, lines_.line_number(), creditor_quote + 2};
+  if (!lives_on) {
+    flush();
+    store(fact, FirmNames::hash(fact.debtor), FirmNames::hash(fact.creditor));
     return;
   }
-  flush();
-  store(fact, FirmNames::hash(fact.debtor), FirmNames::hash(fact.creditor));
+  // A name with escapes was resolved into the parse's scratch, which the
+  // next line overwrites: it is kept until the flush, as the loader keeps it.
+  const bool debtor_resolved = !within(fact.debtor, line);
+  const bool creditor_resolved = !within(fact.creditor, line);
+  const std::size_t needed =
+      (debtor_resolved ? fact.debtor.size() : 0) + (creditor_resolved ? fact.creditor.size() : 0);
+  if (resolved_size_ + needed > kLineBufferSize) flush();
+  if (debtor_resolved) fact.debtor = keep_resolved(fact.debtor);
+  if (creditor_resolved) fact.creditor = keep_resolved(fact.creditor);
+  if (batch_.add(fact)) flush();
+}
+
+std::string_view LedgerCheck::keep_resolved(std::string_view name) {
+  char* const kept = resolved_.get() + resolved_size_;
+  std::memcpy(kept, name.data(), name.size());
+  resolved_size_ += name.size();
+  return {kept, name.size()};
 }
 
 void LedgerCheck::flush() {
@@ -155,6 +159,7 @@ void LedgerCheck::flush() {
   for (std::size_t i = 0; i < batch_.size(); ++i)
     store(batch_[i], batch_.debtor_hash(i), batch_.creditor_hash(i));
   batch_.clear();
+  resolved_size_ = 0;
 }
 
 void LedgerCheck::store(const Pending& fact, std::uint64_t debtor_hash,
@@ -174,10 +179,16 @@ FirmId LedgerCheck::take_firm(std::string_view name, std::uint64_t hash, std::si
   const FirmId firm = names_.intern(name, hash);
   if (names_.size() == before) return firm;
   firms_.push_back({line, column});
-  const auto [known, added] = by_folded_name_.try_emplace(folded_firm_name(name), firm);
-  if (!added)
-    warnings_.push_back({line, column, WarningKind::similar_names, firm, known->second,
-                         firms_[known->second.index].line});
+  // The folded names are interned as the names are: no node or string a firm.
+  const std::size_t folded_before = folded_names_.size();
+  const FirmId folded = folded_names_.intern(folded_firm_name(name));
+  if (folded_names_.size() > folded_before) {
+    firm_of_folded_.push_back(firm);
+    return firm;
+  }
+  const FirmId known = firm_of_folded_[folded.index];
+  warnings_.push_back(
+      {line, column, WarningKind::similar_names, firm, known, firms_[known.index].line});
   return firm;
 }
 

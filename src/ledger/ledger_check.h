@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "ledger/debt.h"
@@ -79,7 +79,9 @@ struct CheckTotals {
 class LedgerCheck {
  public:
   explicit LedgerCheck(std::function<void(const LineError&)> on_error, std::size_t max_errors = 0)
-      : on_error_(std::move(on_error)), max_errors_(max_errors) {}
+      : on_error_(std::move(on_error)),
+        max_errors_(max_errors),
+        resolved_(new char[kLineBufferSize]) {}
 
   void feed(std::string_view bytes);
   // The end of the file: the last line may lack its line end.
@@ -121,6 +123,8 @@ class LedgerCheck {
   void check_saved_length(std::string_view line);
   void count_unread(std::string_view bytes);
   void flush();
+  // A name whose escapes the parse resolved, copied where it lasts until the flush.
+  std::string_view keep_resolved(std::string_view name);
   void store(const Pending& fact, std::uint64_t debtor_hash, std::uint64_t creditor_hash);
   FirmId take_firm(std::string_view name, std::uint64_t hash, std::size_t line, std::size_t column);
   void warn_of_repeated_debts();
@@ -138,9 +142,14 @@ class LedgerCheck {
   ParsedFact scratch_;
   std::string saved_line_;
   NameBatch<Pending> batch_;
+  // The batch's names with escapes resolved: a line's names are never longer
+  // than the line, so one line buffer holds them all until a flush empties it.
+  std::unique_ptr<char[]> resolved_;
+  std::size_t resolved_size_ = 0;
   FirmNames names_;
   std::vector<FirmSeen> firms_;
-  std::unordered_map<std::string, FirmId> by_folded_name_;
+  FirmNames folded_names_;              // each firm's name folded, the first time it folds so
+  std::vector<FirmId> firm_of_folded_;  // by folded name: the firm it came from first
   std::vector<DebtSeen> debts_;
   std::vector<LineWarning> warnings_;
   EncodingGuess encoding_;

@@ -1,37 +1,21 @@
 #include "offset/search_workers.h"
 
 #include <malloc.h>
-#include <pthread.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/blocked_signals.h"
+
 namespace zachet::offset {
 
 namespace {
 
-// Every signal blocked but those a fault of the thread itself raises, for
-// as long as it lives; threads started meanwhile inherit the mask.
-class AsynchronousSignalsBlocked {
- public:
-  AsynchronousSignalsBlocked() {
-    sigset_t blocked;
-    sigfillset(&blocked);
-    for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&blocked, fault);
-    pthread_sigmask(SIG_BLOCK, &blocked, &before_);
-  }
-  ~AsynchronousSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-  AsynchronousSignalsBlocked(const AsynchronousSignalsBlocked&) = delete;
-  AsynchronousSignalsBlocked& operator=(const AsynchronousSignalsBlocked&) = delete;
-
- private:
-  sigset_t before_{};
-};
+using base::AsynchronousSignalsBlocked;
 
 constexpr auto kWaitSlice = std::chrono::milliseconds(15);
 

@@ -307,7 +307,36 @@ void CsvImporter::check_debt() {
     }
   }
   if (result_.problem_count != 0) return;
-  result_.ledger.append_debt({result_.names.intern(debtor_), sum, result_.names.intern(creditor_)});
+  pending_names_ += debtor_;
+  const std::size_t debtor_end = pending_names_.size();
+  pending_names_ += creditor_;
+  pending_.push_back({debtor_end, sum, pending_names_.size()});
+  if (pending_.size() == kPendingDebts) store_pending();
+}
+
+void CsvImporter::store_pending() {
+  // The lookups of a batch overlap their waits for memory, as the loader's do.
+  const std::size_t count = pending_.size();
+  std::uint64_t hashes[2 * kPendingDebts] = {};
+  std::string_view names[2 * kPendingDebts];
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const PendingDebt& debt = pending_[i];
+    names[2 * i] = std::string_view(pending_names_).substr(start, debt.debtor_end - start);
+    names[2 * i + 1] = std::string_view(pending_names_)
+                           .substr(debt.debtor_end, debt.creditor_end - debt.debtor_end);
+    start = debt.creditor_end;
+    hashes[2 * i] = ledger::FirmNames::hash(names[2 * i]);
+    hashes[2 * i + 1] = ledger::FirmNames::hash(names[2 * i + 1]);
+  }
+  result_.names.prefetch(hashes, 2 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const ledger::FirmId debtor = result_.names.intern(names[2 * i], hashes[2 * i]);
+    const ledger::FirmId creditor = result_.names.intern(names[2 * i + 1], hashes[2 * i + 1]);
+    result_.ledger.append_debt({debtor, pending_[i].sum, creditor});
+  }
+  pending_.clear();
+  pending_names_.clear();
 }
 
 void CsvImporter::add_problem(std::string what) {
@@ -319,6 +348,8 @@ void CsvImporter::add_problem(std::size_t row, std::string what) {
     // No debt will be kept: let their memory go.
     result_.names = ledger::FirmNames();
     result_.ledger = ledger::DebtLedger();
+    pending_.clear();
+    pending_names_.clear();
   }
   ++result_.problem_count;
   if (result_.problems.size() < kProblemsKept) result_.problems.push_back({row, std::move(what)});
@@ -369,6 +400,7 @@ CsvImport CsvImporter::finish() {
   }
   if (!header_seen_ && result_.problem_count == 0)
     add_problem(1, "no header row: " + header_text(separator_) + " expected");
+  store_pending();
   return std::move(result_);
 }
 

@@ -110,6 +110,17 @@ class CsvImporter {
   std::size_t columns_ = 0;
   std::size_t debtor_column_ = 0, amount_column_ = 1, creditor_column_ = 2;
   std::string debtor_, creditor_, line_;
+  // Good rows' debts whose names are looked up together, as the loader
+  // does: their names stand one after the other in pending_names_.
+  void store_pending();
+  static constexpr std::size_t kPendingDebts = 64;
+  struct PendingDebt {
+    std::size_t debtor_end;
+    ledger::amount sum;
+    std::size_t creditor_end;
+  };
+  std::vector<PendingDebt> pending_;
+  std::string pending_names_;
   CsvImport result_;
 };
 

@@ -189,6 +189,8 @@ TEST(FactLineParse, EscapesAndEdgesAgreeWithTheRules) {
     EXPECT_EQ(fast.debtor, slow.debtor) << c.what;
     EXPECT_EQ(fast.creditor, slow.creditor) << c.what;
     EXPECT_EQ(fast.length, slow.length) << c.what;
+    EXPECT_EQ(fast.creditor_quote, slow.creditor_quote) << c.what;
+    EXPECT_EQ(line[fast.creditor_quote], '"') << c.what;
   }
 }
 
@@ -220,6 +222,7 @@ TEST(FactLineParse, NamesOfEveryLengthAndEscapeAgreeWithTheRules) {
             ASSERT_EQ(fast.creditor, slow.creditor) << shown;
             ASSERT_EQ(fast.sum, -7) << shown;
             ASSERT_EQ(fast.length, slow.length) << shown;
+            ASSERT_EQ(fast.creditor_quote, slow.creditor_quote) << shown;
           }
         }
       }

@@ -106,7 +106,8 @@ TEST(CsvRoundTrip, RandomLedgersOfRandomBytes) {
     }
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
-    const std::size_t debts = random() % 50;
+    // Past a batch of the import's lookups now and then.
+    const std::size_t debts = random() % 150;
     for (std::size_t i = 0; i < debts; ++i)
       ledger.append_debt({names.intern(firms[random() % firms.size()]),
                           static_cast<ledger::amount>(random()),

@@ -1,0 +1,318 @@
+#include "ledger/parallel_load.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <system_error>
+
+#include "base/blocked_signals.h"
+#include "base/error_numbers.h"
+#include "ledger/fact_file.h"
+
+namespace zachet::ledger {
+
+namespace {
+
+// As the search's workers: a few allocator arenas serve them all (glibc's
+// default of eight a core reserves 64 MiB of address space each).
+constexpr int kMostArenas = 8;
+
+}  // namespace
+
+struct ParallelFactLoader::Part {
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
+  bool last = false;  // the file ends with it: its last line may lack its end
+  bool parsed = false;
+  bool digested = false;
+  std::size_t worker = 0;  // whose names its debts' ids are
+  DebtLedger ledger;
+  // The names its worker met first in it, in that order: their ids there
+  // begin at first_new. Copied, as the worker goes on interning.
+  std::uint32_t first_new = 0;
+  std::vector<std::uint64_t> new_hashes;
+  std::vector<std::size_t> new_ends;
+  std::string new_bytes;
+  Result<void> result;
+  // Its lines, plus one; after an error, the line of the error in it.
+  std::size_t line_number = 1;
+};
+
+ParallelFactLoader::ParallelFactLoader(FirmNames& names, DebtLedger& ledger, std::size_t threads,
+                                       std::size_t part_size, std::size_t worker_names)
+    : names_(names),
+      ledger_(ledger),
+      part_size_(std::max<std::size_t>(part_size, 1)),
+      most_worker_names_(worker_names),
+      // A part is cut at the last line end once it holds part_size bytes, and
+      // the line after it may grow to the line buffer before it is refused.
+      capacity_(std::max(part_size_, kLineBufferSize + 1) + kLoadReadBlock),
+      most_waiting_(2 * std::max<std::size_t>(threads, 1)) {
+  mallopt(M_ARENA_MAX, kMostArenas);
+  for (std::size_t w = 0; w < std::max<std::size_t>(threads, 1); ++w)
+    worker_names_.push_back(std::make_unique<FirmNames>());
+  ids_.resize(worker_names_.size());
+  const base::AsynchronousSignalsBlocked blocked;
+  workers_.reserve(threads);
+  for (std::size_t w = 0; w < threads; ++w) {
+    try {
+      workers_.emplace_back([this, w] { work(w); });
+    } catch (const std::system_error&) {
+      break;  // the threads started do it all, or the calling thread
+    }
+  }
+}
+
+ParallelFactLoader::~ParallelFactLoader() {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    closing_ = true;
+  }
+  handed_on_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ParallelFactLoader::work(std::size_t worker) {
+  for (;;) {
+    Part* part = nullptr;
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      handed_on_.wait(held, [&] { return closing_ || unparsed_ > 0; });
+      if (unparsed_ == 0) return;  // closing
+      part = parts_[parts_.size() - unparsed_].get();
+      --unparsed_;
+      if (closing_) part = nullptr;  // after an error nobody waits for the rest
+    }
+    if (part != nullptr) parse(*part, worker);
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      if (part != nullptr) part->parsed = true;
+      digest_parts(held);
+    }
+    parsed_.notify_all();
+  }
+}
+
+void ParallelFactLoader::digest_parts(std::unique_lock<std::mutex>& held) {
+  // The digest takes the bytes in order, so one thread at a time runs it,
+  // over every part handed on by then; a SHA-256 of the whole file on the
+  // reading thread would be most of what it does.
+  if (digest_ == nullptr || digesting_) return;
+  digesting_ = true;
+  while (!closing_ && digested_ < parts_.size()) {
+    Part& part = *parts_[digested_];
+    held.unlock();
+    digest_->add(std::string_view(part.bytes.get(), part.size));
+    held.lock();
+    part.digested = true;
+    ++digested_;
+  }
+  digesting_ = false;
+}
+
+void ParallelFactLoader::parse(Part& part, std::size_t worker) {
+  FirmNames& names = *worker_names_[worker];
+  // Starting afresh costs only lookups: the merge then numbers the part's
+  // names from 0 again, over the numbers its earlier parts were merged with.
+  if (names.size() >= most_worker_names_) names.clear();
+  part.worker = worker;
+  part.first_new = static_cast<std::uint32_t>(names.size());
+  try {
+    // The shortest fact line has 19 bytes: room that stays untouched costs nothing.
+    part.ledger.reserve(part.size / 19 + 1);
+    FactLoader loader(names, part.ledger);
+    part.result = loader.feed(std::string_view(part.bytes.get(), part.size));
+    if (part.result && part.last) part.result = loader.finish();
+    part.line_number = loader.line_number();
+    for (std::size_t id = part.first_new; id < names.size(); ++id) {
+      const FirmId name{static_cast<std::uint32_t>(id)};
+      part.new_hashes.push_back(names.hash_of(name));
+      part.new_bytes.append(names.text(name));
+      part.new_ends.push_back(part.new_bytes.size());
+    }
+  } catch (const std::bad_alloc&) {
+    part.result = run_time_failure(errors::kLastingMemory);
+    part.ledger.clear();  // its names may be missing: nothing of it is merged
+  }
+}
+
+std::unique_ptr<char[]> ParallelFactLoader::take_buffer() {
+  if (spare_buffers_.empty()) return std::unique_ptr<char[]>(new char[capacity_]);
+  std::unique_ptr<char[]> buffer = std::move(spare_buffers_.back());
+  spare_buffers_.pop_back();
+  return buffer;
+}
+
+std::span<char> ParallelFactLoader::room() {
+  if (!buffer_) buffer_ = take_buffer();
+  return {buffer_.get() + filled_, std::min(kLoadReadBlock, capacity_ - filled_)};
+}
+
+std::unique_ptr<ParallelFactLoader::Part> ParallelFactLoader::take_part() {
+  if (spare_parts_.empty()) return std::make_unique<Part>();
+  std::unique_ptr<Part> part = std::move(spare_parts_.back());
+  spare_parts_.pop_back();
+  // The room its names and debts took stays for the next ones: no part
+  // after the first few waits for memory to be mapped.
+  part->ledger.clear();
+  part->new_hashes.clear();
+  part->new_ends.clear();
+  part->new_bytes.clear();
+  part->parsed = false;
+  part->digested = false;
+  part->result = {};
+  part->line_number = 1;
+  return part;
+}
+
+void ParallelFactLoader::hand_on(std::size_t size, bool last) {
+  std::unique_ptr<Part> part = take_part();
+  part->last = last;
+  part->size = size;
+  part->bytes = std::move(buffer_);
+  const std::size_t rest = filled_ - size;
+  if (rest > 0) {
+    buffer_ = take_buffer();
+    std::memcpy(buffer_.get(), part->bytes.get() + size, rest);
+  }
+  filled_ = rest;
+  lines_end_ = 0;  // the rest holds no line feed
+  if (workers_.empty()) {
+    parse(*part, 0);
+    if (digest_ != nullptr) digest_->add(std::string_view(part->bytes.get(), part->size));
+    part->parsed = true;
+    part->digested = true;
+    parts_.push_back(std::move(part));
+    ++digested_;
+    return;
+  }
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    parts_.push_back(std::move(part));
+    ++unparsed_;
+  }
+  handed_on_.notify_one();
+}
+
+Result<void> ParallelFactLoader::took(std::size_t count) {
+  if (ended_) return failed_;
+  const char* const fresh = buffer_.get() + filled_;
+  filled_ += count;
+  if (const void* found = memrchr(fresh, '\n', count); found != nullptr)
+    lines_end_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
+  if (filled_ - lines_end_ > kLineBufferSize) {
+    // The line after the last line end is already too long: the part with
+    // it, cut one byte past the buffer, ends the load with its error.
+    ended_ = true;
+    hand_on(lines_end_ + kLineBufferSize + 1, false);
+    filled_ = 0;
+    failed_ = merge_parsed(true);
+    return failed_;
+  }
+  if (filled_ >= part_size_ && lines_end_ > 0) hand_on(lines_end_, false);
+  failed_ = merge_parsed(false);
+  if (!failed_) ended_ = true;
+  return failed_;
+}
+
+Result<void> ParallelFactLoader::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::span<char> to = room();
+    const std::size_t count = std::min(to.size(), bytes.size());
+    std::memcpy(to.data(), bytes.data(), count);
+    bytes.remove_prefix(count);
+    if (auto taken = took(count); !taken) return taken;
+  }
+  return {};
+}
+
+Result<void> ParallelFactLoader::finish() {
+  if (ended_) return failed_;
+  ended_ = true;
+  if (filled_ > 0) hand_on(filled_, true);
+  failed_ = merge_parsed(true);
+  return failed_;
+}
+
+Result<void> ParallelFactLoader::fail(const RunTimeError& error) {
+  if (ended_) return failed_;
+  ended_ = true;
+  // The lines read whole before the failure are loaded first, as a single
+  // thread would have; the line it cut short is not.
+  if (lines_end_ > 0) hand_on(lines_end_, false);
+  failed_ = merge_parsed(true);
+  if (failed_) failed_ = Failure<RunTimeError>{error};
+  return failed_;
+}
+
+Result<void> ParallelFactLoader::merge_parsed(bool all) {
+  for (;;) {
+    Part* front = nullptr;
+    {
+      std::unique_lock<std::mutex> held(lock_);
+      if (parts_.empty()) return {};
+      // A part's bytes are used again once it is merged: it must be digested.
+      const auto done = [&] {
+        return parts_.front()->parsed && (digest_ == nullptr || parts_.front()->digested);
+      };
+      const bool must_wait = all || parts_.size() > most_waiting_;
+      if (!done() && !must_wait) return {};
+      parsed_.wait(held, done);
+      front = parts_.front().get();
+    }
+    Result<void> merged = merge(*front);
+    std::unique_ptr<Part> merged_part;
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      merged_part = std::move(parts_.front());
+      parts_.pop_front();
+      if (digested_ > 0) --digested_;
+      if (!merged) closing_ = true;  // the parts after it are not needed
+    }
+    if (!merged) {
+      handed_on_.notify_all();
+      return merged;
+    }
+    spare_buffers_.push_back(std::move(merged_part->bytes));
+    spare_parts_.push_back(std::move(merged_part));
+  }
+}
+
+Result<void> ParallelFactLoader::merge(Part& part) {
+  try {
+    // The part's names new to its worker: those new to the file too get the
+    // next numbers, in the order they first appear in it. Names its worker
+    // met in its earlier parts have their numbers already.
+    std::vector<FirmId>& ids = ids_[part.worker];
+    const std::size_t count = part.new_hashes.size();
+    ids.resize(part.first_new + count);
+    // The lookups of a batch overlap their waits for memory, as the loader's do.
+    static constexpr std::size_t kBatch = 64;
+    for (std::size_t first = 0; first < count; first += kBatch) {
+      const std::size_t n = std::min(kBatch, count - first);
+      names_.prefetch(part.new_hashes.data() + first, n);
+      for (std::size_t i = first; i < first + n; ++i) {
+        const std::size_t start = i == 0 ? 0 : part.new_ends[i - 1];
+        const std::string_view text(part.new_bytes.data() + start, part.new_ends[i] - start);
+        ids[part.first_new + i] = names_.intern(text, part.new_hashes[i]);
+      }
+    }
+    part.ledger.list_debts_with_tails([&](const Debt& debt, std::string_view tail) {
+      ledger_.append_debt({ids[debt.debtor.index], debt.sum, ids[debt.creditor.index]}, tail);
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    return run_time_failure(errors::kLastingMemory);
+  }
+  if (!part.result) {
+    error_line_ = next_line_ + part.line_number - 1;
+    return part.result;
+  }
+  next_line_ += part.line_number - 1;
+  return {};
+}
+
+}  // namespace zachet::ledger
