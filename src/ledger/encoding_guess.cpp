@@ -100,7 +100,9 @@ std::size_t first_high_byte(std::string_view line) {
 }  // namespace
 
 void EncodingGuess::add_line(std::string_view line, std::size_t line_number) {
-  const std::size_t skipped = line_number == 1 && line.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  const std::size_t skipped = line_number == 1 && line.starts_with(text::kUtf8ByteOrderMark)
+                                  ? text::kUtf8ByteOrderMark.size()
+                                  : 0;
   const std::size_t first = skipped + first_high_byte(line.substr(skipped));
   if (first == line.size()) return;
   if (!seen_) {

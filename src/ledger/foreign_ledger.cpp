@@ -11,8 +11,6 @@ namespace zachet::ledger {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 bool blank_line(std::string_view line) {
   return std::all_of(line.begin(), line.end(),
                      [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
@@ -85,9 +83,9 @@ class LineConverter {
 ForeignLedger convert_foreign_ledger(std::string_view bytes, std::optional<text::Encoding> from,
                                      bool replace) {
   ForeignLedger out;
-  if (bytes.starts_with(kByteOrderMark)) {
+  if (bytes.starts_with(text::kUtf8ByteOrderMark)) {
     out.byte_order_mark = true;
-    bytes.remove_prefix(kByteOrderMark.size());
+    bytes.remove_prefix(text::kUtf8ByteOrderMark.size());
   }
   out.guessed = !from.has_value();
   // The mark alone does not say UTF-8: an editor may put it before other bytes.

@@ -7,12 +7,12 @@
 #include "base/error_numbers.h"
 #include "ledger/counting_sort.h"
 #include "ledger/firm_matching.h"
+#include "text/utf8.h"
 
 namespace zachet::ledger {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A successful parse means the line begins db_dan(" : the debtor's first byte.
 constexpr std::size_t kDebtorColumn = 9;
 
@@ -93,7 +93,7 @@ void LedgerCheck::take_line(std::string_view line, bool lives_on) {
   FactLineMarks marks;
   (void)parse_fact_line_by_the_rules(line, scratch_, marks);
   ErrorHint hint = ErrorHint::none;
-  if (lines_.line_number() == 1 && line.starts_with(kByteOrderMark))
+  if (lines_.line_number() == 1 && line.starts_with(text::kUtf8ByteOrderMark))
     hint = ErrorHint::byte_order_mark;
   else if (only_blanks(line))
     hint = ErrorHint::blank_line;

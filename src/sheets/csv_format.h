@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "text/utf8.h"
+
 namespace zachet::sheets {
 
 // The field separator of a sheet: a comma, the semicolon that
@@ -51,7 +53,7 @@ constexpr bool needs_text_mark(std::string_view name) {
 
 inline constexpr char kTextMark = '\'';
 
-inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+using text::kUtf8ByteOrderMark;
 
 // The header row's fields, in the order export writes them; import finds
 // them in any order, by these names or the Russian ones.

@@ -7,6 +7,9 @@
 
 namespace zachet::text {
 
+// The bytes some editors put before UTF-8 text to say what it is.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // The code point of the UTF-8 sequence at text[i], moving `i` past it.
 // Nullopt, `i` unmoved, for anything but the shortest form of a Unicode
 // scalar value: an overlong form (C0 80 must not pass for a zero byte), a
