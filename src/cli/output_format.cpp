@@ -20,20 +20,38 @@ std::string json_string(std::string_view utf8) {
   return Json(std::string(utf8)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-class TsvWriter final : public RecordWriter {
+// csv as export writes a sheet: every name quoted, one that a spreadsheet
+// would run as a formula marked as text with a '.
+std::string csv_field(std::string_view utf8) {
+  std::string marked;
+  if (sheets::needs_text_mark(utf8)) marked += sheets::kTextMark;
+  marked += utf8;
+  // Every byte a quote doubled, and the two around it: the most it can need.
+  std::string field(2 * marked.size() + 2, '\0');
+  field.resize(csv_write(field.data(), field.size(), marked.data(), marked.size()));
+  return field;
+}
+
+// A row a record: tsv (tabs, texts as they are, LF ends) or csv (commas,
+// texts quoted, CR LF ends).
+class RowWriter final : public RecordWriter {
  public:
-  using RecordWriter::RecordWriter;
+  RowWriter(std::vector<std::string_view> fields, const ledger::FirmNames& names, bool csv)
+      : RecordWriter(std::move(fields), names),
+        separator_(csv ? ',' : '\t'),
+        line_end_(csv ? "\r\n" : "\n"),
+        csv_(csv) {}
 
   void header(std::string& out) const override {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (i != 0) out += '\t';
+      if (i != 0) out += separator_;
       out += fields_[i];
     }
-    out += '\n';
+    out += line_end_;
   }
   void text(std::string& out, std::string_view utf8) override {
     separate(out);
-    out += utf8;
+    out += field_of(utf8);
   }
   void number(std::string& out, std::int64_t value) override {
     separate(out);
@@ -48,77 +66,27 @@ class TsvWriter final : public RecordWriter {
     separate(out);
     for (std::size_t i = path.size(); i-- > 0;) {
       out += firm_field(path[i]);
-      if (i != 0) out += '\t';
+      if (i != 0) out += separator_;
     }
   }
   void end(std::string& out) override {
-    out += '\n';
+    out += line_end_;
     end_record();
   }
   void summary(std::string&, const Json&) const override {}
 
  private:
-  std::string field_of(std::string_view utf8) const override { return std::string(utf8); }
+  std::string field_of(std::string_view utf8) const override {
+    return csv_ ? csv_field(utf8) : std::string(utf8);
+  }
   void separate(std::string& out) {
-    if (!first_field()) out += '\t';
+    if (!first_field()) out += separator_;
     next_field();
   }
-};
 
-// As export writes a sheet: every name quoted, one that a spreadsheet would
-// run as a formula marked as text with a ', CR LF ends.
-class CsvWriter final : public RecordWriter {
- public:
-  using RecordWriter::RecordWriter;
-
-  void header(std::string& out) const override {
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-      if (i != 0) out += ',';
-      out += fields_[i];
-    }
-    out += "\r\n";
-  }
-  void text(std::string& out, std::string_view utf8) override {
-    separate(out);
-    out += quoted(utf8);
-  }
-  void number(std::string& out, std::int64_t value) override {
-    separate(out);
-    base::append_decimal(out, value);
-  }
-  void none(std::string& out) override { separate(out); }
-  void firm(std::string& out, ledger::FirmId firm) override {
-    separate(out);
-    out += firm_field(firm);
-  }
-  void chain(std::string& out, std::span<const ledger::FirmId> path) override {
-    separate(out);
-    for (std::size_t i = path.size(); i-- > 0;) {
-      out += firm_field(path[i]);
-      if (i != 0) out += ',';
-    }
-  }
-  void end(std::string& out) override {
-    out += "\r\n";
-    end_record();
-  }
-  void summary(std::string&, const Json&) const override {}
-
- private:
-  static std::string quoted(std::string_view utf8) {
-    std::string marked;
-    if (sheets::needs_text_mark(utf8)) marked += sheets::kTextMark;
-    marked += utf8;
-    // Every byte a quote doubled, and the two around it: the most it can need.
-    std::string field(2 * marked.size() + 2, '\0');
-    field.resize(csv_write(field.data(), field.size(), marked.data(), marked.size()));
-    return field;
-  }
-  std::string field_of(std::string_view utf8) const override { return quoted(utf8); }
-  void separate(std::string& out) {
-    if (!first_field()) out += ',';
-    next_field();
-  }
+  char separator_;
+  std::string_view line_end_;
+  bool csv_;
 };
 
 class JsonWriter final : public RecordWriter {
@@ -207,9 +175,8 @@ std::unique_ptr<RecordWriter> RecordWriter::make(OutputFormat format,
                                                  const ledger::FirmNames& names) {
   switch (format) {
     case OutputFormat::tsv:
-      return std::make_unique<TsvWriter>(std::move(fields), names);
     case OutputFormat::csv:
-      return std::make_unique<CsvWriter>(std::move(fields), names);
+      return std::make_unique<RowWriter>(std::move(fields), names, format == OutputFormat::csv);
     case OutputFormat::json:
       return std::make_unique<JsonWriter>(std::move(fields), names);
     case OutputFormat::text:
