@@ -21,6 +21,7 @@
 #include "cli/clear_command.h"
 #include "cli/import_command.h"
 #include "cli/list_command.h"
+#include "support/complete_ledger.h"
 #include "support/fact_text.h"
 #include "support/fault_system_calls.h"
 #include "support/scratch_dir.h"
@@ -109,18 +110,6 @@ std::string layered_ledger() {
   return ledger;
 }
 
-// Every firm owes every other and Z, who owes nothing: more chains than a
-// listing could ever write.
-std::string complete_ledger() {
-  std::string ledger;
-  for (int i = 0; i < 10; ++i) {
-    for (int j = 0; j < 10; ++j)
-      if (i != j) ledger += fact_of(numbered("F", i), numbered("F", j));
-    ledger += fact_of(numbered("F", i), "Z");
-  }
-  return ledger;
-}
-
 struct ListingRun {
   int status;
   std::string out;
@@ -179,7 +168,7 @@ TEST(ProgressLine, IsErasedBeforeTheCommandEnds) {
 
 TEST(ProgressLine, IsErasedBeforeTheErrorLine) {
   testing::ScratchDir dir;
-  testing::ScratchDir::write_file("db.txt", complete_ledger());
+  testing::ScratchDir::write_file("db.txt", testing::complete_ledger(10));
   testing::FaultSystemCalls calls;
   calls.add_fault({"write", 3, ENOSPC});
   const ListingRun result = listing(BatchOutput::list, "F0", true, calls);
