@@ -1,33 +1,19 @@
 #include "ledger/parallel_load.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
-#include <system_error>
 
-#include "base/blocked_signals.h"
 #include "base/error_numbers.h"
 #include "ledger/fact_file.h"
 
 namespace zachet::ledger {
 
-namespace {
-
-// As the search's workers: a few allocator arenas serve them all (glibc's
-// default of eight a core reserves 64 MiB of address space each).
-constexpr int kMostArenas = 8;
-
-}  // namespace
-
 struct ParallelFactLoader::Part {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
-  bool last = false;  // the file ends with it: its last line may lack its end
-  bool parsed = false;
-  bool digested = false;
+  bool last = false;       // the file ends with it: its last line may lack its end
   std::size_t worker = 0;  // whose names its debts' ids are
   DebtLedger ledger;
   // The names its worker met first in it, in that order: their ids there
@@ -49,68 +35,22 @@ ParallelFactLoader::ParallelFactLoader(FirmNames& names, DebtLedger& ledger, std
       most_worker_names_(worker_names),
       // A part is cut at the last line end once it holds part_size bytes, and
       // the line after it may grow to the line buffer before it is refused.
-      capacity_(std::max(part_size_, kLineBufferSize + 1) + kLoadReadBlock),
-      most_waiting_(2 * std::max<std::size_t>(threads, 1)) {
-  mallopt(M_ARENA_MAX, kMostArenas);
-  for (std::size_t w = 0; w < std::max<std::size_t>(threads, 1); ++w)
+      capacity_(std::max(part_size_, kLineBufferSize + 1) + kLoadReadBlock) {
+  parts_ = std::make_unique<base::OrderedParts<Part>>(
+      threads, [this](Part& part, std::size_t worker) { parse(part, worker); },
+      // The digest takes the bytes in order, one part at a time; a SHA-256
+      // of the whole file on the reading thread would be most of what it does.
+      [this](const Part& part) {
+        if (digest_ != nullptr) digest_->add(std::string_view(part.bytes.get(), part.size));
+      });
+  for (std::size_t w = 0; w < parts_->slots(); ++w)
     worker_names_.push_back(std::make_unique<FirmNames>());
   ids_.resize(worker_names_.size());
-  const base::AsynchronousSignalsBlocked blocked;
-  workers_.reserve(threads);
-  for (std::size_t w = 0; w < threads; ++w) {
-    try {
-      workers_.emplace_back([this, w] { work(w); });
-    } catch (const std::system_error&) {
-      break;  // the threads started do it all, or the calling thread
-    }
-  }
 }
 
+// The workers stop before the names they use go.
 ParallelFactLoader::~ParallelFactLoader() {
-  {
-    const std::lock_guard<std::mutex> held(lock_);
-    closing_ = true;
-  }
-  handed_on_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
-
-void ParallelFactLoader::work(std::size_t worker) {
-  for (;;) {
-    Part* part = nullptr;
-    {
-      std::unique_lock<std::mutex> held(lock_);
-      handed_on_.wait(held, [&] { return closing_ || unparsed_ > 0; });
-      if (unparsed_ == 0) return;  // closing
-      part = parts_[parts_.size() - unparsed_].get();
-      --unparsed_;
-      if (closing_) part = nullptr;  // after an error nobody waits for the rest
-    }
-    if (part != nullptr) parse(*part, worker);
-    {
-      std::unique_lock<std::mutex> held(lock_);
-      if (part != nullptr) part->parsed = true;
-      digest_parts(held);
-    }
-    parsed_.notify_all();
-  }
-}
-
-void ParallelFactLoader::digest_parts(std::unique_lock<std::mutex>& held) {
-  // The digest takes the bytes in order, so one thread at a time runs it,
-  // over every part handed on by then; a SHA-256 of the whole file on the
-  // reading thread would be most of what it does.
-  if (digest_ == nullptr || digesting_) return;
-  digesting_ = true;
-  while (!closing_ && digested_ < parts_.size()) {
-    Part& part = *parts_[digested_];
-    held.unlock();
-    digest_->add(std::string_view(part.bytes.get(), part.size));
-    held.lock();
-    part.digested = true;
-    ++digested_;
-  }
-  digesting_ = false;
+  parts_.reset();
 }
 
 void ParallelFactLoader::parse(Part& part, std::size_t worker) {
@@ -151,25 +91,15 @@ std::span<char> ParallelFactLoader::room() {
   return {buffer_.get() + filled_, std::min(kLoadReadBlock, capacity_ - filled_)};
 }
 
-std::unique_ptr<ParallelFactLoader::Part> ParallelFactLoader::take_part() {
-  if (spare_parts_.empty()) return std::make_unique<Part>();
-  std::unique_ptr<Part> part = std::move(spare_parts_.back());
-  spare_parts_.pop_back();
-  // The room its names and debts took stays for the next ones: no part
-  // after the first few waits for memory to be mapped.
+void ParallelFactLoader::hand_on(std::size_t size, bool last) {
+  std::unique_ptr<Part> part = parts_->spare();
+  // The room its names and debts took stays for the next ones.
   part->ledger.clear();
   part->new_hashes.clear();
   part->new_ends.clear();
   part->new_bytes.clear();
-  part->parsed = false;
-  part->digested = false;
   part->result = {};
   part->line_number = 1;
-  return part;
-}
-
-void ParallelFactLoader::hand_on(std::size_t size, bool last) {
-  std::unique_ptr<Part> part = take_part();
   part->last = last;
   part->size = size;
   part->bytes = std::move(buffer_);
@@ -180,21 +110,7 @@ void ParallelFactLoader::hand_on(std::size_t size, bool last) {
   }
   filled_ = rest;
   lines_end_ = 0;  // the rest holds no line feed
-  if (workers_.empty()) {
-    parse(*part, 0);
-    if (digest_ != nullptr) digest_->add(std::string_view(part->bytes.get(), part->size));
-    part->parsed = true;
-    part->digested = true;
-    parts_.push_back(std::move(part));
-    ++digested_;
-    return;
-  }
-  {
-    const std::lock_guard<std::mutex> held(lock_);
-    parts_.push_back(std::move(part));
-    ++unparsed_;
-  }
-  handed_on_.notify_one();
+  parts_->hand_on(std::move(part));
 }
 
 Result<void> ParallelFactLoader::took(std::size_t count) {
@@ -249,36 +165,16 @@ Result<void> ParallelFactLoader::fail(const RunTimeError& error) {
 }
 
 Result<void> ParallelFactLoader::merge_parsed(bool all) {
-  for (;;) {
-    Part* front = nullptr;
-    {
-      std::unique_lock<std::mutex> held(lock_);
-      if (parts_.empty()) return {};
-      // A part's bytes are used again once it is merged: it must be digested.
-      const auto done = [&] {
-        return parts_.front()->parsed && (digest_ == nullptr || parts_.front()->digested);
-      };
-      const bool must_wait = all || parts_.size() > most_waiting_;
-      if (!done() && !must_wait) return {};
-      parsed_.wait(held, done);
-      front = parts_.front().get();
-    }
-    Result<void> merged = merge(*front);
-    std::unique_ptr<Part> merged_part;
-    {
-      const std::lock_guard<std::mutex> held(lock_);
-      merged_part = std::move(parts_.front());
-      parts_.pop_front();
-      if (digested_ > 0) --digested_;
-      if (!merged) closing_ = true;  // the parts after it are not needed
-    }
-    if (!merged) {
-      handed_on_.notify_all();
+  while (std::unique_ptr<Part> part = parts_->next(all)) {
+    if (Result<void> merged = merge(*part); !merged) {
+      parts_->stop();  // the parts after it are not needed
       return merged;
     }
-    spare_buffers_.push_back(std::move(merged_part->bytes));
-    spare_parts_.push_back(std::move(merged_part));
+    // Its bytes are digested: they hold the next part's.
+    spare_buffers_.push_back(std::move(part->bytes));
+    parts_->give_back(std::move(part));
   }
+  return {};
 }
 
 Result<void> ParallelFactLoader::merge(Part& part) {

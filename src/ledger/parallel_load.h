@@ -1,15 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "base/ordered_parts.h"
 #include "base/result.h"
 #include "files/sha256.h"
 #include "ledger/debt_ledger.h"
@@ -70,15 +67,12 @@ class ParallelFactLoader {
   // After an error, the number of the line it belongs to, from 1.
   std::size_t line_number() const { return error_line_; }
   // The threads that parse (0: the calling thread does).
-  std::size_t workers() const { return workers_.size(); }
+  std::size_t workers() const { return parts_->workers(); }
 
  private:
   struct Part;
 
-  void work(std::size_t worker);
   void parse(Part& part, std::size_t worker);
-  // Digests the parts handed on, in order, unless another thread is at it.
-  void digest_parts(std::unique_lock<std::mutex>& held);
   // Hands the first `size` bytes of the buffer on as a part; the rest
   // begins the next one.
   void hand_on(std::size_t size, bool last);
@@ -87,21 +81,18 @@ class ParallelFactLoader {
   Result<void> merge_parsed(bool all);
   Result<void> merge(Part& part);
   std::unique_ptr<char[]> take_buffer();
-  std::unique_ptr<Part> take_part();
 
   FirmNames& names_;
   DebtLedger& ledger_;
   std::size_t part_size_;
   std::size_t most_worker_names_;
   std::size_t capacity_;
-  std::size_t most_waiting_;
 
   // The calling thread's own: the bytes not yet handed on.
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;
   std::size_t lines_end_ = 0;  // just past the buffer's last line feed
   std::vector<std::unique_ptr<char[]>> spare_buffers_;
-  std::vector<std::unique_ptr<Part>> spare_parts_;  // merged, for the next ones
   // Each worker's names, by their number there: the numbers in the file of
   // those its merged parts hold.
   std::vector<std::vector<FirmId>> ids_;
@@ -109,20 +100,12 @@ class ParallelFactLoader {
   std::size_t error_line_ = 0;
   Result<void> failed_;
   bool ended_ = false;  // nothing more is read
-
-  std::mutex lock_;
-  std::condition_variable handed_on_;
-  std::condition_variable parsed_;
-  std::deque<std::unique_ptr<Part>> parts_;  // handed on and not yet merged, in order
-  std::size_t unparsed_ = 0;                 // of them, not yet taken by a worker
-  bool closing_ = false;
   files::Sha256* digest_ = nullptr;
-  std::size_t digested_ = 0;  // of parts_, those at the front that are
-  bool digesting_ = false;    // a thread digests parts_[digested_]
   // Each worker's names, met in all its parts so far; a worker that meets a
   // name again needs no new number for it.
   std::vector<std::unique_ptr<FirmNames>> worker_names_;
-  std::vector<std::thread> workers_;
+  // Last: its workers stop before what they use goes.
+  std::unique_ptr<base::OrderedParts<Part>> parts_;
 };
 
 }  // namespace zachet::ledger
