@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,6 +67,10 @@ class DebtLedger {
   }
 
   std::size_t size() const { return debts_.size(); }
+  // No debt has moved: ledger order is arrival order.
+  bool in_arrival_order() const { return front_.empty(); }
+  // Every debt by arrival, for readers that split the ledger.
+  std::span<const Debt> debts_by_arrival() const { return debts_; }
   // Forgets every debt, keeping the room they took.
   void clear() {
     debts_.clear();

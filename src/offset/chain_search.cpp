@@ -79,7 +79,7 @@ SearchTotals find_chains(const ledger::DebtLedger& ledger, std::size_t firm_coun
                          const SearchCheck& check, std::size_t threads) {
   if (start.index >= firm_count) return {};
   try {
-    const DebtGraph graph(ledger, firm_count);
+    const DebtGraph graph(ledger, firm_count, threads);
     if (threads > 1)
       if (const auto totals =
               record_chains_in_parallel(graph, start, limit, chains, check, threads))
@@ -95,7 +95,7 @@ SearchTotals count_chains(const ledger::DebtLedger& ledger, std::size_t firm_cou
                           const SearchCheck& check) {
   if (start.index >= firm_count) return {};
   try {
-    const DebtGraph graph(ledger, firm_count);
+    const DebtGraph graph(ledger, firm_count, threads);
     if (threads > 1)
       if (const auto totals = count_chains_in_parallel(graph, start, limit, check, threads))
         return *totals;
@@ -125,7 +125,7 @@ SearchTotals list_chains(const ledger::DebtLedger& ledger, std::size_t firm_coun
                          ListingSink& sink) {
   if (start.index >= firm_count) return {};
   try {
-    const DebtGraph graph(ledger, firm_count);
+    const DebtGraph graph(ledger, firm_count, threads);
     if (threads > 1)
       if (const auto totals = list_chains_in_parallel(graph, start, limit, threads, sink))
         return *totals;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "ledger/debt_ledger.h"
@@ -17,10 +18,11 @@ struct Edge {
 // Every firm's debts in ledger order, one per creditor (the first), in one
 // array: a counting sort of the ledger by debtor, two streaming passes over
 // its entries, instead of a walk along each debtor's thread (a cache miss a
-// debt). Debts naming a firm at or past `firm_count` are left out.
+// debt). Debts naming a firm at or past `firm_count` are left out. On
+// `threads` threads, ranges of debtors are sorted side by side.
 class DebtGraph {
  public:
-  DebtGraph(const ledger::DebtLedger& ledger, std::size_t firm_count);
+  DebtGraph(const ledger::DebtLedger& ledger, std::size_t firm_count, std::size_t threads = 1);
 
   std::uint32_t begin(ledger::FirmId f) const { return begin_[f.index]; }
   std::uint32_t end(ledger::FirmId f) const { return begin_[f.index + 1]; }
@@ -29,6 +31,10 @@ class DebtGraph {
   std::size_t firm_count() const { return begin_.size() - 1; }
 
  private:
+  void build(const ledger::DebtLedger& ledger, std::size_t firm_count);
+  void build_in_ranges(std::span<const ledger::Debt> debts, std::size_t firm_count,
+                       std::size_t threads);
+
   std::vector<std::uint32_t> begin_;
   std::vector<Edge> edges_;
 };

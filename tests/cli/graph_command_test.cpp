@@ -16,13 +16,20 @@ namespace {
 
 using testing::ScratchDir;
 
+// Firm F<number>, built by appending: g++ 12 at -O3 warns of a
+// "literal" + std::string temporary.
+std::string ring_firm(int number) {
+  std::string name = "F";
+  name += std::to_string(number);
+  return name;
+}
+
 // A ring of `firms` firms, each owing the next `per_firm` debts.
 std::string ring_ledger(int firms, int per_firm) {
   std::string text;
   for (int f = 0; f < firms; ++f)
     for (int d = 0; d < per_firm; ++d)
-      text +=
-          testing::fact_text("F" + std::to_string(f), d + 1, "F" + std::to_string((f + 1) % firms));
+      text += testing::fact_text(ring_firm(f), d + 1, ring_firm((f + 1) % firms));
   return text;
 }
 
