@@ -26,10 +26,13 @@ namespace zachet::ledger {
 // only counts the lines after it.
 class LedgerCheck {
  public:
-  explicit LedgerCheck(std::function<void(const LineError&)> on_error, std::size_t max_errors = 0)
+  // `scored_bytes`: the encoding guess's bound (smaller in tests, so that they reach it).
+  explicit LedgerCheck(std::function<void(const LineError&)> on_error, std::size_t max_errors = 0,
+                       std::uint64_t scored_bytes = EncodingGuess::kScoredBytes)
       : on_error_(std::move(on_error)),
         max_errors_(max_errors),
-        resolved_(new char[kLineBufferSize]) {}
+        resolved_(new char[kLineBufferSize]),
+        encoding_(scored_bytes) {}
 
   void feed(std::string_view bytes);
   // The end of the file: the last line may lack its line end.
