@@ -4,7 +4,8 @@
 // On several threads the load gives the same ledger and error.
 // The check of `zachet check` on the same bytes: it never crashes, agrees
 // with the loader on whether they load (and where the loader stops), and
-// its command always ends with the summary line.
+// its command always ends with the summary line. On several threads the
+// check finds the same errors in the same order, warnings, firms and totals.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "files/system_calls.h"
 #include "ledger/fact_file.h"
 #include "ledger/ledger_check.h"
+#include "ledger/parallel_check.h"
 #include "ledger/parallel_load.h"
 
 namespace {
@@ -160,6 +162,65 @@ void check_parallel_load(std::string_view input) {
   }
 }
 
+// What a check found: errors in the order reported, warnings, totals, and
+// each firm's name and first line by its number.
+struct CheckSeen {
+  std::vector<ledger::LineError> errors;
+  std::vector<ledger::LineWarning> warnings;
+  ledger::CheckTotals totals;
+  std::vector<std::string> names;
+  std::vector<std::size_t> first_lines;
+  bool operator==(const CheckSeen&) const = default;
+};
+
+template <class Check>
+void take_findings(const Check& check, CheckSeen& out) {
+  out.warnings = check.warnings();
+  out.totals = check.totals();
+  for (std::uint32_t id = 0; id < check.names().size(); ++id) {
+    out.names.emplace_back(check.names().text(ledger::FirmId{id}));
+    out.first_lines.push_back(check.first_line_of(ledger::FirmId{id}));
+  }
+}
+
+// The check on several threads, in parts of a line or a few, read a few
+// bytes at a time, with a guess that scores a few bytes or as many as
+// ever, and with and without a limit of errors, finds what one thread does.
+void check_parallel_check(std::string_view input) {
+  struct Cut {
+    std::size_t threads;
+    std::size_t part_size;
+    std::size_t block;
+    std::uint64_t scored_bytes;
+  };
+  for (const std::size_t max_errors : {0, 2}) {
+    for (const Cut& cut :
+         {Cut{2, 1, 7, 16}, Cut{3, 40, 4096, ledger::EncodingGuess::kScoredBytes}}) {
+      CheckSeen expected;
+      ledger::LedgerCheck one(
+          [&](const ledger::LineError& error) { expected.errors.push_back(error); }, max_errors,
+          cut.scored_bytes);
+      one.feed(input);
+      one.finish();
+      take_findings(one, expected);
+      CheckSeen seen;
+      ledger::ParallelLedgerCheck parted(
+          [&](const ledger::LineError& error) { seen.errors.push_back(error); }, max_errors,
+          cut.threads, {cut.part_size, ledger::kMostWorkerNames, cut.scored_bytes});
+      for (std::string_view rest = input; !rest.empty();) {
+        const std::span<char> room = parted.room();
+        const std::size_t count = std::min({room.size(), cut.block, rest.size()});
+        std::copy_n(rest.data(), count, room.data());
+        rest.remove_prefix(count);
+        parted.took(count);
+      }
+      parted.finish();
+      take_findings(parted, seen);
+      if (seen != expected) std::abort();
+    }
+  }
+}
+
 std::string read_all(int fd) {
   std::string text;
   char block[4096];
@@ -210,6 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_both_parses(input);
   check_agrees_with_the_loader(input);
   check_parallel_load(input);
+  check_parallel_check(input);
   check_command_ends_with_a_summary(input);
   ledger::FirmNames names;
   ledger::DebtLedger ledger;

@@ -103,7 +103,11 @@ for shape in flat-real star-real; do
   done
 done
 for shape in flat-real star-real flat; do
-  bench/time_command.sh "zachet check, $shape" 5 ./build/release/zachet check -f "$work/$shape.txt"
+  # The check runs on ZACHET_THREADS threads as the load does.
+  for threads in 1 "$(nproc)"; do
+    ZACHET_THREADS=$threads bench/time_command.sh "zachet check, $shape, ZACHET_THREADS=$threads" 5 \
+      ./build/release/zachet check -f "$work/$shape.txt"
+  done
 done
 # The import of the sheet the export writes, into a folder of its own.
 ./build/release/zachet export -f "$work/flat-real.txt" -o "$work/flat-real.csv"

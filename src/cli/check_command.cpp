@@ -5,12 +5,16 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "base/error_numbers.h"
 #include "base/exit_status.h"
@@ -23,6 +27,7 @@
 #include "ledger/fact_file.h"
 #include "ledger/fact_line.h"
 #include "ledger/ledger_check.h"
+#include "ledger/parallel_check.h"
 #include "program/error_texts.h"
 #include "text/cp866.h"
 #include "text/shown_file_name.h"
@@ -98,10 +103,10 @@ class CheckReport {
     end_line();
   }
 
-  void warning(const ledger::LedgerCheck& check, const LineWarning& warning) {
+  void warning(const ledger::FirmNames& names, const LineWarning& warning) {
     start_line(warning.line, warning.column, std::nullopt);
     const auto name = [&](ledger::FirmId firm) {
-      return '"' + text::utf8_from_cp866(check.names().text(firm)) + '"';
+      return '"' + text::utf8_from_cp866(names.text(firm)) + '"';
     };
     switch (warning.kind) {
       case WarningKind::text_after_fact:
@@ -268,8 +273,38 @@ class CheckReport {
   bool writing_ = true;
 };
 
+// The check on one thread, read through a block of its own.
+class SerialCheck {
+ public:
+  SerialCheck(std::function<void(const ledger::LineError&)> on_error, std::size_t max_errors)
+      : check_(std::move(on_error), max_errors), block_(new char[kReadBlock]) {}
+  std::span<char> room() { return {block_.get(), kReadBlock}; }
+  void took(std::size_t count) { check_.feed(std::string_view(block_.get(), count)); }
+  ledger::LedgerCheck& check() { return check_; }
+
+ private:
+  static constexpr std::size_t kReadBlock = 1 << 16;
+  ledger::LedgerCheck check_;
+  std::unique_ptr<char[]> block_;
+};
+
+// On several threads, read straight into the parts' buffers.
+class ParallelCheck {
+ public:
+  ParallelCheck(std::function<void(const ledger::LineError&)> on_error, std::size_t max_errors,
+                std::size_t threads)
+      : check_(std::move(on_error), max_errors, threads) {}
+  std::span<char> room() { return check_.room(); }
+  void took(std::size_t count) { check_.took(count); }
+  ledger::ParallelLedgerCheck& check() { return check_; }
+
+ private:
+  ledger::ParallelLedgerCheck check_;
+};
+
 // Feeds the file to the check; a run-time error comes back as a value.
-Result<void> read_into(files::FileLayer& files, const char* path, ledger::LedgerCheck& check,
+template <class Reader>
+Result<void> read_into(files::FileLayer& files, const char* path, Reader& reader,
                        const CheckReport& report) {
   const auto cannot_read = [](int system_error) {
     return run_time_failure(errors::kCannotOpen, call_sites::kLoad, system_error);
@@ -280,53 +315,72 @@ Result<void> read_into(files::FileLayer& files, const char* path, ledger::Ledger
   struct stat info {};
   if (files.calls().fstat(file->descriptor.get(), info) != 0 || !S_ISREG(info.st_mode))
     return cannot_read(S_ISDIR(info.st_mode) ? EISDIR : 0);
-  static constexpr std::size_t kReadBlock = 1 << 16;
-  const std::unique_ptr<char[]> block(new char[kReadBlock]);
   while (report.writing()) {
-    const files::IoResult<std::size_t> got = files.read(*file, block.get(), kReadBlock);
+    const std::span<char> room = reader.room();
+    const files::IoResult<std::size_t> got = files.read(*file, room.data(), room.size());
     if (!got) return cannot_read(files::error_number(got));
     if (*got == 0) break;
-    check.feed(std::string_view(block.get(), *got));
+    reader.took(*got);
   }
   return {};
+}
+
+// Reads the file into the check and writes what it found; the totals go
+// to `totals`.
+template <class Reader>
+Result<void> check_file(const char* path, std::size_t max_errors, files::FileLayer& files,
+                        CheckedOutput& text, CheckReport& report, MonotonicClock clock,
+                        std::FILE* errors, ledger::CheckTotals& totals, std::size_t threads) {
+  // The problems may go to the same terminal: each takes the line off
+  // first, and what waits is written before the line is shown again.
+  ProgressLine progress(files.calls(), errors, std::move(clock));
+  const auto on_error = [&](const ledger::LineError& found) {
+    progress.erase();
+    report.error(found);
+  };
+  std::unique_ptr<Reader> reader;
+  if constexpr (std::is_same_v<Reader, ParallelCheck>)
+    reader = std::make_unique<Reader>(on_error, max_errors, threads);
+  else
+    reader = std::make_unique<Reader>(on_error, max_errors);
+  progress.step("check: reading " + text::shown_file_name(path));
+  const std::uint64_t size = file_size(files.calls(), path);
+  reader->check().reserve(static_cast<std::size_t>(size));
+  Result<void> read;
+  {
+    const ReadProgress reading(files, progress, size, [&] {
+      if (!text.text().empty()) text.write_block({});
+    });
+    read = read_into(files, path, *reader, report);
+  }
+  progress.erase();
+  if (!read) return read;
+  auto& check = reader->check();
+  check.finish();
+  for (const LineWarning& warning : check.warnings()) {
+    if (!report.writing()) break;
+    report.warning(check.names(), warning);
+  }
+  totals = check.totals();
+  if (totals.stopped_after_line != 0 && report.writing()) report.stop(totals, max_errors);
+  report.summary(totals);
+  return read;
 }
 
 }  // namespace
 
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
-                     int out, std::FILE* errors, OutputFormat format, MonotonicClock clock) {
+                     int out, std::FILE* errors, OutputFormat format, MonotonicClock clock,
+                     std::size_t threads) {
   CheckedOutput text(files.calls(), out);
   Result<void> read;
   ledger::CheckTotals totals;
   try {
     CheckReport report(files, path, text, format, errors);
-    // The problems may go to the same terminal: each takes the line off
-    // first, and what waits is written before the line is shown again.
-    ProgressLine progress(files.calls(), errors, std::move(clock));
-    ledger::LedgerCheck check(
-        [&](const ledger::LineError& found) {
-          progress.erase();
-          report.error(found);
-        },
-        max_errors);
-    progress.step("check: reading " + text::shown_file_name(path));
-    {
-      const ReadProgress reading(files, progress, file_size(files.calls(), path), [&] {
-        if (!text.text().empty()) text.write_block({});
-      });
-      read = read_into(files, path, check, report);
-    }
-    progress.erase();
-    if (read) {
-      check.finish();
-      for (const LineWarning& warning : check.warnings()) {
-        if (!report.writing()) break;
-        report.warning(check, warning);
-      }
-      totals = check.totals();
-      if (totals.stopped_after_line != 0 && report.writing()) report.stop(totals, max_errors);
-      report.summary(totals);
-    }
+    read = threads > 1 ? check_file<ParallelCheck>(path, max_errors, files, text, report,
+                                                   std::move(clock), errors, totals, threads)
+                       : check_file<SerialCheck>(path, max_errors, files, text, report,
+                                                 std::move(clock), errors, totals, threads);
   } catch (const std::bad_alloc&) {
     read = run_time_failure(errors::kLastingMemory);
   }
@@ -365,7 +419,8 @@ class Check final : public InvocationOf<CheckArguments> {
 
   int run(BatchRun& where) const override {
     return run_ledger_check(arguments_.ledger.c_str(), arguments_.strict, arguments_.max_errors,
-                            where.files, where.out, where.errors, arguments_.format, steady_now);
+                            where.files, where.out, where.errors, arguments_.format, steady_now,
+                            where.threads);
   }
 
  private:

@@ -24,10 +24,12 @@ namespace zachet::cli {
 // (and, when `strict`, nothing was warned of), 6 otherwise; a file that
 // cannot be read or is no regular file, one line on `errors` and its
 // error's status. On a terminal's `errors`, a long read shows how far it
-// has got (cli/progress_line.h), timed by `clock`.
+// has got (cli/progress_line.h), timed by `clock`. The file is read on the
+// calling thread and checked on `threads` (ledger/parallel_check.h), with
+// the same output as on one.
 int run_ledger_check(const char* path, bool strict, std::size_t max_errors, files::FileLayer& files,
                      int out, std::FILE* errors, OutputFormat format = OutputFormat::text,
-                     MonotonicClock clock = steady_now);
+                     MonotonicClock clock = steady_now, std::size_t threads = 1);
 
 // What check is given.
 struct CheckArguments {

@@ -24,8 +24,6 @@ constexpr int kCapitalAfterSmall = -100;
 // How much better another code page must score than 866 to be taken, and
 // how far apart two others must be to be told apart.
 constexpr std::int64_t kClearly = 100;
-// Past this many bytes the guess is settled; the rest is only checked as UTF-8.
-constexpr std::uint64_t kScoredBytes = 1 << 20;
 
 // а..я and ё, per thousand letters of Russian text.
 constexpr double kRussianLetters[33] = {80.1, 15.9, 45.4, 17.0, 29.8, 84.5,  9.4,  16.5, 73.5,
@@ -110,7 +108,10 @@ void EncodingGuess::add_line(std::string_view line, std::size_t line_number) {
     first_line_ = line_number;
     first_column_ = first + 1;
   }
-  if (scored_ < kScoredBytes) score(line, first);
+  if (scored_ < most_scored_) {
+    scored_before_last_ = scored_;
+    score(line, first);
+  }
   if (utf8_possible_) check_utf8(line, first);
 }
 
@@ -149,6 +150,30 @@ void EncodingGuess::check_utf8(std::string_view line, std::size_t from) {
     ++utf8_sequences_;
     if (!ordinary(*cp)) ++utf8_strange_;
   }
+}
+
+bool EncodingGuess::add_after(const EncodingGuess& later, std::size_t line_offset) {
+  if (!later.seen_) return true;
+  // Its lines were scored from 0: here they are scored alike as long as the
+  // last of them comes below the bound; none is when the bound is passed.
+  const bool scored_alike =
+      later.scored_ == 0 || scored_ + later.scored_before_last_ < most_scored_;
+  if (!scored_alike && scored_ < most_scored_) return false;
+  if (!seen_) {
+    seen_ = true;
+    first_line_ = later.first_line_ + line_offset;
+    first_column_ = later.first_column_;
+  }
+  if (scored_alike && later.scored_ > 0) {
+    for (std::size_t page = 0; page < kCodePages; ++page) scores_[page] += later.scores_[page];
+    scored_before_last_ = scored_ + later.scored_before_last_;
+    scored_ += later.scored_;
+  }
+  // Once a sequence is ill-formed, the counts no longer matter.
+  utf8_possible_ = utf8_possible_ && later.utf8_possible_;
+  utf8_sequences_ += later.utf8_sequences_;
+  utf8_strange_ += later.utf8_strange_;
+  return true;
 }
 
 std::optional<Encoding> EncodingGuess::guess() const {

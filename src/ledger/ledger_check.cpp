@@ -2,27 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <tuple>
+#include <utility>
 
 #include "base/error_numbers.h"
-#include "ledger/counting_sort.h"
 #include "ledger/firm_matching.h"
-#include "text/utf8.h"
 
 namespace zachet::ledger {
 
 namespace {
-
-// A successful parse means the line begins db_dan(" : the debtor's first byte.
-constexpr std::size_t kDebtorColumn = 9;
-
-bool blank_or_return(char c) {
-  return c == ' ' || c == '\t' || c == '\r';  // a carriage return reads as a blank
-}
-
-bool only_blanks(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), blank_or_return);
-}
 
 // A parsed name always has its closing quote after it: even an empty one
 // starts inside its line.
@@ -40,11 +27,12 @@ void LedgerCheck::feed(std::string_view bytes) {
     if (piece.kind == LineSplitter::Kind::end_of_block) break;
     if (piece.kind == LineSplitter::Kind::too_long) {
       // As the loader counts: the line, its line feed included, must fit.
-      report(kLineBufferSize + 1, errors::kLineTooLong, ErrorHint::line_too_long);
+      report({lines_.line_number(), kLineBufferSize + 1, errors::kLineTooLong,
+              ErrorHint::line_too_long});
       continue;
     }
     if (piece.kind == LineSplitter::Kind::line) take_line(piece.text, piece.lives_on);
-    if (max_errors_ != 0 && errors_ >= max_errors_) {
+    if (max_errors_ != 0 && found_.errors() >= max_errors_) {
       limit_reached_ = true;
       last_line_read_ = lines_.line_number();
       flush();
@@ -70,66 +58,29 @@ void LedgerCheck::finish() {
     take_line(last.text, false);
   }
   flush();
-  warn_of_repeated_debts();
-  warn_of_encoding();
-  std::stable_sort(warnings_.begin(), warnings_.end(), [](const auto& a, const auto& b) {
-    return std::tie(a.line, a.column) < std::tie(b.line, b.column);
-  });
+  found_.finish(encoding_);
 }
 
-void LedgerCheck::report(std::size_t column, std::uint16_t number, ErrorHint hint) {
-  ++errors_;
-  if (first_error_line_ == 0) first_error_line_ = lines_.line_number();
-  on_error_(LineError{lines_.line_number(), column, number, hint});
+void LedgerCheck::report(const LineError& error) {
+  found_.error(error);
+  on_error_(error);
 }
 
 void LedgerCheck::take_line(std::string_view line, bool lives_on) {
-  encoding_.add_line(line, lines_.line_number());
-  const Result<void> parsed = parse_fact_line(line, fact_);
-  if (parsed) {
-    take_fact(line, lives_on);
-    return;
-  }
-  FactLineMarks marks;
-  (void)parse_fact_line_by_the_rules(line, scratch_, marks);
-  ErrorHint hint = ErrorHint::none;
-  if (lines_.line_number() == 1 && line.starts_with(text::kUtf8ByteOrderMark))
-    hint = ErrorHint::byte_order_mark;
-  else if (only_blanks(line))
-    hint = ErrorHint::blank_line;
-  else if (line.find_first_not_of('\x1A') == std::string_view::npos)
-    hint = ErrorHint::ctrl_z_line;
-  report(marks.stop + 1, parsed.error().number, hint);
-}
-
-void LedgerCheck::check_saved_length(std::string_view line) {
-  // A save ends every line in CR LF and writes the fact in its own form, so
-  // a line that loads may come out longer than the loader takes (a line
-  // that ended in LF alone, or the file's last line, grows by its CR).
-  // What it writes is never twice what was read: only a long line can.
-  if (2 * line.size() <= kLineBufferSize) return;
-  saved_line_.clear();
-  append_fact_line(saved_line_, fact_.debtor, fact_.sum, fact_.creditor);
-  const std::size_t saved = saved_line_.size() + (line.size() - fact_.length);
-  if (saved <= kLineBufferSize) return;
-  ++errors_;
-  if (first_unsavable_line_ == 0) first_unsavable_line_ = lines_.line_number();
-  on_error_(
-      LineError{lines_.line_number(), 1, errors::kWriteFailed, ErrorHint::too_long_to_save, saved});
+  const std::size_t number = lines_.line_number();
+  encoding_.add_line(line, number);
+  const CheckedLine checked = line_check_.take(line, number, number == 1);
+  if (checked.error) report(*checked.error);
+  if (!checked.fact) return;
+  if (checked.text_after_column != 0)
+    found_.warn({number, checked.text_after_column, WarningKind::text_after_fact});
+  take_fact(line, lives_on);
 }
 
 void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
-  check_saved_length(line);
-  // Both parses say where the creditor's quote stood and where the fact ends.
-  const std::size_t creditor_quote = fact_.creditor_quote;
-  const std::size_t after = fact_.length;
-  const std::string_view rest = line.substr(after);
-  if (const auto* const text = std::find_if_not(rest.begin(), rest.end(), blank_or_return);
-      text != rest.end())
-    warnings_.push_back({lines_.line_number(),
-                         after + 1 + static_cast<std::size_t>(text - rest.begin()),
-                         WarningKind::text_after_fact});
-  Pending fact{fact_.debtor, fact_.creditor, fact_.sum, lines_.line_number(), creditor_quote + 2};
+  const ParsedFact& parsed = line_check_.fact();
+  Pending fact{parsed.debtor, parsed.creditor, parsed.sum, lines_.line_number(),
+               line_check_.creditor_column()};
   if (!lives_on) {
     flush();
     store(fact, FirmNames::hash(fact.debtor), FirmNames::hash(fact.creditor));
@@ -155,7 +106,7 @@ std::string_view LedgerCheck::keep_resolved(std::string_view name) {
 }
 
 void LedgerCheck::flush() {
-  batch_.prefetch(names_);
+  batch_.prefetch(found_.names());
   for (std::size_t i = 0; i < batch_.size(); ++i)
     store(batch_[i], batch_.debtor_hash(i), batch_.creditor_hash(i));
   batch_.clear();
@@ -164,77 +115,18 @@ void LedgerCheck::flush() {
 
 void LedgerCheck::store(const Pending& fact, std::uint64_t debtor_hash,
                         std::uint64_t creditor_hash) {
-  const FirmId debtor = take_firm(fact.debtor, debtor_hash, fact.line, kDebtorColumn);
+  const FirmId debtor =
+      take_firm(fact.debtor, debtor_hash, fact.line, CheckFindings::kDebtorColumn);
   const FirmId creditor = take_firm(fact.creditor, creditor_hash, fact.line, fact.creditor_column);
-  if (debtor == creditor)
-    warnings_.push_back(
-        {fact.line, fact.creditor_column, WarningKind::self_debt, debtor, creditor});
-  if (fact.sum == 0) ++zero_debts_;
-  debts_.push_back({debtor, creditor, fact.sum, fact.line});
+  found_.take_debt(debtor, creditor, fact.sum, fact.line, fact.creditor_column);
 }
 
 FirmId LedgerCheck::take_firm(std::string_view name, std::uint64_t hash, std::size_t line,
                               std::size_t column) {
-  const std::size_t before = names_.size();
-  const FirmId firm = names_.intern(name, hash);
-  if (names_.size() == before) return firm;
-  firms_.push_back({line, column});
-  // The folded names are interned as the names are: no node or string a firm.
-  const std::size_t folded_before = folded_names_.size();
-  const FirmId folded = folded_names_.intern(folded_firm_name(name));
-  if (folded_names_.size() > folded_before) {
-    firm_of_folded_.push_back(firm);
-    return firm;
-  }
-  const FirmId known = firm_of_folded_[folded.index];
-  warnings_.push_back(
-      {line, column, WarningKind::similar_names, firm, known, firms_[known.index].line});
-  return firm;
-}
-
-void LedgerCheck::warn_of_repeated_debts() {
-  // The debts by debtor (a counting sort, which keeps the ledger order
-  // within each), then each debtor's few sorted by creditor and amount.
-  CountingSort<std::size_t> by_debtor(names_.size());
-  for (const DebtSeen& debt : debts_) by_debtor.count(debt.debtor.index);
-  std::vector<DebtSeen> grouped(by_debtor.end_counting());
-  for (const DebtSeen& debt : debts_) grouped[by_debtor.place(debt.debtor.index)] = debt;
-  const std::vector<std::size_t>& bounds = by_debtor.starts();
-  debts_.clear();
-  debts_.shrink_to_fit();
-  const auto key = [](const DebtSeen& d) { return std::tie(d.creditor.index, d.sum, d.line); };
-  for (std::size_t f = 0; f + 1 < bounds.size(); ++f) {
-    const auto begin = grouped.begin() + static_cast<std::ptrdiff_t>(bounds[f]);
-    const auto end = grouped.begin() + static_cast<std::ptrdiff_t>(bounds[f + 1]);
-    std::sort(begin, end, [&](const DebtSeen& a, const DebtSeen& b) { return key(a) < key(b); });
-    for (auto first = begin, again = begin; again != end; ++again) {
-      if (again->creditor == first->creditor && again->sum == first->sum) {
-        if (again != first)
-          warnings_.push_back({again->line, 1, WarningKind::same_debt_twice, again->debtor,
-                               again->creditor, first->line});
-      } else {
-        first = again;
-      }
-    }
-  }
-  debts_ = std::move(grouped);
-}
-
-void LedgerCheck::warn_of_encoding() {
-  const std::optional<text::Encoding> guess = encoding_.guess();
-  if (guess == text::Encoding::cp866) return;
-  WarningKind kind = WarningKind::looks_like_windows_1251_or_koi8_r;
-  if (guess == text::Encoding::utf8) kind = WarningKind::looks_like_utf8;
-  if (guess == text::Encoding::windows_1251) kind = WarningKind::looks_like_windows_1251;
-  if (guess == text::Encoding::koi8_r) kind = WarningKind::looks_like_koi8_r;
-  warnings_.push_back({encoding_.first_line(), encoding_.first_column(), kind});
-}
-
-CheckTotals LedgerCheck::totals() const {
-  return {
-      debts_.size(),    names_.size(),     zero_debts_,           errors_,
-      warnings_.size(), first_error_line_, first_unsavable_line_, stopped_ ? last_line_read_ : 0,
-      lines_not_read_};
+  return found_.take_firm(name, hash, line, column, [&] {
+    folded_ = folded_firm_name(name);
+    return std::pair{std::string_view(folded_), FirmNames::hash(folded_)};
+  });
 }
 
 CheckedBytes check_ledger_bytes(std::string_view bytes, std::size_t max_errors) {
