@@ -45,8 +45,8 @@ bool something_at(files::SystemCalls& calls, const char* path) {
 // change.
 files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, bool there,
                                   ledger::FirmNames& names, ledger::DebtLedger& ledger,
-                                  std::size_t& error_line) {
-  if (there) return ledger::load_fact_file(files, names, ledger, path, &error_line);
+                                  std::size_t& error_line, std::size_t threads) {
+  if (there) return ledger::load_fact_file(files, names, ledger, path, &error_line, threads);
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
   if (!place)
     zachet::throw_run_time_error(errors::kCannotOpen, call_sites::kSave,
@@ -184,7 +184,7 @@ int run_import(const char* path, const char* sheet, const sheets::SheetReading& 
     std::optional<ReadProgress> reading_ledger(std::in_place, files, progress,
                                                file_size(files.calls(), path));
     const files::LoadedFile loaded =
-        ledger_as_it_is(files, path, there, old_names, old_ledger, error_line);
+        ledger_as_it_is(files, path, there, old_names, old_ledger, error_line, reading.threads);
     reading_ledger.reset();
     // Before the save, whose wait for another's has a line of its own.
     progress.erase();
@@ -233,7 +233,9 @@ class Import final : public InvocationOf<ImportArguments> {
   }
 
   int run(BatchRun& where) const override {
-    return run_import(arguments_.ledger.c_str(), arguments_.sheet.c_str(), arguments_.reading,
+    sheets::SheetReading reading = arguments_.reading;
+    reading.threads = where.threads;
+    return run_import(arguments_.ledger.c_str(), arguments_.sheet.c_str(), reading,
                       arguments_.replace, where.files, where.out, where.errors);
   }
 
