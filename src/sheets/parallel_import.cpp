@@ -1,6 +1,12 @@
 #include "sheets/parallel_import.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <utility>
@@ -15,6 +21,35 @@ namespace {
 // as any a line of db.txt could hold) is read on the calling thread, as it
 // comes: an endless one takes no more memory.
 constexpr std::size_t kMostHeldRow = 8 * 3 * ledger::kLineBufferSize;
+
+#if defined(__SSE2__)
+// The quotes, LFs and CRs of the 64 bytes from `p`, one bit a byte each.
+struct ByteMasks {
+  std::uint64_t quotes = 0, line_feeds = 0, carriage_returns = 0;
+};
+
+ByteMasks byte_masks(const char* p) {
+  ByteMasks masks;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits = [&](char c) {
+      return static_cast<std::uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)))))
+             << (16 * k);
+    };
+    masks.quotes |= bits('"');
+    masks.line_feeds |= bits('\n');
+    masks.carriage_returns |= bits('\r');
+  }
+  return masks;
+}
+
+// Bit i: the parity of the bits up to and including i.
+std::uint64_t prefix_parity(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+#endif
 
 }  // namespace
 
@@ -55,33 +90,54 @@ void ParallelCsvImporter::scan() {
   const char* const bytes = held_.data();
   const std::size_t size = held_.size();
   std::size_t i = scanned_;
-  while (i < size) {
-    if (after_carriage_return_) {
-      after_carriage_return_ = false;
-      if (bytes[i] == '\n') {
-        row_end_ = ++i;
-        rows_to_end_ = rows_;
-        continue;
-      }
-      row_end_ = i;  // a CR alone ended it
+  // A CR ends a row; so does the LF of a CR LF, for the two.
+  const auto after_carriage_return = [&] {
+    if (!after_carriage_return_ || i == size) return;
+    after_carriage_return_ = false;
+    if (bytes[i] == '\n') ++i;
+    row_end_ = i;
+    rows_to_end_ = rows_;
+  };
+  after_carriage_return();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, four at once: a quote's bit flips the parity
+  // of every bit after it, so the line ends outside quotes are those whose
+  // bit the parity leaves clear.
+  while (!after_carriage_return_ && size - i >= 64) {
+    const ByteMasks masks = byte_masks(bytes + i);
+    const std::uint64_t inside = prefix_parity(masks.quotes) ^ (in_quotes_ ? ~std::uint64_t{0} : 0);
+    in_quotes_ = (inside >> 63) != 0;
+    const std::uint64_t line_feeds = masks.line_feeds & ~inside;
+    const std::uint64_t carriage_returns = masks.carriage_returns & ~inside;
+    std::uint64_t ends = line_feeds | (carriage_returns & ~(line_feeds >> 1));
+    const bool last_is_carriage_return = (carriage_returns >> 63) != 0;
+    ends &= ~(std::uint64_t{1} << 63) | line_feeds;
+    if (ends != 0) {
+      rows_ += static_cast<std::size_t>(std::popcount(ends));
+      row_end_ = i + 64 - static_cast<std::size_t>(std::countl_zero(ends));
       rows_to_end_ = rows_;
     }
-    if (in_quotes_) {
-      const void* quote = std::memchr(bytes + i, '"', size - i);
-      if (quote == nullptr) break;
-      i = static_cast<std::size_t>(static_cast<const char*>(quote) - bytes) + 1;
-      in_quotes_ = false;
-      continue;
+    i += 64;
+    if (last_is_carriage_return) {
+      ++rows_;
+      after_carriage_return_ = true;
+      after_carriage_return();
     }
+  }
+#endif
+  while (!after_carriage_return_ && i < size) {
     const char c = bytes[i++];
     if (c == '"') {
-      in_quotes_ = true;
-    } else if (c == '\n') {
+      in_quotes_ = !in_quotes_;
+    } else if (in_quotes_ || (c != '\n' && c != '\r')) {
+      // A byte of a field.
+    } else if (c == '\n' || i < size) {
+      if (c == '\r' && bytes[i] == '\n') ++i;
       ++rows_;
       row_end_ = i;
       rows_to_end_ = rows_;
-    } else if (c == '\r') {
-      ++rows_;
+    } else {
+      ++rows_;  // a CR last: where its row ends, the next byte says
       after_carriage_return_ = true;
     }
   }
@@ -214,7 +270,6 @@ void ParallelCsvImporter::merge(CsvImport& part, const ledger::NewNames& new_nam
                                 std::vector<ledger::FirmId>& ids) {
   if (result_.problem_count == 0 && part.problem_count == 0) {
     new_names.merge_into(result_.names, ids);
-    result_.ledger.reserve(result_.ledger.size() + part.ledger.size());
     part.ledger.list_debts([&](const ledger::Debt& debt) {
       result_.ledger.append_debt({ids[debt.debtor.index], debt.sum, ids[debt.creditor.index]});
       return true;

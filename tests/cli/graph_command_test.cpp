@@ -19,10 +19,16 @@ using testing::ScratchDir;
 // A ring of `firms` firms, each owing the next `per_firm` debts.
 std::string ring_ledger(int firms, int per_firm) {
   std::string text;
+  // Names appended, not "F" + std::to_string(): g++ 12 warns wrongly on
+  // that in some unity batches.
+  const auto name = [](int f) {
+    std::string firm = "F";
+    firm += std::to_string(f);
+    return firm;
+  };
   for (int f = 0; f < firms; ++f)
     for (int d = 0; d < per_firm; ++d)
-      text +=
-          testing::fact_text("F" + std::to_string(f), d + 1, "F" + std::to_string((f + 1) % firms));
+      text += testing::fact_text(name(f), d + 1, name((f + 1) % firms));
   return text;
 }
 
