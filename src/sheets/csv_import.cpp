@@ -108,10 +108,8 @@ std::string problem_text(const CsvProblem& problem) {
 }
 
 CsvImporter::CsvImporter(Separator separator, bool plain_forms)
-    : separator_(separator),
-      plain_forms_(plain_forms),
-      parser_(std::make_unique<csv_parser>()),
-      names_(&result_.names) {
+    : separator_(separator), plain_forms_(plain_forms), parser_(std::make_unique<csv_parser>()) {
+  names_ = &result_.names;
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0)
     throw std::bad_alloc();
   csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
@@ -162,6 +160,8 @@ void CsvImporter::on_row_end(int terminator, void* self) {
 
 void CsvImporter::take_field(std::string_view field) {
   if (field.size() > kLongestField) return refuse_long_field();
+  // Fields past those kept count too: ",,,x" is no empty row.
+  if (!field.empty()) row_has_text_ = true;
   const std::size_t kept = header_seen_ ? columns_ : kHeaderFieldsKept;
   if (field_count_ < kept) {
     if (fields_.size() <= field_count_) fields_.resize(field_count_ + 1);
@@ -185,11 +185,7 @@ void CsvImporter::end_row(int terminator) {
     after_carriage_return_ = carriage_return;
     return;
   }
-  const bool all_empty = std::all_of(
-      fields_.begin(),
-      fields_.begin() + static_cast<std::ptrdiff_t>(std::min(field_count_, fields_.size())),
-      [](const std::string& f) { return f.empty(); });
-  if (header_seen_ && all_empty) {
+  if (header_seen_ && !row_has_text_) {
     // The empty rows a spreadsheet writes within its range: ";;".
   } else if (header_seen_) {
     check_debt();
@@ -198,6 +194,7 @@ void CsvImporter::end_row(int terminator) {
     header_seen_ = true;
   }
   field_count_ = 0;
+  row_has_text_ = false;
   ++row_;
   after_carriage_return_ = carriage_return;
 }

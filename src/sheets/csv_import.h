@@ -128,9 +128,10 @@ class CsvImporter {
   static constexpr std::size_t kHeaderFieldsKept = 256;
   std::vector<std::string> fields_;
   std::size_t field_count_ = 0;
+  bool row_has_text_ = false;  // a field of the row being read is not empty
   std::size_t columns_ = 0;
   std::size_t debtor_column_ = 0, amount_column_ = 1, creditor_column_ = 2;
-  ledger::FirmNames* names_;  // result_.names, or a part's worker's
+  ledger::FirmNames* names_ = nullptr;  // result_.names, or a part's worker's
   std::string debtor_, creditor_, line_;
   // Good rows' debts whose names are looked up together, as the loader
   // does: their names stand one after the other in pending_names_.

@@ -218,7 +218,8 @@ std::vector<SheetCase> hostile_sheets() {
              return rows;
            }(),
        Separator::comma, true},
-      {header + "A\nB\r\n"},  // one field a row
+      {header + "A\nB\r\n"},                              // one field a row
+      {"who,what,when,where\r\n,,,x\r\n,,,\r\n" + good},  // no header, rows past its columns
   };
 }
 
