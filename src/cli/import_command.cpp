@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
@@ -45,8 +46,8 @@ bool something_at(files::SystemCalls& calls, const char* path) {
 // change.
 files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, bool there,
                                   ledger::FirmNames& names, ledger::DebtLedger& ledger,
-                                  std::size_t& error_line) {
-  if (there) return ledger::load_fact_file(files, names, ledger, path, &error_line);
+                                  std::size_t& error_line, std::size_t threads) {
+  if (there) return ledger::load_fact_file(files, names, ledger, path, &error_line, threads);
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
   if (!place)
     zachet::throw_run_time_error(errors::kCannotOpen, call_sites::kSave,
@@ -60,42 +61,49 @@ std::vector<ledger::DebtChange> line_changes(const ledger::FirmNames& old_names,
                                              const ledger::DebtLedger& old_ledger,
                                              const ledger::FirmNames& new_names,
                                              const ledger::DebtLedger& new_ledger) {
-  struct Line {
-    std::string_view debtor, creditor;
-    ledger::amount sum;
-  };
-  std::vector<Line> old_lines;
+  // Names are compared by number: each old one's in the new names, if there.
+  static constexpr std::uint32_t kNowhere = UINT32_MAX;
+  std::vector<std::uint32_t> new_id(old_names.size(), kNowhere);
+  for (std::uint32_t id = 0; id < old_names.size(); ++id)
+    if (const auto found = new_names.find(old_names.text(ledger::FirmId{id})))
+      new_id[id] = found->index;
+  std::vector<ledger::Debt> old_lines;
   old_lines.reserve(old_ledger.size());
   old_ledger.list_debts([&](const ledger::Debt& debt) {
-    old_lines.push_back({old_names.text(debt.debtor), old_names.text(debt.creditor), debt.sum});
+    old_lines.push_back(debt);
     return true;
   });
+  const auto text = [](const ledger::FirmNames& names, ledger::FirmId id) {
+    return std::string(names.text(id));
+  };
   std::vector<ledger::DebtChange> changes;
   std::size_t line = 0;
-  new_ledger.list_debts([&](const ledger::Debt& debt) {
-    const Line now{new_names.text(debt.debtor), new_names.text(debt.creditor), debt.sum};
+  new_ledger.list_debts([&](const ledger::Debt& now) {
     if (line < old_lines.size()) {
-      const Line& was = old_lines[line];
+      const ledger::Debt& was = old_lines[line];
       ++line;
-      if (was.debtor == now.debtor && was.creditor == now.creditor && was.sum == now.sum)
-        return true;
-      if (was.debtor == now.debtor && was.creditor == now.creditor) {
-        changes.push_back(
-            {line, line, std::string(now.debtor), std::string(now.creditor), was.sum, now.sum});
+      const bool same_firms = new_id[was.debtor.index] == now.debtor.index &&
+                              new_id[was.creditor.index] == now.creditor.index;
+      if (same_firms && was.sum == now.sum) return true;
+      if (same_firms) {
+        changes.push_back({line, line, text(new_names, now.debtor), text(new_names, now.creditor),
+                           was.sum, now.sum});
         return true;
       }
-      changes.push_back({line, 0, std::string(was.debtor), std::string(was.creditor), was.sum, {}});
+      changes.push_back(
+          {line, 0, text(old_names, was.debtor), text(old_names, was.creditor), was.sum, {}});
     } else {
       ++line;
     }
-    changes.push_back({0, line, std::string(now.debtor), std::string(now.creditor), {}, now.sum});
+    changes.push_back(
+        {0, line, text(new_names, now.debtor), text(new_names, now.creditor), {}, now.sum});
     return true;
   });
   for (std::size_t k = line; k < old_lines.size(); ++k)
     changes.push_back({k + 1,
                        0,
-                       std::string(old_lines[k].debtor),
-                       std::string(old_lines[k].creditor),
+                       text(old_names, old_lines[k].debtor),
+                       text(old_names, old_lines[k].creditor),
                        old_lines[k].sum,
                        {}});
   return changes;
@@ -184,7 +192,7 @@ int run_import(const char* path, const char* sheet, const sheets::SheetReading& 
     std::optional<ReadProgress> reading_ledger(std::in_place, files, progress,
                                                file_size(files.calls(), path));
     const files::LoadedFile loaded =
-        ledger_as_it_is(files, path, there, old_names, old_ledger, error_line);
+        ledger_as_it_is(files, path, there, old_names, old_ledger, error_line, reading.threads);
     reading_ledger.reset();
     // Before the save, whose wait for another's has a line of its own.
     progress.erase();
@@ -233,7 +241,9 @@ class Import final : public InvocationOf<ImportArguments> {
   }
 
   int run(BatchRun& where) const override {
-    return run_import(arguments_.ledger.c_str(), arguments_.sheet.c_str(), arguments_.reading,
+    sheets::SheetReading reading = arguments_.reading;
+    reading.threads = where.threads;
+    return run_import(arguments_.ledger.c_str(), arguments_.sheet.c_str(), reading,
                       arguments_.replace, where.files, where.out, where.errors);
   }
 

@@ -20,8 +20,8 @@ namespace zachet::cli {
 // is one line on `errors` (status 7). Nothing goes to the descriptor
 // `out`, which is closed at the end. On a terminal's `errors`, a long
 // read of the sheet or the ledger shows how far it has got
-// (cli/progress_line.h), timed by `clock`. Returns the exit status
-// (base/exit_status.h).
+// (cli/progress_line.h), timed by `clock`. Both are read on
+// `reading.threads` threads. Returns the exit status (base/exit_status.h).
 int run_import(const char* path, const char* sheet, const sheets::SheetReading& reading,
                bool replace, files::FileLayer& files, int out, std::FILE* errors,
                MonotonicClock clock = steady_now);

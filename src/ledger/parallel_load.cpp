@@ -7,6 +7,7 @@
 
 #include "base/error_numbers.h"
 #include "ledger/fact_file.h"
+#include "ledger/new_names.h"
 
 namespace zachet::ledger {
 
@@ -16,12 +17,7 @@ struct ParallelFactLoader::Part {
   bool last = false;       // the file ends with it: its last line may lack its end
   std::size_t worker = 0;  // whose names its debts' ids are
   DebtLedger ledger;
-  // The names its worker met first in it, in that order: their ids there
-  // begin at first_new. Copied, as the worker goes on interning.
-  std::uint32_t first_new = 0;
-  std::vector<std::uint64_t> new_hashes;
-  std::vector<std::size_t> new_ends;
-  std::string new_bytes;
+  NewNames new_names;  // those its worker met first in it
   Result<void> result;
   // Its lines, plus one; after an error, the line of the error in it.
   std::size_t line_number = 1;
@@ -59,7 +55,7 @@ void ParallelFactLoader::parse(Part& part, std::size_t worker) {
   // names from 0 again, over the numbers its earlier parts were merged with.
   if (names.size() >= most_worker_names_) names.clear();
   part.worker = worker;
-  part.first_new = static_cast<std::uint32_t>(names.size());
+  part.new_names.begin(names);
   try {
     // The shortest fact line has 19 bytes: room that stays untouched costs nothing.
     part.ledger.reserve(part.size / 19 + 1);
@@ -67,12 +63,7 @@ void ParallelFactLoader::parse(Part& part, std::size_t worker) {
     part.result = loader.feed(std::string_view(part.bytes.get(), part.size));
     if (part.result && part.last) part.result = loader.finish();
     part.line_number = loader.line_number();
-    for (std::size_t id = part.first_new; id < names.size(); ++id) {
-      const FirmId name{static_cast<std::uint32_t>(id)};
-      part.new_hashes.push_back(names.hash_of(name));
-      part.new_bytes.append(names.text(name));
-      part.new_ends.push_back(part.new_bytes.size());
-    }
+    part.new_names.take(names);
   } catch (const std::bad_alloc&) {
     part.result = run_time_failure(errors::kLastingMemory);
     part.ledger.clear();  // its names may be missing: nothing of it is merged
@@ -95,9 +86,6 @@ void ParallelFactLoader::hand_on(std::size_t size, bool last) {
   std::unique_ptr<Part> part = parts_->spare();
   // The room its names and debts took stays for the next ones.
   part->ledger.clear();
-  part->new_hashes.clear();
-  part->new_ends.clear();
-  part->new_bytes.clear();
   part->result = {};
   part->line_number = 1;
   part->last = last;
@@ -183,19 +171,7 @@ Result<void> ParallelFactLoader::merge(Part& part) {
     // next numbers, in the order they first appear in it. Names its worker
     // met in its earlier parts have their numbers already.
     std::vector<FirmId>& ids = ids_[part.worker];
-    const std::size_t count = part.new_hashes.size();
-    ids.resize(part.first_new + count);
-    // The lookups of a batch overlap their waits for memory, as the loader's do.
-    static constexpr std::size_t kBatch = 64;
-    for (std::size_t first = 0; first < count; first += kBatch) {
-      const std::size_t n = std::min(kBatch, count - first);
-      names_.prefetch(part.new_hashes.data() + first, n);
-      for (std::size_t i = first; i < first + n; ++i) {
-        const std::size_t start = i == 0 ? 0 : part.new_ends[i - 1];
-        const std::string_view text(part.new_bytes.data() + start, part.new_ends[i] - start);
-        ids[part.first_new + i] = names_.intern(text, part.new_hashes[i]);
-      }
-    }
+    part.new_names.merge_into(names_, ids);
     part.ledger.list_debts_with_tails([&](const Debt& debt, std::string_view tail) {
       ledger_.append_debt({ids[debt.debtor.index], debt.sum, ids[debt.creditor.index]}, tail);
       return true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "ledger/encoding_guess.h"
 #include "ledger/fact_line.h"
 #include "sheets/name_text.h"
+#include "sheets/parallel_import.h"
 #include "text/plain_form.h"
 #include "text/utf8.h"
 
@@ -107,10 +109,29 @@ std::string problem_text(const CsvProblem& problem) {
 
 CsvImporter::CsvImporter(Separator separator, bool plain_forms)
     : separator_(separator), plain_forms_(plain_forms), parser_(std::make_unique<csv_parser>()) {
+  names_ = &result_.names;
   if (csv_init(parser_.get(), CSV_STRICT | CSV_STRICT_FINI | CSV_REPALL_NL) != 0)
     throw std::bad_alloc();
   csv_set_delim(parser_.get(), static_cast<unsigned char>(separator));
   csv_set_space_func(parser_.get(), no_blanks);
+}
+
+CsvImporter::CsvImporter(Separator separator, bool plain_forms, const CsvColumns& columns,
+                         std::size_t first_row, ledger::FirmNames& names)
+    : CsvImporter(separator, plain_forms) {
+  past_start_ = true;  // no byte-order mark after the header
+  row_ = first_row;
+  header_seen_ = true;
+  columns_ = columns.count;
+  debtor_column_ = columns.debtor;
+  amount_column_ = columns.amount;
+  creditor_column_ = columns.creditor;
+  names_ = &names;
+}
+
+std::optional<CsvColumns> CsvImporter::columns() const {
+  if (!header_seen_) return std::nullopt;
+  return CsvColumns{columns_, debtor_column_, amount_column_, creditor_column_};
 }
 
 CsvImporter::~CsvImporter() {
@@ -139,6 +160,8 @@ void CsvImporter::on_row_end(int terminator, void* self) {
 
 void CsvImporter::take_field(std::string_view field) {
   if (field.size() > kLongestField) return refuse_long_field();
+  // Fields past those kept count too: ",,,x" is no empty row.
+  if (!field.empty()) row_has_text_ = true;
   const std::size_t kept = header_seen_ ? columns_ : kHeaderFieldsKept;
   if (field_count_ < kept) {
     if (fields_.size() <= field_count_) fields_.resize(field_count_ + 1);
@@ -162,11 +185,7 @@ void CsvImporter::end_row(int terminator) {
     after_carriage_return_ = carriage_return;
     return;
   }
-  const bool all_empty = std::all_of(
-      fields_.begin(),
-      fields_.begin() + static_cast<std::ptrdiff_t>(std::min(field_count_, fields_.size())),
-      [](const std::string& f) { return f.empty(); });
-  if (header_seen_ && all_empty) {
+  if (header_seen_ && !row_has_text_) {
     // The empty rows a spreadsheet writes within its range: ";;".
   } else if (header_seen_) {
     check_debt();
@@ -175,6 +194,7 @@ void CsvImporter::end_row(int terminator) {
     header_seen_ = true;
   }
   field_count_ = 0;
+  row_has_text_ = false;
   ++row_;
   after_carriage_return_ = carriage_return;
 }
@@ -329,10 +349,10 @@ void CsvImporter::store_pending() {
     hashes[2 * i] = ledger::FirmNames::hash(names[2 * i]);
     hashes[2 * i + 1] = ledger::FirmNames::hash(names[2 * i + 1]);
   }
-  result_.names.prefetch(hashes, 2 * count);
+  names_->prefetch(hashes, 2 * count);
   for (std::size_t i = 0; i < count; ++i) {
-    const ledger::FirmId debtor = result_.names.intern(names[2 * i], hashes[2 * i]);
-    const ledger::FirmId creditor = result_.names.intern(names[2 * i + 1], hashes[2 * i + 1]);
+    const ledger::FirmId debtor = names_->intern(names[2 * i], hashes[2 * i]);
+    const ledger::FirmId creditor = names_->intern(names[2 * i + 1], hashes[2 * i + 1]);
     result_.ledger.append_debt({debtor, pending_[i].sum, creditor});
   }
   pending_.clear();
@@ -345,8 +365,8 @@ void CsvImporter::add_problem(std::string what) {
 
 void CsvImporter::add_problem(std::size_t row, std::string what) {
   if (result_.problem_count == 0) {
-    // No debt will be kept: let their memory go.
-    result_.names = ledger::FirmNames();
+    // No debt will be kept: let their memory go (a part's names are its worker's).
+    if (names_ == &result_.names) result_.names = ledger::FirmNames();
     result_.ledger = ledger::DebtLedger();
     pending_.clear();
     pending_names_.clear();
@@ -387,10 +407,15 @@ void CsvImporter::feed(std::string_view bytes) {
   start_ = std::string();
 }
 
-CsvImport CsvImporter::finish() {
+CsvImport CsvImporter::finish(bool sheet_ends) {
   if (!past_start_) {
     past_start_ = true;
     parse(start_ == kUtf8ByteOrderMark ? std::string_view() : std::string_view(start_));
+  }
+  if (!sheet_ends) {
+    // At the end of a row libcsv holds nothing.
+    store_pending();
+    return std::move(result_);
   }
   if (!broken_) {
     if (csv_fini(parser_.get(), on_field, on_row_end, this) != 0 &&
@@ -434,9 +459,10 @@ namespace {
 
 // The sheet's bytes into the importer as UTF-8: the first MiB held until
 // its encoding is decided (or as told), then block by block.
+template <class Importer>
 class SheetDecoder {
  public:
-  SheetDecoder(CsvImporter& importer, std::optional<text::Encoding> told)
+  SheetDecoder(Importer& importer, std::optional<text::Encoding> told)
       : importer_(importer), encoding_(told) {}
 
   void feed(std::string_view bytes) {
@@ -493,7 +519,7 @@ class SheetDecoder {
     return end == 0 ? body : body.substr(0, end);
   }
 
-  CsvImporter& importer_;
+  Importer& importer_;
   std::optional<text::Encoding> encoding_;
   bool settled_ = false;
   bool guessed_ = false;
@@ -501,6 +527,26 @@ class SheetDecoder {
   std::string start_;
   std::string utf8_;
 };
+
+// The sheet's bytes, read block by block, through `importer`.
+template <class Importer>
+CsvImport read_sheet(files::FileLayer& files, const files::OpenFile& file, Importer& importer,
+                     std::optional<text::Encoding> encoding) {
+  using zachet::errors::kCannotOpen;
+  SheetDecoder<Importer> decoder(importer, encoding);
+  static constexpr std::size_t kBlock = 1 << 16;
+  const std::unique_ptr<char[]> block(new char[kBlock]);
+  for (;;) {
+    // A read that fails, or that the user let go, ends the import: nothing
+    // may be made up for the bytes that could not be read.
+    const files::IoResult<std::size_t> got = files.read(file, block.get(), kBlock);
+    if (!got) zachet::throw_run_time_error(kCannotOpen, {}, files::error_number(got));
+    if (*got == 0) break;
+    decoder.feed(std::string_view(block.get(), *got));
+    if (!importer.reading()) break;  // nothing more would be looked at
+  }
+  return decoder.finish();
+}
 
 }  // namespace
 
@@ -512,20 +558,16 @@ CsvImport import_csv_file(files::FileLayer& files, const char* path, const Sheet
   if (files.calls().fstat(file->descriptor.get(), info) != 0 || S_ISDIR(info.st_mode) ||
       S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode))
     zachet::throw_run_time_error(kCannotOpen, {}, S_ISDIR(info.st_mode) ? EISDIR : 0);
-  CsvImporter importer(reading.separator, reading.plain_forms);
-  SheetDecoder decoder(importer, reading.encoding);
-  static constexpr std::size_t kBlock = 1 << 16;
-  const std::unique_ptr<char[]> block(new char[kBlock]);
-  for (;;) {
-    // A read that fails, or that the user let go, ends the import: nothing
-    // may be made up for the bytes that could not be read.
-    const files::IoResult<std::size_t> got = files.read(*file, block.get(), kBlock);
-    if (!got) zachet::throw_run_time_error(kCannotOpen, {}, files::error_number(got));
-    if (*got == 0) break;
-    decoder.feed(std::string_view(block.get(), *got));
-    if (!importer.reading()) break;  // nothing more would be looked at
+  // A sheet of a part or less gains nothing from more threads.
+  const bool small =
+      S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= reading.part_size;
+  if (reading.threads <= 1 || small) {
+    CsvImporter importer(reading.separator, reading.plain_forms);
+    return read_sheet(files, *file, importer, reading.encoding);
   }
-  return decoder.finish();
+  ParallelCsvImporter importer(reading.separator, reading.plain_forms, reading.threads,
+                               reading.part_size);
+  return read_sheet(files, *file, importer, reading.encoding);
 }
 
 }  // namespace zachet::sheets

@@ -51,6 +51,16 @@ struct CsvImport {
   bool ok() const { return problem_count == 0; }
 };
 
+// Where a sheet's header row put the fields a debt takes, and how many
+// fields each row has.
+struct CsvColumns {
+  std::size_t count = kDebtFields;
+  std::size_t debtor = 0, amount = 1, creditor = 2;
+};
+
+// About this many bytes of a sheet to a part, when it is read on several threads.
+inline constexpr std::size_t kImportPartSize = std::size_t{1} << 20;
+
 // Reads a sheet in UTF-8, fed block by block: an optional byte-order mark,
 // the header row, then one row per debt. The header names the columns
 // debtor, amount and creditor (or должник, сумма, кредитор) in any order,
@@ -69,14 +79,25 @@ struct CsvImport {
 class CsvImporter {
  public:
   explicit CsvImporter(Separator separator, bool plain_forms = false);
+  // A part of a sheet after its header row, from the start of a row: its
+  // rows numbered from `first_row`, its debts' names interned into `names`
+  // (the result's names stay empty, and a problem leaves `names` as it is).
+  CsvImporter(Separator separator, bool plain_forms, const CsvColumns& columns,
+              std::size_t first_row, ledger::FirmNames& names);
   ~CsvImporter();
   CsvImporter(const CsvImporter&) = delete;
   CsvImporter& operator=(const CsvImporter&) = delete;
 
   void feed(std::string_view bytes);
-  CsvImport finish();
+  // Without `sheet_ends`, the bytes fed end at the end of a row and more
+  // rows follow, read elsewhere.
+  CsvImport finish(bool sheet_ends = true);
   // False once the rest of the sheet would not be read.
   bool reading() const { return !broken_; }
+  // The columns, once the header row is read.
+  std::optional<CsvColumns> columns() const;
+  // The row being read, or the next one.
+  std::size_t row() const { return row_; }
 
  private:
   static void on_field(void* data, std::size_t size, void* self);
@@ -107,8 +128,10 @@ class CsvImporter {
   static constexpr std::size_t kHeaderFieldsKept = 256;
   std::vector<std::string> fields_;
   std::size_t field_count_ = 0;
+  bool row_has_text_ = false;  // a field of the row being read is not empty
   std::size_t columns_ = 0;
   std::size_t debtor_column_ = 0, amount_column_ = 1, creditor_column_ = 2;
+  ledger::FirmNames* names_ = nullptr;  // result_.names, or a part's worker's
   std::string debtor_, creditor_, line_;
   // Good rows' debts whose names are looked up together, as the loader
   // does: their names stand one after the other in pending_names_.
@@ -132,6 +155,9 @@ struct SheetReading {
   Separator separator = Separator::comma;
   std::optional<text::Encoding> encoding;  // nullopt: guessed from the first MiB
   bool plain_forms = false;
+  // Read on this many threads (parallel_import.h), in parts of this many bytes.
+  std::size_t threads = 1;
+  std::size_t part_size = kImportPartSize;
 };
 
 // Reads the sheet at `path` through the file layer, turned into UTF-8

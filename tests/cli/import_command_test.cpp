@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 
@@ -102,6 +103,30 @@ TEST_F(ImportCommandTest, ALedgerThatDoesNotLoadIsNotReplaced) {
   EXPECT_EQ(result.err,
             "zachet: db.txt:1: error 1109: Missing , or ), or the closing quote of a name\n");
   EXPECT_EQ(ScratchDir::read_file("db.txt"), broken);
+}
+
+// The journal's record names the lines that differ, by their firms' names
+// whatever numbers the two ledgers gave them.
+TEST_F(ImportCommandTest, TheRecordNamesTheLinesThatDiffer) {
+  ScratchDir::write_file("db.txt",
+                         "db_dan(\"X\",1,\"Y\")\r\ndb_dan(\"A\",5,\"B\")\r\n"
+                         "db_dan(\"C\",1,\"D\")\r\ndb_dan(\"E\",2,\"F\")\r\n"
+                         "db_dan(\"G\",3,\"H\")\r\n");
+  ScratchDir::write_file("debts.csv",
+                         "debtor,amount,creditor\r\nA,1,B\r\nA,5,B\r\nC,9,D\r\nX,2,F\r\n");
+  ASSERT_EQ(import(true, calls_).status, 0);
+  const std::string journal = ScratchDir::read_file("db.txt.journal");
+  const std::string changes = journal.substr(journal.find(R"("changes":)"));
+  EXPECT_EQ(
+      changes,
+      R"("changes":[)"
+      R"({"line_before":1,"line_after":null,"debtor":"X","creditor":"Y","old":1,"new":null},)"
+      R"({"line_before":null,"line_after":1,"debtor":"A","creditor":"B","old":null,"new":1},)"
+      R"({"line_before":3,"line_after":3,"debtor":"C","creditor":"D","old":1,"new":9},)"
+      R"({"line_before":4,"line_after":null,"debtor":"E","creditor":"F","old":2,"new":null},)"
+      R"({"line_before":null,"line_after":4,"debtor":"X","creditor":"F","old":null,"new":2},)"
+      R"({"line_before":5,"line_after":null,"debtor":"G","creditor":"H","old":3,"new":null}]})"
+      "\n");
 }
 
 }  // namespace

@@ -164,6 +164,11 @@ TEST(CsvImport, EachProblemWithItsRow) {
       {"\r\n" + kHeader + "\r\n\r\nA,x,B\r\n", Separator::comma, {{5, kNotANumber}}},
       {"debtor,amount,creditor\n\nA,x,B\n", Separator::comma, {{3, kNotANumber}}},
       {"debtor,amount,creditor\r\rA,x,B\r", Separator::comma, {{3, kNotANumber}}},
+      // Empty fields only count as an empty row when every field is empty,
+      // past the columns too, whatever the header row held there.
+      {"who,what,when,where\r\n,,,x\r\n,,,\r\n",
+       Separator::comma,
+       {{1, kNoHeader}, {2, "4 fields: an extra field (debtor,amount,creditor)"}}},
       {"debtor;amount;creditor\r\nA;5;B;\r\nA;5,5;B\r\n",
        Separator::semicolon,
        {{2, "4 fields: an extra field (debtor;amount;creditor)"},

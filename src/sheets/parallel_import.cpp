@@ -1,0 +1,307 @@
+#include "sheets/parallel_import.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "ledger/fact_line.h"
+
+namespace zachet::sheets {
+
+namespace {
+
+// A row without its end held longer than this (a few fields each as long
+// as any a line of db.txt could hold) is read on the calling thread, as it
+// comes: an endless one takes no more memory.
+constexpr std::size_t kMostHeldRow = 8 * 3 * ledger::kLineBufferSize;
+
+#if defined(__SSE2__)
+// The quotes, LFs and CRs of the 64 bytes from `p`, one bit a byte each.
+struct ByteMasks {
+  std::uint64_t quotes = 0, line_feeds = 0, carriage_returns = 0;
+};
+
+ByteMasks byte_masks(const char* p) {
+  ByteMasks masks;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits = [&](char c) {
+      return static_cast<std::uint64_t>(
+                 static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c)))))
+             << (16 * k);
+    };
+    masks.quotes |= bits('"');
+    masks.line_feeds |= bits('\n');
+    masks.carriage_returns |= bits('\r');
+  }
+  return masks;
+}
+
+// Bit i: the parity of the bits up to and including i.
+std::uint64_t prefix_parity(std::uint64_t x) {
+  for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+  return x;
+}
+#endif
+
+}  // namespace
+
+struct ParallelCsvImporter::Part {
+  std::string bytes;  // whole rows, from the start of one
+  std::size_t first_row = 1;
+  bool last = false;       // the sheet ends with it: its last row may lack its end
+  std::size_t worker = 0;  // whose names its debts' ids are
+  CsvImport result;
+  bool broken = false;  // it ends the reading
+  ledger::NewNames new_names;
+  std::exception_ptr failure;  // running out of memory, rethrown in order
+};
+
+ParallelCsvImporter::ParallelCsvImporter(Separator separator, bool plain_forms, std::size_t threads,
+                                         std::size_t part_size, std::size_t worker_names)
+    : separator_(separator),
+      plain_forms_(plain_forms),
+      part_size_(std::max<std::size_t>(part_size, 1)),
+      most_worker_names_(worker_names),
+      lead_(std::make_unique<CsvImporter>(separator, plain_forms)) {
+  parts_ = std::make_unique<base::OrderedParts<Part>>(
+      threads, [this](Part& part, std::size_t worker) { parse(part, worker); });
+  for (std::size_t w = 0; w < parts_->slots(); ++w)
+    worker_names_.push_back(std::make_unique<ledger::FirmNames>());
+  ids_.resize(worker_names_.size());
+}
+
+// The workers stop before the names they use go.
+ParallelCsvImporter::~ParallelCsvImporter() {
+  parts_.reset();
+}
+
+void ParallelCsvImporter::scan() {
+  // Blanks and the separator change nothing here: in a sheet read as far
+  // as the last row end, a quote opens or closes a quoted field or is one
+  // of a doubled pair, so a line end after an even number of them ends a row.
+  const char* const bytes = held_.data();
+  const std::size_t size = held_.size();
+  std::size_t i = scanned_;
+  // A CR ends a row; so does the LF of a CR LF, for the two.
+  const auto after_carriage_return = [&] {
+    if (!after_carriage_return_ || i == size) return;
+    after_carriage_return_ = false;
+    if (bytes[i] == '\n') ++i;
+    row_end_ = i;
+    rows_to_end_ = rows_;
+  };
+  after_carriage_return();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, four at once: a quote's bit flips the parity
+  // of every bit after it, so the line ends outside quotes are those whose
+  // bit the parity leaves clear.
+  while (!after_carriage_return_ && size - i >= 64) {
+    const ByteMasks masks = byte_masks(bytes + i);
+    const std::uint64_t inside = prefix_parity(masks.quotes) ^ (in_quotes_ ? ~std::uint64_t{0} : 0);
+    in_quotes_ = (inside >> 63) != 0;
+    const std::uint64_t line_feeds = masks.line_feeds & ~inside;
+    const std::uint64_t carriage_returns = masks.carriage_returns & ~inside;
+    std::uint64_t ends = line_feeds | (carriage_returns & ~(line_feeds >> 1));
+    const bool last_is_carriage_return = (carriage_returns >> 63) != 0;
+    ends &= ~(std::uint64_t{1} << 63) | line_feeds;
+    if (ends != 0) {
+      rows_ += static_cast<std::size_t>(std::popcount(ends));
+      row_end_ = i + 64 - static_cast<std::size_t>(std::countl_zero(ends));
+      rows_to_end_ = rows_;
+    }
+    i += 64;
+    if (last_is_carriage_return) {
+      ++rows_;
+      after_carriage_return_ = true;
+      after_carriage_return();
+    }
+  }
+#endif
+  while (!after_carriage_return_ && i < size) {
+    const char c = bytes[i++];
+    if (c == '"') {
+      in_quotes_ = !in_quotes_;
+    } else if (in_quotes_ || (c != '\n' && c != '\r')) {
+      // A byte of a field.
+    } else if (c == '\n' || i < size) {
+      if (c == '\r' && bytes[i] == '\n') ++i;
+      ++rows_;
+      row_end_ = i;
+      rows_to_end_ = rows_;
+    } else {
+      ++rows_;  // a CR last: where its row ends, the next byte says
+      after_carriage_return_ = true;
+    }
+  }
+  scanned_ = size;
+}
+
+void ParallelCsvImporter::drop(std::size_t size) {
+  held_.erase(0, size);
+  scanned_ -= size;
+  if (size == row_end_) {
+    next_row_ += rows_to_end_;
+    rows_ -= rows_to_end_;
+  } else {
+    // Everything held, fed to the lead: it numbers the rows.
+    rows_ = 0;
+  }
+  rows_to_end_ = 0;
+  row_end_ = 0;
+}
+
+void ParallelCsvImporter::lead() {
+  const std::size_t end = row_end_;
+  if (end > 0) {
+    lead_->feed(std::string_view(held_).substr(0, end));
+    drop(end);
+    if (lead_->reading() && lead_->columns()) {
+      // The rows after it are parsed in parts.
+      columns_ = lead_->columns();
+      next_row_ = lead_->row();
+      result_ = lead_->finish(false);
+      lead_.reset();
+      return;
+    }
+  }
+  // No header yet, or its row goes on: the rest is read here too.
+  if (lead_->reading()) lead_->feed(held_);
+  drop(held_.size());
+  if (!lead_->reading()) ended_ = true;
+}
+
+void ParallelCsvImporter::feed(std::string_view bytes) {
+  if (ended_) return;
+  if (tail_) {
+    tail_->feed(bytes);
+    if (!tail_->reading()) ended_ = true;
+    return merge_parsed(false);
+  }
+  held_.append(bytes);
+  scan();
+  if (lead_) {
+    lead();
+    if (lead_) return;
+  }
+  if (row_end_ > 0 && held_.size() >= part_size_) {
+    hand_on(row_end_, false);
+  } else if (held_.size() - row_end_ > kMostHeldRow) {
+    if (row_end_ > 0) hand_on(row_end_, false);
+    tail_ =
+        std::make_unique<CsvImporter>(separator_, plain_forms_, *columns_, next_row_, tail_names_);
+    tail_new_names_.begin(tail_names_);
+    tail_->feed(held_);
+    held_ = std::string();
+    scanned_ = 0;
+    if (!tail_->reading()) ended_ = true;
+  }
+  merge_parsed(false);
+}
+
+void ParallelCsvImporter::hand_on(std::size_t size, bool last) {
+  std::unique_ptr<Part> part = parts_->spare();
+  part->first_row = next_row_;
+  part->last = last;
+  part->broken = false;
+  part->failure = nullptr;
+  // The part takes the bytes held; the rest goes into the room its last bytes took.
+  part->bytes.assign(held_, size);
+  part->bytes.swap(held_);
+  part->bytes.resize(size);
+  scanned_ -= size;
+  if (size == row_end_) {
+    next_row_ += rows_to_end_;
+    rows_ -= rows_to_end_;
+  }
+  rows_to_end_ = 0;
+  row_end_ = 0;
+  parts_->hand_on(std::move(part));
+}
+
+void ParallelCsvImporter::parse(Part& part, std::size_t worker) {
+  ledger::FirmNames& names = *worker_names_[worker];
+  // Starting afresh costs only lookups: the merge numbers the part's names
+  // from 0 again.
+  if (names.size() >= most_worker_names_) names.clear();
+  part.worker = worker;
+  part.new_names.begin(names);
+  try {
+    CsvImporter importer(separator_, plain_forms_, *columns_, part.first_row, names);
+    importer.feed(part.bytes);
+    part.broken = !importer.reading();
+    part.result = importer.finish(part.last);
+    part.new_names.take(names);
+  } catch (...) {
+    part.failure = std::current_exception();
+  }
+}
+
+void ParallelCsvImporter::merge_parsed(bool all) {
+  while (!stopped_) {
+    std::unique_ptr<Part> part = parts_->next(all);
+    if (!part) return;
+    merge(*part);
+    parts_->give_back(std::move(part));
+  }
+}
+
+void ParallelCsvImporter::merge(Part& part) {
+  if (part.failure) {
+    stopped_ = ended_ = true;
+    parts_->stop();
+    std::rethrow_exception(part.failure);
+  }
+  merge(part.result, part.new_names, ids_[part.worker]);
+  if (part.broken) {
+    stopped_ = ended_ = true;
+    parts_->stop();  // the parts after it are not used
+  }
+}
+
+void ParallelCsvImporter::merge(CsvImport& part, const ledger::NewNames& new_names,
+                                std::vector<ledger::FirmId>& ids) {
+  if (result_.problem_count == 0 && part.problem_count == 0) {
+    new_names.merge_into(result_.names, ids);
+    part.ledger.list_debts([&](const ledger::Debt& debt) {
+      result_.ledger.append_debt({ids[debt.debtor.index], debt.sum, ids[debt.creditor.index]});
+      return true;
+    });
+  } else if (result_.problem_count == 0) {
+    // No debt will be kept: let their memory go.
+    result_.names = ledger::FirmNames();
+    result_.ledger = ledger::DebtLedger();
+  }
+  for (CsvProblem& problem : part.problems) {
+    if (result_.problems.size() == kProblemsKept) break;
+    result_.problems.push_back(std::move(problem));
+  }
+  result_.problem_count += part.problem_count;
+  result_.replacements.insert(result_.replacements.end(),
+                              std::make_move_iterator(part.replacements.begin()),
+                              std::make_move_iterator(part.replacements.end()));
+  part = CsvImport();
+}
+
+CsvImport ParallelCsvImporter::finish() {
+  // A sheet whose header row ends it, or never ends, was read whole by the lead.
+  if (lead_) return lead_->finish(true);
+  if (!ended_ && !tail_ && !held_.empty()) hand_on(held_.size(), true);
+  ended_ = true;
+  merge_parsed(true);
+  if (!stopped_ && tail_) {
+    CsvImport rest = tail_->finish(true);
+    tail_new_names_.take(tail_names_);
+    merge(rest, tail_new_names_, tail_ids_);
+  }
+  return std::move(result_);
+}
+
+}  // namespace zachet::sheets
