@@ -29,6 +29,9 @@ namespace zachet::ledger {
 class DebtLedger {
  public:
   void append_debt(const Debt& debt, std::string_view tail = {});
+  // Appends every debt of `part`, in its ledger order, with its tail and
+  // its firms renumbered: firm f becomes ids[f.index].
+  void append_renumbered(const DebtLedger& part, std::span<const FirmId> ids);
   // Moves the debt of that arrival to the front with `new_sum`, its tail
   // kept. `arrival` is below size().
   void repost_debt(std::size_t arrival, amount new_sum);

@@ -172,10 +172,7 @@ Result<void> ParallelFactLoader::merge(Part& part) {
     // met in its earlier parts have their numbers already.
     std::vector<FirmId>& ids = ids_[part.worker];
     part.new_names.merge_into(names_, ids);
-    part.ledger.list_debts_with_tails([&](const Debt& debt, std::string_view tail) {
-      ledger_.append_debt({ids[debt.debtor.index], debt.sum, ids[debt.creditor.index]}, tail);
-      return true;
-    });
+    ledger_.append_renumbered(part.ledger, ids);
   } catch (const std::bad_alloc&) {
     return run_time_failure(errors::kLastingMemory);
   }

@@ -270,10 +270,7 @@ void ParallelCsvImporter::merge(CsvImport& part, const ledger::NewNames& new_nam
                                 std::vector<ledger::FirmId>& ids) {
   if (result_.problem_count == 0 && part.problem_count == 0) {
     new_names.merge_into(result_.names, ids);
-    part.ledger.list_debts([&](const ledger::Debt& debt) {
-      result_.ledger.append_debt({ids[debt.debtor.index], debt.sum, ids[debt.creditor.index]});
-      return true;
-    });
+    result_.ledger.append_renumbered(part.ledger, ids);
   } else if (result_.problem_count == 0) {
     // No debt will be kept: let their memory go.
     result_.names = ledger::FirmNames();

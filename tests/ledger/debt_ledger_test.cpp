@@ -120,6 +120,27 @@ TEST_F(DebtLedgerTest, TailsStayWithTheirDebts) {
   EXPECT_EQ(tails, (Texts{"", " note\r", "db_dan(\"X\",1,\"Y\")", ""}));
 }
 
+// A part numbered by names of its own joins the ledger after what it
+// holds, in the part's ledger order (moved debts first) with its tails,
+// each firm renumbered into the ledger's names.
+TEST_F(DebtLedgerTest, APartAppendedRenumberedKeepsItsOrderAndTails) {
+  ledger_.append_debt(fact("A", 1, "B"), " a\r");
+  for (const bool moved : {false, true}) {
+    SCOPED_TRACE(moved ? "a debt of the part moved" : "the part by arrival");
+    DebtLedger ledger = ledger_;
+    FirmNames part_names;
+    DebtLedger part;
+    part.append_debt({part_names.intern("C"), 2, part_names.intern("A")}, " c\r");
+    part.append_debt({part_names.intern("B"), 3, part_names.intern("D")});
+    if (moved) part.repost_debt(1, 4);
+    std::vector<FirmId> ids;
+    for (const char* name : {"C", "A", "B", "D"}) ids.push_back(names_.intern(name));
+    ledger.append_renumbered(part, ids);
+    EXPECT_EQ(arrivals(ledger), moved ? (Texts{"A,1,B@0| a\r", "B,4,D@1|", "C,2,A@2| c\r"})
+                                      : (Texts{"A,1,B@0| a\r", "C,2,A@1| c\r", "B,3,D@2|"}));
+  }
+}
+
 // Appends and moves interleaved, checked against a plain list: order,
 // arrivals, tails and size; and every enumeration can be abandoned.
 TEST_F(DebtLedgerTest, ManyMovesKeepOrderArrivalsAndTails) {
