@@ -58,22 +58,38 @@ void DebtGraph::build(const ledger::DebtLedger& ledger, std::size_t firm_count) 
     return true;
   });
   begin_ = by_debtor.take_starts();
-  // Only each debtor's first debt to a creditor stays, packed in place.
-  std::vector<std::uint32_t> seen_by(firm_count, 0);  // debtor + 1
-  std::uint32_t kept = 0;
-  for (std::uint32_t d = 0; d < firm_count; ++d) {
-    const std::uint32_t from = begin_[d];
-    const std::uint32_t to = begin_[d + 1];
-    begin_[d] = kept;
-    for (std::uint32_t i = from; i < to; ++i) {
-      const Edge debt = edges_[i];
-      if (seen_by[debt.creditor.index] == d + 1) continue;
-      seen_by[debt.creditor.index] = d + 1;
-      edges_[kept++] = debt;
-    }
-  }
+  // A debtor's debts end where the next one's begin: each is read before
+  // the packing moves it.
+  const std::uint32_t kept = keep_first_to_each_creditor(
+      0, static_cast<std::uint32_t>(firm_count), 0, std::span(begin_).subspan(1), firm_count);
   begin_[firm_count] = kept;
   edges_.resize(kept);
+}
+
+std::uint32_t DebtGraph::keep_first_to_each_creditor(std::uint32_t lo, std::uint32_t hi,
+                                                     std::uint32_t place,
+                                                     std::span<const std::uint32_t> ends,
+                                                     std::size_t firm_count) {
+  std::vector<std::uint32_t> seen_by;  // debtor + 1, for debtors of many debts
+  for (std::uint32_t d = lo; d < hi; ++d) {
+    const std::uint32_t from = begin_[d];
+    const std::uint32_t to = ends[d];
+    begin_[d] = place;
+    const bool marked = to - from > kDebtsLookedBack;
+    if (marked && seen_by.empty()) seen_by.assign(firm_count, 0);
+    for (std::uint32_t i = from; i < to; ++i) {
+      const Edge debt = edges_[i];
+      if (marked) {
+        if (seen_by[debt.creditor.index] == d + 1) continue;
+        seen_by[debt.creditor.index] = d + 1;
+      } else if (std::any_of(edges_.begin() + begin_[d], edges_.begin() + place,
+                             [&](const Edge& e) { return e.creditor == debt.creditor; })) {
+        continue;
+      }
+      edges_[place++] = debt;
+    }
+  }
+  return place;
 }
 
 void DebtGraph::build_in_ranges(std::span<const ledger::Debt> debts, std::size_t firm_count,
@@ -118,29 +134,8 @@ void DebtGraph::build_in_ranges(std::span<const ledger::Debt> debts, std::size_t
     for (const ledger::Debt& debt : debts)
       if (debt.debtor.index - lo < hi - lo && counted(debt))
         edges_[next[debt.debtor.index]++] = Edge{debt.creditor, debt.sum};
-    // Only each debtor's first debt to a creditor stays, packed in place
-    // at the start of the range: next[d] is where d's debts end now.
-    std::vector<std::uint32_t> seen_by;  // debtor + 1, for debtors of many debts
-    std::uint32_t to_place = sizes[r];
-    for (std::uint32_t d = lo; d < hi; ++d) {
-      const std::uint32_t from = begin_[d];
-      const std::uint32_t to = next[d];
-      begin_[d] = to_place;
-      const bool marked = to - from > kDebtsLookedBack;
-      if (marked && seen_by.empty()) seen_by.assign(firm_count, 0);
-      for (std::uint32_t i = from; i < to; ++i) {
-        const Edge debt = edges_[i];
-        if (marked) {
-          if (seen_by[debt.creditor.index] == d + 1) continue;
-          seen_by[debt.creditor.index] = d + 1;
-        } else if (std::any_of(edges_.begin() + begin_[d], edges_.begin() + to_place,
-                               [&](const Edge& e) { return e.creditor == debt.creditor; })) {
-          continue;
-        }
-        edges_[to_place++] = debt;
-      }
-    }
-    kept[r + 1] = to_place - sizes[r];
+    // Packed at the start of the range: next[d] is where d's debts end now.
+    kept[r + 1] = keep_first_to_each_creditor(lo, hi, sizes[r], next, firm_count) - sizes[r];
   });
   for (std::size_t r = 0; r < ranges; ++r) kept[r + 1] += kept[r];
   // Each range's kept debts move down to follow the range before, in

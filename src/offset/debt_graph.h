@@ -32,6 +32,12 @@ class DebtGraph {
 
  private:
   void build(const ledger::DebtLedger& ledger, std::size_t firm_count);
+  // Only each debtor's first debt to a creditor stays: for debtors lo..hi-1,
+  // whose debts stand from begin_[d] to ends[d], packed from `place` on.
+  // Gives where the kept ones end.
+  std::uint32_t keep_first_to_each_creditor(std::uint32_t lo, std::uint32_t hi, std::uint32_t place,
+                                            std::span<const std::uint32_t> ends,
+                                            std::size_t firm_count);
   void build_in_ranges(std::span<const ledger::Debt> debts, std::size_t firm_count,
                        std::size_t threads);
 
