@@ -8,6 +8,7 @@
 
 #include "base/error_numbers.h"
 #include "ledger/firm_matching.h"
+#include "ledger/line_check.h"
 #include "ledger/line_splitter.h"
 
 namespace zachet::ledger {
@@ -104,6 +105,17 @@ struct ParallelLedgerCheck::Worker {
   std::unique_ptr<char[]> resolved{new char[kLineBufferSize]};
   std::size_t resolved_size = 0;
 
+  // Checks the part's lines into it, its names into `names`.
+  void check_lines(Part& part, const std::atomic<bool>& guess_settled);
+  // One line, numbered `number` in the part, its line end just before `end`.
+  void take_line(Part& part, std::string_view line, std::size_t number, std::size_t end,
+                 bool ended);
+  // The batch's facts into the part, their names looked up together.
+  void flush(Part& part);
+  // A name's number in `names`; one new there is the part's new name too.
+  std::uint32_t take_name(Part& part, std::string_view name, std::uint64_t hash, std::size_t line,
+                          std::size_t column);
+
   std::string_view keep_resolved(std::string_view name) {
     char* const kept = resolved.get() + resolved_size;
     std::memcpy(kept, name.data(), name.size());
@@ -152,93 +164,101 @@ void ParallelLedgerCheck::check_part(Part& part, std::size_t worker) {
     return;
   }
   Worker& own = *workers_[worker];
-  FirmNames& names = own.names;
   // Starting afresh costs only lookups: the merge then numbers the part's
   // names from 0 again, over the numbers its earlier parts were merged with.
-  if (names.size() >= split_.worker_names) names.clear();
+  if (own.names.size() >= split_.worker_names) own.names.clear();
   part.worker = worker;
-  part.first_new = static_cast<std::uint32_t>(names.size());
+  part.first_new = static_cast<std::uint32_t>(own.names.size());
   part.encoding = EncodingGuess(split_.scored_bytes);
-  const auto take_name = [&](std::string_view name, std::uint64_t hash, std::size_t line,
-                             std::size_t column) {
-    const std::size_t before = names.size();
-    const FirmId id = names.intern(name, hash);
-    if (names.size() > before) {
-      part.new_names.push_back({line, column});
-      part.texts.add(name, hash);
-      const std::string folded = folded_firm_name(name);
-      part.folded.add(folded, FirmNames::hash(folded));
-    }
-    return id.index;
-  };
-  const auto flush = [&] {
-    own.batch.prefetch(names);
-    for (std::size_t i = 0; i < own.batch.size(); ++i) {
-      const Worker::Pending& fact = own.batch[i];
-      const std::uint32_t debtor =
-          take_name(fact.debtor, own.batch.debtor_hash(i), fact.line, CheckFindings::kDebtorColumn);
-      const std::uint32_t creditor =
-          take_name(fact.creditor, own.batch.creditor_hash(i), fact.line, fact.creditor_column);
-      part.facts.push_back({debtor, creditor, fact.sum, fact.line, fact.creditor_column});
-    }
-    own.batch.clear();
-    own.resolved_size = 0;
-  };
   try {
-    // The shortest fact line has 19 bytes: room that stays untouched costs nothing.
-    part.facts.reserve(part.size / 19 + 1);
-    LineSplitter lines;
-    lines.start(part.view());
-    const auto take = [&](std::string_view line, bool ended) {
-      const std::size_t number = lines.line_number();
-      // Once the file's guess has scored its bytes, no later part's scores
-      // are taken: its lines are only checked as UTF-8.
-      if (guess_settled_.load(std::memory_order_relaxed)) part.encoding.stop_scoring();
-      part.encoding.add_line(line, number + part.guess_shift());
-      const CheckedLine checked = own.check.take(line, number, part.first && number == 1);
-      if (checked.error)
-        part.errors.push_back({*checked.error, part.size - lines.unread().size(), ended});
-      if (!checked.fact) return;
-      if (checked.text_after_column != 0)
-        part.warnings.push_back({number, checked.text_after_column, WarningKind::text_after_fact});
-      const ParsedFact& parsed = own.check.fact();
-      Worker::Pending fact{parsed.debtor, parsed.creditor, parsed.sum, number,
-                           own.check.creditor_column()};
-      // A name with escapes was resolved into the parse's scratch, which the
-      // next line overwrites: it is kept until the flush.
-      const bool debtor_resolved = !name_within(fact.debtor, line);
-      const bool creditor_resolved = !name_within(fact.creditor, line);
-      const std::size_t needed = (debtor_resolved ? fact.debtor.size() : 0) +
-                                 (creditor_resolved ? fact.creditor.size() : 0);
-      if (own.resolved_size + needed > kLineBufferSize) flush();
-      if (debtor_resolved) fact.debtor = own.keep_resolved(fact.debtor);
-      if (creditor_resolved) fact.creditor = own.keep_resolved(fact.creditor);
-      if (own.batch.add(fact)) flush();
-    };
-    for (;;) {
-      const LineSplitter::Piece piece = lines.next();
-      if (piece.kind == LineSplitter::Kind::end_of_block) break;
-      if (piece.kind == LineSplitter::Kind::too_long) {
-        part.errors.push_back({{lines.line_number(), kLineBufferSize + 1, errors::kLineTooLong,
-                                ErrorHint::line_too_long}});
-      } else if (piece.kind == LineSplitter::Kind::passed_over) {
-        part.errors.back().end = part.size - lines.unread().size();
-        part.errors.back().ended = true;
-      } else {
-        take(piece.text, true);
-      }
-    }
-    part.lines = lines.line_number() - 1;
-    // The last line, without its end, lives in the splitter: it goes with the batch.
-    if (part.last)
-      if (const LineSplitter::Piece end = lines.finish(); end.kind == LineSplitter::Kind::line)
-        take(end.text, false);
-    flush();
+    own.check_lines(part, guess_settled_);
   } catch (const std::bad_alloc&) {
     own.batch.clear();
     own.resolved_size = 0;
     part.out_of_memory = true;  // its names may be missing: nothing of it is merged
   }
+}
+
+void ParallelLedgerCheck::Worker::check_lines(Part& part, const std::atomic<bool>& guess_settled) {
+  // The shortest fact line has 19 bytes: room that stays untouched costs nothing.
+  part.facts.reserve(part.size / 19 + 1);
+  LineSplitter lines;
+  lines.start(part.view());
+  const auto take = [&](std::string_view line, bool ended) {
+    // Once the file's guess has scored its bytes, no later part's scores
+    // are taken: its lines are only checked as UTF-8.
+    if (guess_settled.load(std::memory_order_relaxed)) part.encoding.stop_scoring();
+    take_line(part, line, lines.line_number(), part.size - lines.unread().size(), ended);
+  };
+  for (;;) {
+    const LineSplitter::Piece piece = lines.next();
+    if (piece.kind == LineSplitter::Kind::end_of_block) break;
+    if (piece.kind == LineSplitter::Kind::too_long) {
+      part.errors.push_back({{lines.line_number(), kLineBufferSize + 1, errors::kLineTooLong,
+                              ErrorHint::line_too_long}});
+    } else if (piece.kind == LineSplitter::Kind::passed_over) {
+      part.errors.back().end = part.size - lines.unread().size();
+      part.errors.back().ended = true;
+    } else {
+      take(piece.text, true);
+    }
+  }
+  part.lines = lines.line_number() - 1;
+  // The last line, without its end, lives in the splitter: it goes with the batch.
+  if (part.last)
+    if (const LineSplitter::Piece end = lines.finish(); end.kind == LineSplitter::Kind::line)
+      take(end.text, false);
+  flush(part);
+}
+
+void ParallelLedgerCheck::Worker::take_line(Part& part, std::string_view line, std::size_t number,
+                                            std::size_t end, bool ended) {
+  part.encoding.add_line(line, number + part.guess_shift());
+  const CheckedLine checked = check.take(line, number, part.first && number == 1);
+  if (checked.error) part.errors.push_back({*checked.error, end, ended});
+  if (!checked.fact) return;
+  if (checked.text_after_column != 0)
+    part.warnings.push_back({number, checked.text_after_column, WarningKind::text_after_fact});
+  const ParsedFact& parsed = check.fact();
+  Pending fact{parsed.debtor, parsed.creditor, parsed.sum, number, check.creditor_column()};
+  // A name with escapes was resolved into the parse's scratch, which the
+  // next line overwrites: it is kept until the flush.
+  const bool debtor_resolved = !name_within(fact.debtor, line);
+  const bool creditor_resolved = !name_within(fact.creditor, line);
+  const std::size_t needed =
+      (debtor_resolved ? fact.debtor.size() : 0) + (creditor_resolved ? fact.creditor.size() : 0);
+  if (resolved_size + needed > kLineBufferSize) flush(part);
+  if (debtor_resolved) fact.debtor = keep_resolved(fact.debtor);
+  if (creditor_resolved) fact.creditor = keep_resolved(fact.creditor);
+  if (batch.add(fact)) flush(part);
+}
+
+void ParallelLedgerCheck::Worker::flush(Part& part) {
+  batch.prefetch(names);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    const Pending& fact = batch[i];
+    const std::uint32_t debtor =
+        take_name(part, fact.debtor, batch.debtor_hash(i), fact.line, CheckFindings::kDebtorColumn);
+    const std::uint32_t creditor =
+        take_name(part, fact.creditor, batch.creditor_hash(i), fact.line, fact.creditor_column);
+    part.facts.push_back({debtor, creditor, fact.sum, fact.line, fact.creditor_column});
+  }
+  batch.clear();
+  resolved_size = 0;
+}
+
+std::uint32_t ParallelLedgerCheck::Worker::take_name(Part& part, std::string_view name,
+                                                     std::uint64_t hash, std::size_t line,
+                                                     std::size_t column) {
+  const std::size_t before = names.size();
+  const FirmId id = names.intern(name, hash);
+  if (names.size() > before) {
+    part.new_names.push_back({line, column});
+    part.texts.add(name, hash);
+    const std::string folded = folded_firm_name(name);
+    part.folded.add(folded, FirmNames::hash(folded));
+  }
+  return id.index;
 }
 
 std::unique_ptr<char[]> ParallelLedgerCheck::take_buffer() {

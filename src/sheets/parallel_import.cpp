@@ -20,7 +20,7 @@ namespace {
 // A row without its end held longer than this (a few fields each as long
 // as any a line of db.txt could hold) is read on the calling thread, as it
 // comes: an endless one takes no more memory.
-constexpr std::size_t kMostHeldRow = 8 * 3 * ledger::kLineBufferSize;
+constexpr std::size_t kMostHeldRow = std::size_t{8} * 3 * ledger::kLineBufferSize;
 
 #if defined(__SSE2__)
 // The quotes, LFs and CRs of the 64 bytes from `p`, one bit a byte each.
@@ -30,7 +30,7 @@ struct ByteMasks {
 
 ByteMasks byte_masks(const char* p) {
   ByteMasks masks;
-  for (int k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < 4; ++k) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const auto bits = [&](char c) {
       return static_cast<std::uint64_t>(
