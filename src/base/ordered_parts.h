@@ -24,14 +24,15 @@ namespace zachet::base {
 // and its errors too) while the parsing runs on every core. `work(part,
 // worker)` may run on any worker, `worker` numbering the one that runs it
 // (0 up to slots()), so that each may keep its own state from part to part.
-// `in_order(part)`, when given, runs on every part in file order, one part
-// at a time, on a worker that is free (a digest of the file, say). Where no
-// thread can be started, both run on the calling thread at hand_on().
+// `in_order(part)`, when given, runs on every part in file order once it is
+// worked, one part at a time, on a worker that is free (a digest of the
+// file, or the merge of what the parts hold, off the reading thread). Where
+// no thread can be started, both run on the calling thread at hand_on().
 template <class Part>
 class OrderedParts {
  public:
   using Work = std::function<void(Part&, std::size_t worker)>;
-  using InOrder = std::function<void(const Part&)>;
+  using InOrder = std::function<void(Part&)>;
 
   OrderedParts(std::size_t threads, Work work, InOrder in_order = {})
       : work_(std::move(work)),
@@ -153,12 +154,13 @@ class OrderedParts {
     return i - 1;
   }
 
-  // Runs in_order over the parts handed on, in order, unless another
-  // thread is at it. Parts need not be worked on first.
+  // Runs in_order over the parts worked on at the front, in order, unless
+  // another thread is at it: the one that works the part it waits for
+  // takes over.
   void take_in_order(std::unique_lock<std::mutex>& held) {
     if (!in_order_ || ordering_) return;
     ordering_ = true;
-    while (!stopping_ && ordered_ < queue_.size()) {
+    while (!stopping_ && ordered_ < queue_.size() && queue_[ordered_].worked) {
       Part* const part = queue_[ordered_].part.get();
       held.unlock();
       in_order_(*part);

@@ -19,6 +19,7 @@ struct ParallelFactLoader::Part {
   DebtLedger ledger;
   NewNames new_names;  // those its worker met first in it
   Result<void> result;
+  Result<void> merged;  // the merge's: its parse error, or memory running out
   // Its lines, plus one; after an error, the line of the error in it.
   std::size_t line_number = 1;
 };
@@ -34,10 +35,14 @@ ParallelFactLoader::ParallelFactLoader(FirmNames& names, DebtLedger& ledger, std
       capacity_(std::max(part_size_, kLineBufferSize + 1) + kLoadReadBlock) {
   parts_ = std::make_unique<base::OrderedParts<Part>>(
       threads, [this](Part& part, std::size_t worker) { parse(part, worker); },
-      // The digest takes the bytes in order, one part at a time; a SHA-256
-      // of the whole file on the reading thread would be most of what it does.
-      [this](const Part& part) {
+      // The digest takes the bytes in order, one part at a time, and the
+      // merge the names and debts: on the reading thread they would be most
+      // of what it does.
+      [this](Part& part) {
         if (digest_ != nullptr) digest_->add(std::string_view(part.bytes.get(), part.size));
+        // After a part that ends the load, nothing is merged.
+        part.merged = merge_failed_ ? Result<void>{} : merge(part);
+        if (!part.merged) merge_failed_ = true;
       });
   for (std::size_t w = 0; w < parts_->slots(); ++w)
     worker_names_.push_back(std::make_unique<FirmNames>());
@@ -154,9 +159,9 @@ Result<void> ParallelFactLoader::fail(const RunTimeError& error) {
 
 Result<void> ParallelFactLoader::merge_parsed(bool all) {
   while (std::unique_ptr<Part> part = parts_->next(all)) {
-    if (Result<void> merged = merge(*part); !merged) {
+    if (!part->merged) {
       parts_->stop();  // the parts after it are not needed
-      return merged;
+      return part->merged;
     }
     // Its bytes are digested: they hold the next part's.
     spare_buffers_.push_back(std::move(part->bytes));

@@ -76,9 +76,10 @@ class ParallelFactLoader {
   // Hands the first `size` bytes of the buffer on as a part; the rest
   // begins the next one.
   void hand_on(std::size_t size, bool last);
-  // Merges the parts parsed at the front, in order; with `all`, waits for
-  // every part handed on.
+  // Takes back the parts merged at the front, in order; with `all`, waits
+  // for every part handed on.
   Result<void> merge_parsed(bool all);
+  // The pool's in-order step: the part's names and debts into the ledger.
   Result<void> merge(Part& part);
   std::unique_ptr<char[]> take_buffer();
 
@@ -93,11 +94,14 @@ class ParallelFactLoader {
   std::size_t filled_ = 0;
   std::size_t lines_end_ = 0;  // just past the buffer's last line feed
   std::vector<std::unique_ptr<char[]>> spare_buffers_;
-  // Each worker's names, by their number there: the numbers in the file of
-  // those its merged parts hold.
+  // The merge's, one part at a time: each worker's names, by their number
+  // there, the numbers in the file of those its merged parts hold; and the
+  // ledger and names given. The calling thread reads them once a part is
+  // taken back.
   std::vector<std::vector<FirmId>> ids_;
   std::size_t next_line_ = 1;  // of the first line of the next part to merge
   std::size_t error_line_ = 0;
+  bool merge_failed_ = false;
   Result<void> failed_;
   bool ended_ = false;  // nothing more is read
   files::Sha256* digest_ = nullptr;
