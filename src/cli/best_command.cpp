@@ -28,7 +28,8 @@ void write_best(const BestArguments& command, files::FileLayer& files, LedgerWor
   const char* path = command.ledger.c_str();
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  ledger::load_fact_file(files, names, ledger, path, &work.error_line);
+  ledger::load_fact_file(files, names, ledger, path, &work.error_line, 1,
+                         ledger::LoadDigest::skipped);
   const std::optional<ledger::FirmId> start = names.find(command.debtor);
   if (!start) {
     work.failure = unknown_firm_line(names, command.debtor, path);

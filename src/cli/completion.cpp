@@ -46,7 +46,8 @@ std::vector<std::string> firm_names(files::FileLayer& files, const std::string& 
   const Result<void> loaded = error_of([&] {
     ledger::FirmNames firms;
     ledger::DebtLedger ledger;
-    ledger::load_fact_file(files, firms, ledger, path.c_str());
+    ledger::load_fact_file(files, firms, ledger, path.c_str(), nullptr, 1,
+                           ledger::LoadDigest::skipped);
     for (std::uint32_t i = 0; i < firms.size(); ++i)
       names.push_back(text::utf8_from_cp866(firms.text(ledger::FirmId{i})));
   });

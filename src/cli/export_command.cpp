@@ -59,8 +59,8 @@ void export_ledger(const char* path, const std::string& sheet, sheets::CsvFormat
                    files::FileLayer& files, LedgerWork& work) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  const files::LoadedFile loaded =
-      ledger::load_fact_file(files, names, ledger, path, &work.error_line);
+  const files::LoadedFile loaded = ledger::load_fact_file(
+      files, names, ledger, path, &work.error_line, 1, ledger::LoadDigest::skipped);
   if (sheet.empty()) {
     bool writing = true;  // until the reader has gone
     CheckedOutput& out = work.out;

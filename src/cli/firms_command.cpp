@@ -45,7 +45,8 @@ int run_firms(const FirmsArguments& arguments, files::FileLayer& files, int out,
   return run_on_ledger(files, out, errors, path, [&](LedgerWork& work) {
     ledger::FirmNames names;
     ledger::DebtLedger ledger;
-    ledger::load_fact_file(files, names, ledger, path, &work.error_line);
+    ledger::load_fact_file(files, names, ledger, path, &work.error_line, 1,
+                           ledger::LoadDigest::skipped);
     switch (arguments.format) {
       case OutputFormat::text:
       case OutputFormat::tsv:

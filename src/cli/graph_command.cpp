@@ -75,8 +75,8 @@ void draw_graph(const GraphArguments& arguments, files::FileLayer& files, Ledger
   const char* path = arguments.ledger.c_str();
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  const files::LoadedFile loaded =
-      ledger::load_fact_file(files, names, ledger, path, &work.error_line);
+  const files::LoadedFile loaded = ledger::load_fact_file(
+      files, names, ledger, path, &work.error_line, 1, ledger::LoadDigest::skipped);
   pictures::PictureRequest request;
   if (!arguments.around.empty()) {
     const std::optional<ledger::FirmId> centre = names.find(arguments.around);

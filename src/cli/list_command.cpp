@@ -120,7 +120,8 @@ void write_listing(BatchOutput output, std::string_view debtor, std::int16_t lim
                    OutputFormat format) {
   ledger::FirmNames names;
   ledger::DebtLedger ledger;
-  ledger::load_fact_file(files, names, ledger, path, &work.error_line, threads);
+  ledger::load_fact_file(files, names, ledger, path, &work.error_line, threads,
+                         ledger::LoadDigest::skipped);
   const std::optional<ledger::FirmId> start = names.find(debtor);
   std::unique_ptr<RecordWriter> records;
   if (start && output == BatchOutput::list && format != OutputFormat::text) {

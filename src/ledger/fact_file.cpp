@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -219,9 +220,10 @@ class SerialFacts {
 
 class ParallelFacts {
  public:
-  ParallelFacts(FirmNames& names, DebtLedger& ledger, std::size_t threads, files::Sha256& digest)
+  // `digest`, where given, is taken on the workers.
+  ParallelFacts(FirmNames& names, DebtLedger& ledger, std::size_t threads, files::Sha256* digest)
       : loader_(names, ledger, threads) {
-    loader_.digest_into(digest);
+    if (digest != nullptr) loader_.digest_into(*digest);
   }
   std::span<char> room() { return loader_.room(); }
   Result<void> took(const char*, std::size_t count) { return loader_.took(count); }
@@ -236,7 +238,8 @@ class ParallelFacts {
 }  // namespace
 
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
-                                 const char* path, std::size_t* error_line, std::size_t threads) {
+                                 const char* path, std::size_t* error_line, std::size_t threads,
+                                 LoadDigest digest_taken) {
   files::IoResult<files::FilePlace> place = files::locate_file(files, path);
   if (!place) zachet::throw_run_time_error(kCannotOpen, kLoad, files::error_number(place));
   files::LoadedFile loaded{std::move(*place)};
@@ -257,7 +260,8 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
     names.reserve_bytes(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), 1 << 28));
   }
   // Over the bytes as they are read: the journal's digest of the ledger before a save.
-  files::Sha256 digest;
+  std::optional<files::Sha256> digest;
+  if (digest_taken == LoadDigest::taken) digest.emplace();
   // A folder says so; a FIFO or a socket has no errno of its own.
   Result<void> fed = run_time_failure(kCannotOpen, {}, S_ISDIR(info.st_mode) ? EISDIR : 0);
   std::size_t line = 0;
@@ -266,12 +270,12 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
   if (readable_kind && (threads <= 1 || small)) {
     SerialFacts loader(names, ledger);
     fed = read_facts(
-        files, file, loader, &digest, [&] { return loader.room(); },
+        files, file, loader, digest ? &*digest : nullptr, [&] { return loader.room(); },
         [](int error) { return Result<void>(run_time_failure(kCannotOpen, {}, error)); });
     line = loader.line_number();
   } else if (readable_kind) {
     // The workers take the digest over too, part by part in order.
-    ParallelFacts loader(names, ledger, threads, digest);
+    ParallelFacts loader(names, ledger, threads, digest ? &*digest : nullptr);
     fed = read_facts(
         files, file, loader, nullptr, [&] { return loader.room(); },
         [&](int error) {
@@ -280,7 +284,7 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
     line = loader.line_number();
   }
   if (fed) {
-    loaded.digest = {digest.size(), digest.hex()};
+    if (digest) loaded.digest = {digest->size(), digest->hex()};
     return loaded;
   }
   const std::uint16_t error = fed.error().number;

@@ -78,14 +78,20 @@ Result<void> load_fact_bytes(std::string_view bytes, FirmNames& names, DebtLedge
 // what its line held behind the fact, CR LF each.
 std::string fact_file_bytes(const FirmNames& names, const DebtLedger& ledger);
 
+// Whether a load takes the SHA-256 of the file that a save puts in the
+// journal: a command that never saves what it loaded skips it.
+enum class LoadDigest { taken, skipped };
+
 // Loads "db.txt" into the ledger; every problem stops the run with its error.
-// Returns what a save needs to find it unchanged. A line's error (a bad
-// line, one too long) first sets `error_line`, when given, to the number of
-// that line. The file is read on the calling thread and parsed on
-// `threads` (the search's count), with the same ledger and error as on one.
+// Returns what a save needs to find it unchanged (with `digest` skipped, its
+// digest is empty: no save may follow). A line's error (a bad line, one too
+// long) first sets `error_line`, when given, to the number of that line. The
+// file is read on the calling thread and parsed on `threads` (the search's
+// count), with the same ledger and error as on one.
 files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, DebtLedger& ledger,
                                  const char* path = kFactFileName,
-                                 std::size_t* error_line = nullptr, std::size_t threads = 1);
+                                 std::size_t* error_line = nullptr, std::size_t threads = 1,
+                                 LoadDigest digest = LoadDigest::taken);
 
 // Replaces the file that was loaded with the ledger, unless another program
 // has changed it since (2003, nothing written); a file that is gone is made

@@ -229,14 +229,15 @@ TEST(ParallelLoad, AFailedReadComesAfterTheErrorsOfTheLinesBeforeIt) {
 // ledger, error and line.
 class ParallelFileLoad : public ::testing::Test {
  protected:
-  Loaded load(std::size_t threads, files::SystemCalls& calls, const char* path = "db.txt") {
+  Loaded load(std::size_t threads, files::SystemCalls& calls, const char* path = "db.txt",
+              LoadDigest digest = LoadDigest::taken) {
     files::FileLayer files(calls, nullptr);
     FirmNames names;
     DebtLedger ledger;
     std::size_t line = 0;
     Result<void> result;
     try {
-      digest_ = load_fact_file(files, names, ledger, path, &line, threads).digest;
+      digest_ = load_fact_file(files, names, ledger, path, &line, threads, digest).digest;
     } catch (const RunTimeError& error) {
       result = Failure<RunTimeError>{error};
     }
@@ -268,13 +269,18 @@ TEST_F(ParallelFileLoad, GivesWhatOneThreadGives) {
     const std::string text = ledger_of_parts(bad);
     testing::ScratchDir::write_file("db.txt", text);
     const Loaded one = load(1);
+    EXPECT_EQ(one.error_line, bad.empty() ? 0u : 1802u);  // in the second part
     EXPECT_EQ(load(3), one) << bad;
     if (!bad.empty()) continue;
     // Taken on the workers, part by part.
     files::Sha256 expected;
     expected.add(text);
     EXPECT_EQ(digest_, (files::FileDigest{text.size(), expected.hex()}));
-    EXPECT_EQ(one.error_line, bad.empty() ? 0u : 1802u);  // in the second part
+    // A load no save follows loads the same, without the digest.
+    for (const std::size_t threads : {1, 3}) {
+      EXPECT_EQ(load(threads, calls_, "db.txt", LoadDigest::skipped), one) << threads;
+      EXPECT_EQ(digest_, files::FileDigest{}) << threads;
+    }
   }
   EXPECT_EQ(load(3, calls_, "/dev/zero").error, errors::kLineTooLong);  // an endless line
 }
