@@ -1,9 +1,12 @@
 #include "ledger/check_findings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <tuple>
 
+#include "base/ordered_parts.h"
 #include "ledger/counting_sort.h"
 
 namespace zachet::ledger {
@@ -38,8 +41,8 @@ void CheckFindings::take_debt(FirmId debtor, FirmId creditor, amount sum, std::s
   debts_.push_back({debtor, creditor, sum, line});
 }
 
-void CheckFindings::finish(const EncodingGuess& encoding) {
-  warn_of_repeated_debts();
+void CheckFindings::finish(const EncodingGuess& encoding, std::size_t threads) {
+  warn_of_repeated_debts(threads);
   warn_of_encoding(encoding);
   std::stable_sort(warnings_.begin(), warnings_.end(), [](const auto& a, const auto& b) {
     return std::tie(a.line, a.column) < std::tie(b.line, b.column);
@@ -56,7 +59,72 @@ void CheckFindings::reserve(std::size_t file_bytes) {
   folded_names_.reserve_bytes(bytes);
 }
 
-void CheckFindings::warn_of_repeated_debts() {
+namespace {
+
+// Debtor, creditor and amount mixed: equal debts meet, the shares even out.
+std::uint64_t debt_hash(FirmId debtor, FirmId creditor, amount sum) {
+  std::uint64_t x = (std::uint64_t{debtor.index} << 32 | creditor.index) ^
+                    (std::uint64_t{static_cast<std::uint16_t>(sum)} * 0x9E3779B97F4A7C15ULL);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDULL;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+// A share's part of the work: the warnings of its debts.
+struct RepeatShare {
+  std::size_t share = 0;
+  std::vector<LineWarning> found;
+};
+
+}  // namespace
+
+std::vector<LineWarning> CheckFindings::repeated_debts_of_share(std::size_t share,
+                                                                std::size_t shares) const {
+  // Each debt's first line, by debtor, creditor and amount: an open table
+  // of the debts' places, kept at most half full.
+  struct Slot {
+    std::uint32_t place_plus_one = 0;
+    FirmId debtor;
+    FirmId creditor;
+    amount sum = 0;
+  };
+  std::vector<Slot> table(std::size_t{16});
+  std::size_t used = 0;
+  std::vector<LineWarning> found;
+  const auto place_in = [](std::vector<Slot>& slots, std::uint64_t hash, const DebtSeen& debt) {
+    for (std::size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
+      const Slot& slot = slots[at];
+      if (slot.place_plus_one == 0 ||
+          (slot.debtor == debt.debtor && slot.creditor == debt.creditor && slot.sum == debt.sum))
+        return at;
+    }
+  };
+  for (std::size_t place = 0; place < debts_.size(); ++place) {
+    const DebtSeen& debt = debts_[place];
+    const std::uint64_t hash = debt_hash(debt.debtor, debt.creditor, debt.sum);
+    if ((hash >> 40) % shares != share) continue;
+    Slot& slot = table[place_in(table, hash, debt)];
+    if (slot.place_plus_one != 0) {
+      found.push_back({debt.line, 1, WarningKind::same_debt_twice, debt.debtor, debt.creditor,
+                       debts_[slot.place_plus_one - 1].line});
+      continue;
+    }
+    slot = {static_cast<std::uint32_t>(place + 1), debt.debtor, debt.creditor, debt.sum};
+    if (++used * 2 <= table.size()) continue;
+    std::vector<Slot> larger(table.size() * 2);
+    for (const Slot& kept : table)
+      if (kept.place_plus_one != 0)
+        larger[place_in(larger, debt_hash(kept.debtor, kept.creditor, kept.sum),
+                        debts_[kept.place_plus_one - 1])] = kept;
+    table = std::move(larger);
+  }
+  return found;
+}
+
+void CheckFindings::warn_of_repeated_debts_on_one_thread() {
   // The debts by creditor, then by debtor (counting sorts, which keep the
   // order within each group): each debtor's debts to each creditor come
   // together in ledger order, and only a few of those stand apart by amount.
@@ -89,6 +157,29 @@ void CheckFindings::warn_of_repeated_debts() {
     begin = end;
   }
   debts_ = std::move(grouped);
+}
+
+void CheckFindings::warn_of_repeated_debts(std::size_t threads) {
+  // On one thread the sorts keep to memory close by; on several, each
+  // share of the debts' keys is looked for on a thread of its own.
+  if (threads <= 1) return warn_of_repeated_debts_on_one_thread();
+  const std::size_t shares = threads;
+  std::vector<std::vector<LineWarning>> found(shares);
+  {
+    base::OrderedParts<RepeatShare> pool(shares, [&](RepeatShare& part, std::size_t) {
+      part.found = repeated_debts_of_share(part.share, shares);
+    });
+    for (std::size_t share = 0; share < shares; ++share) {
+      std::unique_ptr<RepeatShare> part = pool.spare();
+      part->share = share;
+      pool.hand_on(std::move(part));
+    }
+    for (std::size_t share = 0; share < shares; ++share)
+      found[share] = std::move(pool.next(true)->found);
+  }
+  // The lines differ, so sorting by line puts them in file order.
+  for (const std::vector<LineWarning>& share : found)
+    warnings_.insert(warnings_.end(), share.begin(), share.end());
 }
 
 void CheckFindings::warn_of_encoding(const EncodingGuess& encoding) {

@@ -103,9 +103,9 @@ class CheckFindings {
     names_.prefetch(hashes, count);
     folded_names_.prefetch(folded_hashes, count);
   }
-  // The end: the debts that stand twice, the encoding, every warning sorted
-  // by line and column.
-  void finish(const EncodingGuess& encoding);
+  // The end: the debts that stand twice (found on `threads` threads), the
+  // encoding, every warning sorted by line and column.
+  void finish(const EncodingGuess& encoding, std::size_t threads = 1);
 
   const std::vector<LineWarning>& warnings() const { return warnings_; }
   const FirmNames& names() const { return names_; }
@@ -127,7 +127,13 @@ class CheckFindings {
 
   void take_new_firm(FirmId firm, std::string_view folded, std::uint64_t folded_hash,
                      std::size_t line, std::size_t column);
-  void warn_of_repeated_debts();
+  // The debts that stand twice, on `threads` threads: on one by two
+  // counting sorts, on several by shares of a hash, which find the same.
+  void warn_of_repeated_debts(std::size_t threads);
+  void warn_of_repeated_debts_on_one_thread();
+  // Those of one share of the debts (by a hash of debtor, creditor and
+  // amount), in file order.
+  std::vector<LineWarning> repeated_debts_of_share(std::size_t share, std::size_t shares) const;
   void warn_of_encoding(const EncodingGuess& encoding);
 
   FirmNames names_;

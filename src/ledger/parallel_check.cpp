@@ -355,7 +355,7 @@ void ParallelLedgerCheck::finish() {
   merge_checked(true);
   if (limit_reached_ && unread_line_open_) ++lines_not_read_;
   unread_line_open_ = false;
-  found_.finish(encoding_);
+  found_.finish(encoding_, std::max<std::size_t>(parts_->workers(), 1));
 }
 
 void ParallelLedgerCheck::merge_checked(bool all) {
