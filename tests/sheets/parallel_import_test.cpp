@@ -131,10 +131,15 @@ SheetCase random_sheet(std::mt19937& random) {
   const std::size_t header = random() % 12;
   if (header == 0) {
     sheet.csv += "who;what";  // no header row
-  } else if (notes) {
-    sheet.csv += std::string("debtor") + s + "amount" + s + "creditor" + s + "\"notes\r\n\"";
   } else {
-    sheet.csv += std::string("Debtor") + s + " amount " + s + "CREDITOR";
+    // Field by field: g++ 12 warns wrongly on a chain of string temporaries.
+    const std::vector<std::string_view> fields =
+        notes ? std::vector<std::string_view>{"debtor", "amount", "creditor", "\"notes\r\n\""}
+              : std::vector<std::string_view>{"Debtor", " amount ", "CREDITOR"};
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (f > 0) sheet.csv += s;
+      sheet.csv += fields[f];
+    }
   }
   end_row();
   const std::size_t rows = random() % 60;
