@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <utility>
@@ -81,6 +82,16 @@ struct ParallelLedgerCheck::Part {
   // a byte-order mark counts only on the file's first line.
   EncodingGuess encoding;
 
+  // The merge's, for the calling thread: the errors to report, in order,
+  // and whether the check stopped in the part (after `stop_at` its bytes
+  // are not read) or had stopped before it (nothing of it was merged).
+  std::vector<LineError> reported;
+  bool reached_limit = false;
+  std::size_t stop_at = 0;
+  std::size_t last_line_read = 0;
+  bool unmerged = false;
+  std::exception_ptr failure;
+
   std::string_view view() const { return {bytes.get(), size}; }
   std::size_t guess_shift() const { return first ? 0 : 1; }
 };
@@ -148,7 +159,9 @@ ParallelLedgerCheck::ParallelLedgerCheck(std::function<void(const LineError&)> o
       encoding_(split.scored_bytes) {
   split_.part_size = std::max<std::size_t>(split_.part_size, 1);
   parts_ = std::make_unique<base::OrderedParts<Part>>(
-      threads, [this](Part& part, std::size_t worker) { check_part(part, worker); });
+      threads, [this](Part& part, std::size_t worker) { check_part(part, worker); },
+      // The findings are merged off the reading thread, one part at a time.
+      [this](Part& part) { merge_in_order(part); });
   for (std::size_t w = 0; w < parts_->slots(); ++w) workers_.push_back(std::make_unique<Worker>());
   ids_.resize(workers_.size());
 }
@@ -284,6 +297,10 @@ void ParallelLedgerCheck::hand_on(std::size_t size, bool last) {
   part->folded.clear();
   part->skipped = false;
   part->out_of_memory = false;
+  part->reported.clear();
+  part->reached_limit = false;
+  part->unmerged = false;
+  part->failure = nullptr;
   part->lines = 0;
   part->last = last;
   part->first = at_file_start_;
@@ -362,10 +379,20 @@ void ParallelLedgerCheck::merge_checked(bool all) {
   // Once the check has stopped, the parts after it are counted in file
   // order, and then what waits to be handed on.
   while (std::unique_ptr<Part> part = parts_->next(all || limit_reached_)) {
-    if (limit_reached_)
+    if (part->failure) {
+      parts_->stop();
+      std::rethrow_exception(part->failure);
+    }
+    if (limit_reached_ || part->unmerged) {
       count_unread(part->view());
-    else
-      merge(*part);
+    } else {
+      for (const LineError& error : part->reported) on_error_(error);
+      if (part->reached_limit) {
+        limit_reached_ = true;
+        last_line_read_ = part->last_line_read;
+        count_unread(part->view().substr(part->stop_at));
+      }
+    }
     spare_buffers_.push_back(std::move(part->bytes));
     parts_->give_back(std::move(part));
   }
@@ -388,6 +415,19 @@ void ParallelLedgerCheck::count_unread(std::string_view bytes) {
   unread_line_open_ = bytes.back() != '\n';
 }
 
+void ParallelLedgerCheck::merge_in_order(Part& part) {
+  if (merge_ended_) {
+    part.unmerged = true;
+    return;
+  }
+  try {
+    merge(part);
+  } catch (...) {
+    part.failure = std::current_exception();
+  }
+  merge_ended_ = part.reached_limit || part.failure != nullptr;
+}
+
 void ParallelLedgerCheck::merge(Part& part) {
   if (part.out_of_memory) throw std::bad_alloc();
   const std::size_t before = next_line_ - 1;
@@ -398,7 +438,8 @@ void ParallelLedgerCheck::merge(Part& part) {
   for (const Part::PartError& found : part.errors) {
     LineError error = found.error;
     error.line += before;
-    report(error);
+    found_.error(error);
+    part.reported.push_back(error);
     if (found.ended && at_limit()) {
       last_line = found.error.line;
       stop_at = found.end;
@@ -445,10 +486,10 @@ void ParallelLedgerCheck::merge(Part& part) {
     next_line_ += part.lines;
     return;
   }
-  limit_reached_ = true;
+  part.reached_limit = true;
   limit_seen_.store(true, std::memory_order_relaxed);
-  last_line_read_ = before + last_line;
-  count_unread(part.view().substr(stop_at));
+  part.last_line_read = before + last_line;
+  part.stop_at = stop_at;
 }
 
 void ParallelLedgerCheck::guess_again(const Part& part, std::size_t last_line) {

@@ -76,9 +76,12 @@ class ParallelLedgerCheck {
 
   void check_part(Part& part, std::size_t worker);
   void hand_on(std::size_t size, bool last);
-  // Merges the parts checked at the front, in order; with `all`, waits for
-  // every part handed on.
+  // Takes back the parts merged at the front, in order, and reports their
+  // errors; with `all`, waits for every part handed on.
   void merge_checked(bool all);
+  // The pool's in-order step: the part's findings into the file's, unless
+  // the check stopped before it.
+  void merge_in_order(Part& part);
   void merge(Part& part);
   // The part's lines up to `last_line` (its own numbers; 0: all) guessed
   // again one by one, as on one thread.
@@ -101,11 +104,14 @@ class ParallelLedgerCheck {
   std::vector<std::unique_ptr<char[]>> spare_buffers_;
   bool at_file_start_ = true;  // the next part begins the file
   bool passing_over_ = false;  // the bytes read belong to a line too long
+  // The merge's, one part at a time, while parts are handed on; the calling
+  // thread's once every part is taken back.
   std::size_t next_line_ = 1;  // of the first line of the next part to merge
   // Each worker's names, by their number there: their numbers in the file.
   std::vector<std::vector<FirmId>> ids_;
   CheckFindings found_;
   EncodingGuess encoding_;
+  bool merge_ended_ = false;    // at the limit, or memory ran out
   bool limit_reached_ = false;  // the rest is only counted
   bool stopped_ = false;        // and a byte came after the line that reached it
   std::size_t last_line_read_ = 0;
