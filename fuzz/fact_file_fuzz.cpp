@@ -193,7 +193,7 @@ void check_parallel_check(std::string_view input) {
     std::size_t block;
     std::uint64_t scored_bytes;
   };
-  for (const std::size_t max_errors : {0, 2}) {
+  for (const std::size_t max_errors : {std::size_t{0}, std::size_t{2}}) {
     for (const Cut& cut :
          {Cut{2, 1, 7, 16}, Cut{3, 40, 4096, ledger::EncodingGuess::kScoredBytes}}) {
       CheckSeen expected;
