@@ -204,7 +204,7 @@ int run_import(const char* path, const char* sheet, const sheets::SheetReading& 
         line_changes(old_names, old_ledger, imported->names, imported->ledger)};
     const program::TerminationHold hold;
     ledger::save_fact_file(files, imported->names, imported->ledger, loaded, note,
-                           zachet::stop_if_requested, &waiting, &error_line);
+                           zachet::stop_if_requested, &waiting, &error_line, reading.threads);
   });
   progress.erase();
   if (!ran)

@@ -170,6 +170,10 @@ void AtomicFile::keep_journal(SaveJournal& journal) {
 
 void AtomicFile::write(std::string_view bytes) {
   if (written_) written_->add(bytes);
+  write_digested(bytes);
+}
+
+void AtomicFile::write_digested(std::string_view bytes) {
   SystemCalls& calls = files_.calls();
   while (!bytes.empty()) {
     long written = 0;

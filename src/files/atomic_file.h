@@ -56,6 +56,11 @@ class AtomicFile {
   // before the first write.
   void keep_journal(SaveJournal& journal);
   void write(std::string_view bytes);
+  // The same for bytes the caller has added to digest() itself, in the same
+  // order: a writer that digests on another thread.
+  void write_digested(std::string_view bytes);
+  // The digest of what is written, for the journal; null when none is kept.
+  Sha256* digest() { return written_ ? &*written_ : nullptr; }
   void commit();
 
   // The temporary file's path while it has a name; empty while it has none.

@@ -51,11 +51,7 @@ class DebtLedger {
   template <class Visit>
   void list_debts_with_arrivals(Visit&& visit) const {
     for_each_arrival([&](std::uint32_t a) {
-      std::string_view tail;
-      if (!tails_by_arrival_.empty())
-        if (const auto found = tails_by_arrival_.find(a); found != tails_by_arrival_.end())
-          tail = found->second;
-      return visit(std::as_const(debts_[a]), tail, std::size_t{a});
+      return visit(std::as_const(debts_[a]), tail_of(a), std::size_t{a});
     });
   }
 
@@ -70,6 +66,12 @@ class DebtLedger {
   }
 
   std::size_t size() const { return debts_.size(); }
+  // The tail of the debt of that arrival (empty when it has none).
+  std::string_view tail_of(std::size_t arrival) const {
+    if (tails_by_arrival_.empty()) return {};
+    const auto found = tails_by_arrival_.find(static_cast<std::uint32_t>(arrival));
+    return found == tails_by_arrival_.end() ? std::string_view() : found->second;
+  }
   // No debt has moved: ledger order is arrival order.
   bool in_arrival_order() const { return front_.empty(); }
   // Every debt by arrival, for readers that split the ledger.

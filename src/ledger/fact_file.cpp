@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/error_numbers.h"
+#include "base/ordered_parts.h"
 #include "base/stop.h"
 #include "files/atomic_file.h"
 #include "files/file_place.h"
@@ -295,8 +296,19 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 
 namespace {
 
-void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLedger& ledger,
-                  std::size_t* error_line) {
+constexpr std::size_t kNoArrival = ~std::size_t{0};
+
+// Fewer debts are written on one thread sooner than threads start.
+constexpr std::size_t kDebtsSavedOnThreads = std::size_t{1} << 16;
+
+// A line that no load would take again: the save stops, the old file stays.
+[[noreturn]] void refuse_line(std::size_t arrival, std::size_t* error_line) {
+  if (error_line) *error_line = arrival + 1;
+  zachet::throw_run_time_error(zachet::errors::kWriteFailed, kSave);
+}
+
+void write_ledger_on_one_thread(files::AtomicFile& file, const FirmNames& names,
+                                const DebtLedger& ledger, std::size_t* error_line) {
   std::string buffer;
   static constexpr std::size_t kFlushAt = 1 << 16;
   buffer.reserve(kFlushAt + 512);
@@ -306,10 +318,7 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
         // Escapes, a longer amount or the CR of a line that ended in LF alone
         // can grow a line past what loading takes: such a ledger could never be
         // read again, so the old one stays.
-        if (writer.append(buffer, fact, tail) > kLineBufferSize) {
-          if (error_line) *error_line = arrival + 1;
-          zachet::throw_run_time_error(zachet::errors::kWriteFailed, kSave);
-        }
+        if (writer.append(buffer, fact, tail) > kLineBufferSize) refuse_line(arrival, error_line);
         if (buffer.size() >= kFlushAt) {
           file.write(buffer);
           buffer.clear();
@@ -320,23 +329,87 @@ void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLed
   file.commit();
 }
 
+// Debts by arrival, made into lines on a worker.
+struct SavedChunk {
+  std::size_t first = 0;  // arrivals
+  std::size_t end = 0;
+  std::string bytes;
+  std::size_t too_long = kNoArrival;  // the arrival of a line no load would take
+};
+
+// The same for a ledger in arrival order, on `threads`: the workers make
+// runs of debts into lines (each quoting names into a cache of its own),
+// the digest takes them in order on a worker, and the calling thread writes
+// them in order, so the file, its digest and a refused line are those of
+// one thread.
+void write_ledger_on_threads(files::AtomicFile& file, const FirmNames& names,
+                             const DebtLedger& ledger, std::size_t threads,
+                             std::size_t* error_line) {
+  static constexpr std::size_t kChunkDebts = std::size_t{1} << 14;
+  const std::span<const Debt> debts = ledger.debts_by_arrival();
+  files::Sha256* const digest = file.digest();
+  std::vector<std::unique_ptr<FactLineWriter>> writers(threads);
+  base::OrderedParts<SavedChunk> chunks(
+      threads,
+      [&](SavedChunk& chunk, std::size_t worker) {
+        if (!writers[worker]) writers[worker] = std::make_unique<FactLineWriter>(names);
+        chunk.bytes.clear();
+        chunk.too_long = kNoArrival;
+        for (std::size_t a = chunk.first; a < chunk.end; ++a) {
+          if (writers[worker]->append(chunk.bytes, debts[a], ledger.tail_of(a)) > kLineBufferSize) {
+            chunk.too_long = a;
+            return;
+          }
+        }
+      },
+      [&](SavedChunk& chunk) {
+        if (digest != nullptr && chunk.too_long == kNoArrival) digest->add(chunk.bytes);
+      });
+  const auto write_made = [&](bool all) {
+    while (std::unique_ptr<SavedChunk> chunk = chunks.next(all)) {
+      if (chunk->too_long != kNoArrival) {
+        chunks.stop();
+        refuse_line(chunk->too_long, error_line);
+      }
+      file.write_digested(chunk->bytes);
+      chunks.give_back(std::move(chunk));
+    }
+  };
+  for (std::size_t first = 0; first < debts.size(); first += kChunkDebts) {
+    std::unique_ptr<SavedChunk> chunk = chunks.spare();
+    chunk->first = first;
+    chunk->end = std::min(first + kChunkDebts, debts.size());
+    chunks.hand_on(std::move(chunk));
+    write_made(false);
+  }
+  write_made(true);
+  file.commit();
+}
+
+void write_ledger(files::AtomicFile& file, const FirmNames& names, const DebtLedger& ledger,
+                  std::size_t* error_line, std::size_t threads) {
+  if (threads > 1 && ledger.size() >= kDebtsSavedOnThreads && ledger.in_arrival_order())
+    return write_ledger_on_threads(file, names, ledger, threads, error_line);
+  write_ledger_on_one_thread(file, names, ledger, error_line);
+}
+
 }  // namespace
 
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const files::LoadedFile& loaded, const SaveNote& note,
                     const files::StopCheck& check_stop, files::LockWaitNotice* notice,
-                    std::size_t* error_line) {
+                    std::size_t* error_line, std::size_t threads) {
   files::AtomicFile file(files, loaded, kSave, check_stop, notice);
   LedgerJournal journal(files.calls(), note, loaded.digest,
                         kept_versions(std::getenv("ZACHET_JOURNAL_KEEP")));
   file.keep_journal(journal);
-  write_ledger(file, names, ledger, error_line);
+  write_ledger(file, names, ledger, error_line, threads);
 }
 
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const char* path, std::size_t* error_line) {
   files::AtomicFile file(files, path, kSave);
-  write_ledger(file, names, ledger, error_line);
+  write_ledger(file, names, ledger, error_line, 1);
 }
 
 }  // namespace zachet::ledger

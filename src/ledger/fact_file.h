@@ -104,10 +104,12 @@ files::LoadedFile load_fact_file(files::FileLayer& files, FirmNames& names, Debt
 // when the wait is long. Every such save is put on record in the ledger's
 // journal (ledger/ledger_journal.h) with what `note` says of it, before it
 // publishes; when the record cannot be written, neither is the ledger (2001).
+// A large ledger in arrival order is made into lines on `threads`, and
+// written as on one.
 void save_fact_file(files::FileLayer& files, const FirmNames& names, const DebtLedger& ledger,
                     const files::LoadedFile& loaded, const SaveNote& note,
                     const files::StopCheck& check_stop, files::LockWaitNotice* notice = nullptr,
-                    std::size_t* error_line = nullptr);
+                    std::size_t* error_line = nullptr, std::size_t threads = 1);
 
 // The same for a ledger that was not read from `path`: replaces whatever
 // is there.

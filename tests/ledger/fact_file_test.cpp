@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "base/stop.h"
+#include "files/sha256.h"
 #include "program/device_prompt.h"
 #include "support/console_fixture.h"
 #include "support/fault_system_calls.h"
@@ -367,6 +368,66 @@ TEST_F(FactFileTest, SaveRefusesALineThatCouldNotBeLoadedBack) {
   EXPECT_EQ(save(real_), 2001);
   EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld);
   EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+// A ledger of many debts is made into lines on several threads: the file
+// and its digest in the journal are those of one thread, and a line too
+// long deep inside it is refused with its number, the old file kept.
+TEST_F(FactFileTest, ALargeLedgerSavedOnThreadsIsWhatOneThreadSaves) {
+  const std::string escaped = "\x8E\x8E\x8E \"\x90\"";  // quotes to escape
+  for (int i = 0; i < 70'000; ++i) {
+    std::string debtor = i % 3 == 0 ? escaped : "F";
+    debtor += std::to_string(i % 997);
+    std::string creditor = "G";
+    creditor += std::to_string(i % 89);
+    ledger_.append_debt(
+        {names_.intern(debtor), static_cast<amount>(i % 30'000 - 15'000), names_.intern(creditor)},
+        i % 1000 == 0 ? " note\r" : "");
+  }
+  const auto save_on = [&](std::size_t threads, std::size_t& line) {
+    testing::ScratchDir::write_file("db.txt", kOld);
+    files::FileLayer files(real_, nullptr);
+    try {
+      save_fact_file(files, names_, ledger_, loaded_now(), {"test", {}, {}}, {}, nullptr, &line,
+                     threads);
+      return std::uint16_t{0};
+    } catch (const zachet::RunTimeError& error) {
+      return error.number;
+    }
+  };
+  std::size_t line = 0;
+  ASSERT_EQ(save_on(1, line), 0);
+  const std::string one = testing::ScratchDir::read_file("db.txt");
+  files::Sha256 digest;
+  digest.add(one);
+  for (const std::size_t threads : {2, 5}) {
+    ASSERT_EQ(save_on(threads, line), 0);
+    // Where the files part, rather than both printed whole.
+    const std::string saved = testing::ScratchDir::read_file("db.txt");
+    const auto parted = std::mismatch(saved.begin(), saved.end(), one.begin(), one.end());
+    EXPECT_EQ(parted.first - saved.begin(), static_cast<std::ptrdiff_t>(one.size())) << threads;
+    EXPECT_EQ(saved.size(), one.size()) << threads;
+    // The journal's last record, this save's, names the file it wrote.
+    std::string journal = testing::ScratchDir::read_file("db.txt.journal");
+    journal.pop_back();  // its line feed
+    EXPECT_NE(journal.substr(journal.rfind('\n') + 1).find(digest.hex()), std::string::npos)
+        << threads;
+  }
+  DebtLedger ledger_with_long = ledger_;
+  ledger_ = DebtLedger();
+  ledger_with_long.list_debts_with_tails([&](const Debt& debt, std::string_view tail) {
+    if (ledger_.size() == 40'000)
+      ledger_.append_debt({names_.intern(std::string(30'000, '\\')), 5, names_.intern("B")});
+    ledger_.append_debt(debt, tail);
+    return true;
+  });
+  for (const std::size_t threads : {1, 5}) {
+    line = 0;
+    EXPECT_EQ(save_on(threads, line), 2001) << threads;
+    EXPECT_EQ(line, 40'001u) << threads;
+    EXPECT_EQ(testing::ScratchDir::read_file("db.txt"), kOld) << threads;
+    EXPECT_EQ(strays(), std::vector<std::string>{}) << threads;
+  }
 }
 
 // Every file operation of a save failing in turn, for both kinds of
