@@ -18,19 +18,12 @@ void CheckFindings::error(const LineError& error) {
   if (first == 0) first = error.line;
 }
 
-void CheckFindings::take_new_firm(FirmId firm, std::string_view folded, std::uint64_t folded_hash,
+void CheckFindings::take_new_firm(std::string_view folded, std::uint64_t folded_hash,
                                   std::size_t line, std::size_t column) {
   firms_.push_back({line, column});
-  // The folded names are interned as the names are: no node or string a firm.
-  const std::size_t folded_before = folded_names_.size();
-  const FirmId folded_id = folded_names_.intern(folded, folded_hash);
-  if (folded_names_.size() > folded_before) {
-    firm_of_folded_.push_back(firm);
-    return;
-  }
-  const FirmId known = firm_of_folded_[folded_id.index];
-  warnings_.push_back(
-      {line, column, WarningKind::similar_names, firm, known, firms_[known.index].line});
+  folded_bytes_.append(folded);
+  folded_ends_.push_back(folded_bytes_.size());
+  folded_hashes_.push_back(folded_hash);
 }
 
 void CheckFindings::take_debt(FirmId debtor, FirmId creditor, amount sum, std::size_t line,
@@ -43,6 +36,7 @@ void CheckFindings::take_debt(FirmId debtor, FirmId creditor, amount sum, std::s
 
 void CheckFindings::finish(const EncodingGuess& encoding, std::size_t threads) {
   warn_of_repeated_debts(threads);
+  warn_of_similar_names(threads);
   warn_of_encoding(encoding);
   std::stable_sort(warnings_.begin(), warnings_.end(), [](const auto& a, const auto& b) {
     return std::tie(a.line, a.column) < std::tie(b.line, b.column);
@@ -56,7 +50,7 @@ void CheckFindings::reserve(std::size_t file_bytes) {
   debts_.reserve(debts);
   const std::size_t bytes = std::min<std::size_t>(file_bytes, 1 << 28);
   names_.reserve_bytes(bytes);
-  folded_names_.reserve_bytes(bytes);
+  folded_bytes_.reserve(bytes);
 }
 
 namespace {
@@ -73,11 +67,30 @@ std::uint64_t debt_hash(FirmId debtor, FirmId creditor, amount sum) {
   return x;
 }
 
-// A share's part of the work: the warnings of its debts.
-struct RepeatShare {
+// A share's part of the work: the warnings it finds.
+struct WarningShare {
   std::size_t share = 0;
   std::vector<LineWarning> found;
 };
+
+// find(share, shares) for each of `threads` shares (at least one), on a
+// thread each where there are several; the warnings by share.
+template <class Find>
+std::vector<std::vector<LineWarning>> on_shares(std::size_t threads, Find find) {
+  const std::size_t shares = std::max<std::size_t>(threads, 1);
+  std::vector<std::vector<LineWarning>> found(shares);
+  base::OrderedParts<WarningShare> pool(
+      shares > 1 ? shares : 0,
+      [&](WarningShare& part, std::size_t) { part.found = find(part.share, shares); });
+  for (std::size_t share = 0; share < shares; ++share) {
+    std::unique_ptr<WarningShare> part = pool.spare();
+    part->share = share;
+    pool.hand_on(std::move(part));
+  }
+  for (std::size_t share = 0; share < shares; ++share)
+    found[share] = std::move(pool.next(true)->found);
+  return found;
+}
 
 }  // namespace
 
@@ -163,21 +176,57 @@ void CheckFindings::warn_of_repeated_debts(std::size_t threads) {
   // On one thread the sorts keep to memory close by; on several, each
   // share of the debts' keys is looked for on a thread of its own.
   if (threads <= 1) return warn_of_repeated_debts_on_one_thread();
-  const std::size_t shares = threads;
-  std::vector<std::vector<LineWarning>> found(shares);
-  {
-    base::OrderedParts<RepeatShare> pool(shares, [&](RepeatShare& part, std::size_t) {
-      part.found = repeated_debts_of_share(part.share, shares);
-    });
-    for (std::size_t share = 0; share < shares; ++share) {
-      std::unique_ptr<RepeatShare> part = pool.spare();
-      part->share = share;
-      pool.hand_on(std::move(part));
-    }
-    for (std::size_t share = 0; share < shares; ++share)
-      found[share] = std::move(pool.next(true)->found);
-  }
+  const std::vector<std::vector<LineWarning>> found =
+      on_shares(threads, [&](std::size_t share, std::size_t shares) {
+        return repeated_debts_of_share(share, shares);
+      });
   // The lines differ, so sorting by line puts them in file order.
+  for (const std::vector<LineWarning>& share : found)
+    warnings_.insert(warnings_.end(), share.begin(), share.end());
+}
+
+std::vector<LineWarning> CheckFindings::similar_names_of_share(std::size_t share,
+                                                               std::size_t shares) const {
+  // The first firm of each folded name: an open table of firm numbers, kept
+  // at most half full.
+  std::vector<std::uint32_t> table(std::size_t{16}, 0);  // firm + 1
+  std::size_t used = 0;
+  std::vector<LineWarning> found;
+  const auto place_in = [&](const std::vector<std::uint32_t>& slots, std::size_t firm) {
+    for (std::size_t at = folded_hashes_[firm] & (slots.size() - 1);;
+         at = (at + 1) & (slots.size() - 1)) {
+      const std::uint32_t known = slots[at];
+      if (known == 0 || (folded_hashes_[known - 1] == folded_hashes_[firm] &&
+                         folded_of(known - 1) == folded_of(firm)))
+        return at;
+    }
+  };
+  for (std::size_t firm = 0; firm < firms_.size(); ++firm) {
+    if ((folded_hashes_[firm] >> 40) % shares != share) continue;
+    std::uint32_t& slot = table[place_in(table, firm)];
+    if (slot != 0) {
+      const std::size_t known = slot - 1;
+      found.push_back({firms_[firm].line, firms_[firm].column, WarningKind::similar_names,
+                       FirmId{static_cast<std::uint32_t>(firm)},
+                       FirmId{static_cast<std::uint32_t>(known)}, firms_[known].line});
+      continue;
+    }
+    slot = static_cast<std::uint32_t>(firm + 1);
+    if (++used * 2 <= table.size()) continue;
+    std::vector<std::uint32_t> larger(table.size() * 2, 0);
+    for (const std::uint32_t kept : table)
+      if (kept != 0) larger[place_in(larger, kept - 1)] = kept;
+    table = std::move(larger);
+  }
+  return found;
+}
+
+void CheckFindings::warn_of_similar_names(std::size_t threads) {
+  // Each firm stands first on a line and column of its own, so sorting by
+  // them puts these in file order.
+  const std::vector<std::vector<LineWarning>> found = on_shares(
+      threads,
+      [&](std::size_t share, std::size_t shares) { return similar_names_of_share(share, shares); });
   for (const std::vector<LineWarning>& share : found)
     warnings_.insert(warnings_.end(), share.begin(), share.end());
 }

@@ -70,9 +70,9 @@ struct CheckTotals {
 };
 
 // What a check collects, taken in file order: the errors' counts, the firms
-// by first appearance (a name that folds as an earlier one's is warned of
-// as it comes), the debts and the warnings; at the end, the warnings no
-// line shows alone. The check on one thread and the one on several keep
+// by first appearance with their names folded, the debts and the warnings;
+// at the end, the warnings no line shows alone (names that fold alike,
+// debts that stand twice, the encoding). The check on one thread and the one on several keep
 // their findings here alike.
 class CheckFindings {
  public:
@@ -92,19 +92,18 @@ class CheckFindings {
     const FirmId firm = names_.intern(name, hash);
     if (names_.size() == before) return firm;
     const auto [folded, folded_hash] = fold();
-    take_new_firm(firm, folded, folded_hash, line, column);
+    take_new_firm(folded, folded_hash, line, column);
     return firm;
   }
   void take_debt(FirmId debtor, FirmId creditor, amount sum, std::size_t line,
                  std::size_t creditor_column);
-  // Both tables' lookups of names and their folded forms start at once.
-  void prefetch(const std::uint64_t* hashes, const std::uint64_t* folded_hashes,
-                std::size_t count) const {
+  // The lookups of a batch of names start at once.
+  void prefetch(const std::uint64_t* hashes, std::size_t count) const {
     names_.prefetch(hashes, count);
-    folded_names_.prefetch(folded_hashes, count);
   }
-  // The end: the debts that stand twice (found on `threads` threads), the
-  // encoding, every warning sorted by line and column.
+  // The end: the debts that stand twice and the names that fold alike
+  // (found on `threads` threads), the encoding, every warning sorted by
+  // line and column.
   void finish(const EncodingGuess& encoding, std::size_t threads = 1);
 
   const std::vector<LineWarning>& warnings() const { return warnings_; }
@@ -125,8 +124,8 @@ class CheckFindings {
     std::size_t line;
   };
 
-  void take_new_firm(FirmId firm, std::string_view folded, std::uint64_t folded_hash,
-                     std::size_t line, std::size_t column);
+  void take_new_firm(std::string_view folded, std::uint64_t folded_hash, std::size_t line,
+                     std::size_t column);
   // The debts that stand twice, on `threads` threads: on one by two
   // counting sorts, on several by shares of a hash, which find the same.
   void warn_of_repeated_debts(std::size_t threads);
@@ -134,12 +133,23 @@ class CheckFindings {
   // Those of one share of the debts (by a hash of debtor, creditor and
   // amount), in file order.
   std::vector<LineWarning> repeated_debts_of_share(std::size_t share, std::size_t shares) const;
+  // Each firm whose name folds as an earlier firm's, warned of where it
+  // first stands, on `threads` threads.
+  void warn_of_similar_names(std::size_t threads);
+  std::vector<LineWarning> similar_names_of_share(std::size_t share, std::size_t shares) const;
+  std::string_view folded_of(std::size_t firm) const {
+    const std::size_t start = firm == 0 ? 0 : folded_ends_[firm - 1];
+    return std::string_view(folded_bytes_).substr(start, folded_ends_[firm] - start);
+  }
   void warn_of_encoding(const EncodingGuess& encoding);
 
   FirmNames names_;
   std::vector<FirmSeen> firms_;
-  FirmNames folded_names_;              // each firm's name folded, the first time it folds so
-  std::vector<FirmId> firm_of_folded_;  // by folded name: the firm it came from first
+  // Each firm's name folded, and its hash, by firm: the near names are
+  // found at the end, on every thread.
+  std::string folded_bytes_;
+  std::vector<std::size_t> folded_ends_;
+  std::vector<std::uint64_t> folded_hashes_;
   std::vector<DebtSeen> debts_;
   std::vector<LineWarning> warnings_;
   std::size_t zero_debts_ = 0;

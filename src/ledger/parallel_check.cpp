@@ -457,7 +457,7 @@ void ParallelLedgerCheck::merge(Part& part) {
   static constexpr std::size_t kBatch = 64;
   for (std::size_t first = 0; first < count && taken(part.new_names[first].line); first += kBatch) {
     const std::size_t n = std::min(kBatch, count - first);
-    found_.prefetch(part.texts.hashes.data() + first, part.folded.hashes.data() + first, n);
+    found_.prefetch(part.texts.hashes.data() + first, n);
     for (std::size_t i = first; i < first + n; ++i) {
       const Part::NewName& name = part.new_names[i];
       if (!taken(name.line)) break;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
+
+#include "ledger/firm_matching.h"
 
 namespace zachet::ledger {
 namespace {
@@ -18,12 +22,17 @@ struct SeenDebt {
   std::string creditor;
 };
 
-// The same-debt warnings of the debts, one a line from 1, found on `threads`.
-std::vector<LineWarning> repeats_found(const std::vector<SeenDebt>& debts, std::size_t threads) {
+// The warnings of that kind of the debts, one a line from 1, found on `threads`.
+// With `names`, the firms' names by number too.
+std::vector<LineWarning> warnings_found(const std::vector<SeenDebt>& debts, std::size_t threads,
+                                        WarningKind kind,
+                                        std::vector<std::string>* names = nullptr) {
   CheckFindings found;
+  std::string folded;
   const auto firm = [&](const std::string& name, std::size_t line, std::size_t column) {
     return found.take_firm(name, FirmNames::hash(name), line, column, [&] {
-      return std::pair{std::string_view(name), FirmNames::hash(name)};
+      folded = folded_firm_name(name);
+      return std::pair{std::string_view(folded), FirmNames::hash(folded)};
     });
   };
   for (std::size_t i = 0; i < debts.size(); ++i) {
@@ -32,10 +41,17 @@ std::vector<LineWarning> repeats_found(const std::vector<SeenDebt>& debts, std::
     found.take_debt(debtor, creditor, debts[i].sum, i + 1, 20);
   }
   found.finish(EncodingGuess(), threads);
-  std::vector<LineWarning> repeats;
+  if (names)
+    for (std::uint32_t f = 0; f < found.names().size(); ++f)
+      names->emplace_back(found.names().text(FirmId{f}));
+  std::vector<LineWarning> of_kind;
   for (const LineWarning& warning : found.warnings())
-    if (warning.kind == WarningKind::same_debt_twice) repeats.push_back(warning);
-  return repeats;
+    if (warning.kind == kind) of_kind.push_back(warning);
+  return of_kind;
+}
+
+std::vector<LineWarning> repeats_found(const std::vector<SeenDebt>& debts, std::size_t threads) {
+  return warnings_found(debts, threads, WarningKind::same_debt_twice);
 }
 
 // Each repeat names the first line of its debtor, creditor and amount, in
@@ -72,6 +88,53 @@ TEST(CheckFindingsRepeats, SharesFindWhatOneThreadFinds) {
     for (const std::size_t threads : {2, 3, 7})
       EXPECT_EQ(repeats_found(debts, threads), one) << firms << " firms, " << threads << " threads";
   }
+}
+
+// A name that folds as an earlier firm's is warned of where it first
+// stands, naming that firm and its line, on one thread and on several.
+TEST(CheckFindingsNearNames, NameTheFirstFirmThatFoldsAlike) {
+  const std::vector<SeenDebt> debts = {
+      {"Acme", 1, "B"},
+      {"b", 2, "ACME"},
+      {"Acme", 3, " acme "},
+      {"C", 4, "c "},
+  };
+  for (const std::size_t threads : {1, 2, 7}) {
+    // line, column, the firm's name, the earlier one's, its line
+    std::vector<std::tuple<std::size_t, std::size_t, std::string, std::string, std::size_t>> seen;
+    std::vector<std::string> names;
+    for (const LineWarning& warning :
+         warnings_found(debts, threads, WarningKind::similar_names, &names))
+      seen.emplace_back(warning.line, warning.column, names[warning.firm.index],
+                        names[warning.other_firm.index], warning.other_line);
+    EXPECT_EQ(
+        seen,
+        (std::vector<std::tuple<std::size_t, std::size_t, std::string, std::string, std::size_t>>{
+            {2, 9, "b", "B", 1},
+            {2, 20, "ACME", "Acme", 1},
+            {3, 20, " acme ", "Acme", 1},
+            {4, 20, "c ", "C", 4}}))
+        << threads << " threads";
+  }
+}
+
+// Many firms whose names fold alike in turns: the shares find what one
+// thread finds, warning for warning.
+TEST(CheckFindingsNearNames, SharesFindWhatOneThreadFinds) {
+  static const char* const kForms[] = {"Firm", "FIRM", "firm ", " Firm", "fIrM"};
+  std::mt19937 random(2728);
+  std::vector<SeenDebt> debts;
+  for (int i = 0; i < 5000; ++i) {
+    std::string debtor = kForms[random() % std::size(kForms)];
+    debtor += std::to_string(random() % 300);
+    std::string creditor = kForms[random() % std::size(kForms)];
+    creditor += std::to_string(random() % 300);
+    debts.push_back({debtor, 1, creditor});
+  }
+  const std::vector<LineWarning> one = warnings_found(debts, 1, WarningKind::similar_names);
+  EXPECT_FALSE(one.empty());
+  for (const std::size_t threads : {2, 3, 7})
+    EXPECT_EQ(warnings_found(debts, threads, WarningKind::similar_names), one) << threads;
 }
 
 }  // namespace
