@@ -51,37 +51,17 @@ Result<void> FactLoader::flush() {
     for (std::size_t i = 0; i < batch_.size(); ++i) ledger_.append_debt(facts[i], batch_[i].tail);
   } catch (const std::bad_alloc&) {
     batch_.clear();
-    resolved_size_ = 0;
     return run_time_failure(kLastingMemory);
   }
   batch_.clear();
-  resolved_size_ = 0;
   return {};
 }
 
-std::string_view FactLoader::keep_resolved(std::string_view name) {
-  char* const kept = resolved_.get() + resolved_size_;
-  std::memcpy(kept, name.data(), name.size());
-  resolved_size_ += name.size();
-  return {kept, name.size()};
-}
-
 Result<void> FactLoader::add_to_batch(std::string_view line, std::string_view tail) {
-  // A name that is no view into the line had escapes, resolved into the
-  // parse's scratch, which the next line overwrites.
-  auto resolved = [&](std::string_view name) {
-    return !name.empty() && (name.data() < line.data() || name.data() >= line.data() + line.size());
-  };
-  Pending fact{fact_.debtor, fact_.sum, fact_.creditor, tail};
-  const std::size_t needed = (resolved(fact.debtor) ? fact.debtor.size() : 0) +
-                             (resolved(fact.creditor) ? fact.creditor.size() : 0);
-  if (needed > 0) {
-    if (resolved_size_ + needed > kLineBufferSize)
-      if (auto flushed = flush(); !flushed) return flushed;
-    if (resolved(fact.debtor)) fact.debtor = keep_resolved(fact.debtor);
-    if (resolved(fact.creditor)) fact.creditor = keep_resolved(fact.creditor);
-  }
-  if (batch_.add(fact)) return flush();
+  const Pending fact{fact_.debtor, fact_.sum, fact_.creditor, tail};
+  if (!batch_.fits(fact, line))
+    if (auto flushed = flush(); !flushed) return flushed;
+  if (batch_.add(fact, line)) return flush();
   return {};
 }
 

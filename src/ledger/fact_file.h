@@ -25,8 +25,7 @@ inline constexpr const char* kFactFileName = "db.txt";
 // behind its fact's `)` is ignored, but kept with the debt as it stands.
 class FactLoader {
  public:
-  FactLoader(FirmNames& names, DebtLedger& ledger)
-      : names_(names), ledger_(ledger), resolved_(new char[kLineBufferSize]) {}
+  FactLoader(FirmNames& names, DebtLedger& ledger) : names_(names), ledger_(ledger) {}
 
   // Fails with the error that stops the load.
   Result<void> feed(std::string_view bytes);
@@ -46,8 +45,6 @@ class FactLoader {
   Result<void> flush();
   // Adds the fact just parsed from `line` to the batch.
   Result<void> add_to_batch(std::string_view line, std::string_view tail);
-  // A name whose escapes the parse resolved, copied where it lasts until the flush.
-  std::string_view keep_resolved(std::string_view name);
 
   FirmNames& names_;
   DebtLedger& ledger_;
@@ -63,10 +60,6 @@ class FactLoader {
   };
   using Batch = NameBatch<Pending>;
   Batch batch_;
-  // The batch's names with escapes resolved: a line's names are never longer
-  // than the line, so one line buffer holds them all until a flush empties it.
-  std::unique_ptr<char[]> resolved_;
-  std::size_t resolved_size_ = 0;
 };
 
 // Loads the whole text (for tests and fuzzing), or fails with the error;

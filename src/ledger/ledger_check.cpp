@@ -9,16 +9,6 @@
 
 namespace zachet::ledger {
 
-namespace {
-
-// A parsed name always has its closing quote after it: even an empty one
-// starts inside its line.
-bool within(std::string_view name, std::string_view line) {
-  return name.data() >= line.data() && name.data() < line.data() + line.size();
-}
-
-}  // namespace
-
 void LedgerCheck::feed(std::string_view bytes) {
   if (limit_reached_) return count_unread(bytes);
   lines_.start(bytes);
@@ -79,30 +69,15 @@ void LedgerCheck::take_line(std::string_view line, bool lives_on) {
 
 void LedgerCheck::take_fact(std::string_view line, bool lives_on) {
   const ParsedFact& parsed = line_check_.fact();
-  Pending fact{parsed.debtor, parsed.creditor, parsed.sum, lines_.line_number(),
-               line_check_.creditor_column()};
+  BatchedFact fact{parsed.debtor, parsed.creditor, parsed.sum, lines_.line_number(),
+                   line_check_.creditor_column()};
   if (!lives_on) {
     flush();
     store(fact, FirmNames::hash(fact.debtor), FirmNames::hash(fact.creditor));
     return;
   }
-  // A name with escapes was resolved into the parse's scratch, which the
-  // next line overwrites: it is kept until the flush, as the loader keeps it.
-  const bool debtor_resolved = !within(fact.debtor, line);
-  const bool creditor_resolved = !within(fact.creditor, line);
-  const std::size_t needed =
-      (debtor_resolved ? fact.debtor.size() : 0) + (creditor_resolved ? fact.creditor.size() : 0);
-  if (resolved_size_ + needed > kLineBufferSize) flush();
-  if (debtor_resolved) fact.debtor = keep_resolved(fact.debtor);
-  if (creditor_resolved) fact.creditor = keep_resolved(fact.creditor);
-  if (batch_.add(fact)) flush();
-}
-
-std::string_view LedgerCheck::keep_resolved(std::string_view name) {
-  char* const kept = resolved_.get() + resolved_size_;
-  std::memcpy(kept, name.data(), name.size());
-  resolved_size_ += name.size();
-  return {kept, name.size()};
+  if (!batch_.fits(fact, line)) flush();
+  if (batch_.add(fact, line)) flush();
 }
 
 void LedgerCheck::flush() {
@@ -110,10 +85,9 @@ void LedgerCheck::flush() {
   for (std::size_t i = 0; i < batch_.size(); ++i)
     store(batch_[i], batch_.debtor_hash(i), batch_.creditor_hash(i));
   batch_.clear();
-  resolved_size_ = 0;
 }
 
-void LedgerCheck::store(const Pending& fact, std::uint64_t debtor_hash,
+void LedgerCheck::store(const BatchedFact& fact, std::uint64_t debtor_hash,
                         std::uint64_t creditor_hash) {
   const FirmId debtor =
       take_firm(fact.debtor, debtor_hash, fact.line, CheckFindings::kDebtorColumn);

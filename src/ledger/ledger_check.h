@@ -29,10 +29,7 @@ class LedgerCheck {
   // `scored_bytes`: the encoding guess's bound (smaller in tests, so that they reach it).
   explicit LedgerCheck(std::function<void(const LineError&)> on_error, std::size_t max_errors = 0,
                        std::uint64_t scored_bytes = EncodingGuess::kScoredBytes)
-      : on_error_(std::move(on_error)),
-        max_errors_(max_errors),
-        resolved_(new char[kLineBufferSize]),
-        encoding_(scored_bytes) {}
+      : on_error_(std::move(on_error)), max_errors_(max_errors), encoding_(scored_bytes) {}
 
   void feed(std::string_view bytes);
   // The end of the file: the last line may lack its line end.
@@ -50,25 +47,13 @@ class LedgerCheck {
   std::size_t first_line_of(FirmId firm) const { return found_.first_line_of(firm); }
 
  private:
-  // A fact whose names are views into the bytes being fed, so that their
-  // names can be looked up together, as the loader does.
-  struct Pending {
-    std::string_view debtor;
-    std::string_view creditor;
-    amount sum;
-    std::size_t line;
-    std::size_t creditor_column;
-  };
-
   // `lives_on`: `line` lives as long as the bytes being fed.
   void take_line(std::string_view line, bool lives_on);
   void report(const LineError& error);
   void take_fact(std::string_view line, bool lives_on);
   void count_unread(std::string_view bytes);
   void flush();
-  // A name whose escapes the parse resolved, copied where it lasts until the flush.
-  std::string_view keep_resolved(std::string_view name);
-  void store(const Pending& fact, std::uint64_t debtor_hash, std::uint64_t creditor_hash);
+  void store(const BatchedFact& fact, std::uint64_t debtor_hash, std::uint64_t creditor_hash);
   FirmId take_firm(std::string_view name, std::uint64_t hash, std::size_t line, std::size_t column);
 
   std::function<void(const LineError&)> on_error_;
@@ -80,11 +65,7 @@ class LedgerCheck {
   std::size_t lines_not_read_ = 0;
   LineSplitter lines_;
   LineCheck line_check_;
-  NameBatch<Pending> batch_;
-  // The batch's names with escapes resolved: a line's names are never longer
-  // than the line, so one line buffer holds them all until a flush empties it.
-  std::unique_ptr<char[]> resolved_;
-  std::size_t resolved_size_ = 0;
+  NameBatch<BatchedFact> batch_;
   std::string folded_;  // the last new name, folded
   CheckFindings found_;
   EncodingGuess encoding_;

@@ -19,6 +19,17 @@ struct CheckedLine {
   std::size_t text_after_column = 0;  // 0: nothing but blanks after ")"
 };
 
+// A fact a check holds in its batch until its names are looked up
+// together, as the loader does: its names are views into its line, or into
+// the batch's copies.
+struct BatchedFact {
+  std::string_view debtor;
+  std::string_view creditor;
+  amount sum;
+  std::size_t line;
+  std::size_t creditor_column;
+};
+
 // Checks lines one by one, its buffers used again line after line: a check
 // on several threads has one a thread.
 class LineCheck {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -81,20 +82,34 @@ class LineSplitter {
 // Facts whose names are still views into the block being split, held back
 // so that up to 64 lines' names are looked up together: the hash table's
 // cache misses then overlap instead of coming one by one. The facts must
-// be taken before the block's bytes go.
+// be taken before the block's bytes go. A name that is no view into its
+// line had escapes, resolved into the parse's scratch, which the next line
+// overwrites: the batch keeps a copy. A line's names are never longer than
+// the line, so one line buffer holds a line's at least.
 template <class Fact>
 class NameBatch {
  public:
   static constexpr std::size_t kSize = 64;
 
-  // Returns whether the batch is full now.
-  bool add(const Fact& fact) {
+  // Whether the fact parsed from `line` fits the room for kept names; when
+  // it does not, the batch is to be taken first.
+  bool fits(const Fact& fact, std::string_view line) const {
+    return kept_size_ + kept_bytes(fact.debtor, line) + kept_bytes(fact.creditor, line) <=
+           kLineBufferSize;
+  }
+  // Adds it, its resolved names copied; returns whether the batch is full now.
+  bool add(Fact fact, std::string_view line) {
+    if (kept_bytes(fact.debtor, line) > 0) fact.debtor = keep(fact.debtor);
+    if (kept_bytes(fact.creditor, line) > 0) fact.creditor = keep(fact.creditor);
     facts_[size_++] = fact;
     return size_ == kSize;
   }
   std::size_t size() const { return size_; }
   const Fact& operator[](std::size_t i) const { return facts_[i]; }
-  void clear() { size_ = 0; }
+  void clear() {
+    size_ = 0;
+    kept_size_ = 0;
+  }
 
   // Hashes every fact's debtor and creditor and prefetches them in `names`.
   void prefetch(const FirmNames& names) {
@@ -109,9 +124,23 @@ class NameBatch {
   std::uint64_t creditor_hash(std::size_t i) const { return hashes_[2 * i + 1]; }
 
  private:
+  // The bytes a name of `line` needs kept: none when it is a view into it.
+  static std::size_t kept_bytes(std::string_view name, std::string_view line) {
+    const bool within = name.data() >= line.data() && name.data() < line.data() + line.size();
+    return name.empty() || within ? 0 : name.size();
+  }
+  std::string_view keep(std::string_view name) {
+    char* const kept = kept_.get() + kept_size_;
+    std::memcpy(kept, name.data(), name.size());
+    kept_size_ += name.size();
+    return {kept, name.size()};
+  }
+
   Fact facts_[kSize];
   std::uint64_t hashes_[2 * kSize];
   std::size_t size_ = 0;
+  std::unique_ptr<char[]> kept_{new char[kLineBufferSize]};
+  std::size_t kept_size_ = 0;
 };
 
 }  // namespace zachet::ledger

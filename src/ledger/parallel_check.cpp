@@ -98,23 +98,9 @@ struct ParallelLedgerCheck::Part {
 
 // What a worker keeps from part to part: its names, and its room to parse.
 struct ParallelLedgerCheck::Worker {
-  // A fact whose names are views into the part, or into `resolved`, held
-  // back so that a batch's names are looked up together, as the loader does.
-  struct Pending {
-    std::string_view debtor;
-    std::string_view creditor;
-    amount sum;
-    std::size_t line;
-    std::size_t creditor_column;
-  };
-
   FirmNames names;
   LineCheck check;
-  NameBatch<Pending> batch;
-  // The batch's names with escapes resolved: a line's names are never longer
-  // than the line, so one line buffer holds them all until a flush empties it.
-  std::unique_ptr<char[]> resolved{new char[kLineBufferSize]};
-  std::size_t resolved_size = 0;
+  NameBatch<BatchedFact> batch;
 
   // Checks the part's lines into it, its names into `names`.
   void check_lines(Part& part, const std::atomic<bool>& guess_settled);
@@ -126,24 +112,7 @@ struct ParallelLedgerCheck::Worker {
   // A name's number in `names`; one new there is the part's new name too.
   std::uint32_t take_name(Part& part, std::string_view name, std::uint64_t hash, std::size_t line,
                           std::size_t column);
-
-  std::string_view keep_resolved(std::string_view name) {
-    char* const kept = resolved.get() + resolved_size;
-    std::memcpy(kept, name.data(), name.size());
-    resolved_size += name.size();
-    return {kept, name.size()};
-  }
 };
-
-namespace {
-
-// A parsed name always has its closing quote after it: even an empty one
-// starts inside its line.
-bool name_within(std::string_view name, std::string_view line) {
-  return name.data() >= line.data() && name.data() < line.data() + line.size();
-}
-
-}  // namespace
 
 ParallelLedgerCheck::ParallelLedgerCheck(std::function<void(const LineError&)> on_error,
                                          std::size_t max_errors, std::size_t threads,
@@ -187,7 +156,6 @@ void ParallelLedgerCheck::check_part(Part& part, std::size_t worker) {
     own.check_lines(part, guess_settled_);
   } catch (const std::bad_alloc&) {
     own.batch.clear();
-    own.resolved_size = 0;
     part.out_of_memory = true;  // its names may be missing: nothing of it is merged
   }
 }
@@ -233,23 +201,15 @@ void ParallelLedgerCheck::Worker::take_line(Part& part, std::string_view line, s
   if (checked.text_after_column != 0)
     part.warnings.push_back({number, checked.text_after_column, WarningKind::text_after_fact});
   const ParsedFact& parsed = check.fact();
-  Pending fact{parsed.debtor, parsed.creditor, parsed.sum, number, check.creditor_column()};
-  // A name with escapes was resolved into the parse's scratch, which the
-  // next line overwrites: it is kept until the flush.
-  const bool debtor_resolved = !name_within(fact.debtor, line);
-  const bool creditor_resolved = !name_within(fact.creditor, line);
-  const std::size_t needed =
-      (debtor_resolved ? fact.debtor.size() : 0) + (creditor_resolved ? fact.creditor.size() : 0);
-  if (resolved_size + needed > kLineBufferSize) flush(part);
-  if (debtor_resolved) fact.debtor = keep_resolved(fact.debtor);
-  if (creditor_resolved) fact.creditor = keep_resolved(fact.creditor);
-  if (batch.add(fact)) flush(part);
+  BatchedFact fact{parsed.debtor, parsed.creditor, parsed.sum, number, check.creditor_column()};
+  if (!batch.fits(fact, line)) flush(part);
+  if (batch.add(fact, line)) flush(part);
 }
 
 void ParallelLedgerCheck::Worker::flush(Part& part) {
   batch.prefetch(names);
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    const Pending& fact = batch[i];
+    const BatchedFact& fact = batch[i];
     const std::uint32_t debtor =
         take_name(part, fact.debtor, batch.debtor_hash(i), fact.line, CheckFindings::kDebtorColumn);
     const std::uint32_t creditor =
@@ -257,7 +217,6 @@ void ParallelLedgerCheck::Worker::flush(Part& part) {
     part.facts.push_back({debtor, creditor, fact.sum, fact.line, fact.creditor_column});
   }
   batch.clear();
-  resolved_size = 0;
 }
 
 std::uint32_t ParallelLedgerCheck::Worker::take_name(Part& part, std::string_view name,

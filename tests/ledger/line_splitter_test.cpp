@@ -167,8 +167,9 @@ struct Named {
 
 TEST(NameBatch, FillsAt64AndHashesEachName) {
   NameBatch<Named> batch;
-  for (std::size_t i = 0; i + 1 < NameBatch<Named>::kSize; ++i) EXPECT_FALSE(batch.add({"a", "b"}));
-  EXPECT_TRUE(batch.add({"c", "d"}));
+  for (std::size_t i = 0; i + 1 < NameBatch<Named>::kSize; ++i)
+    EXPECT_FALSE(batch.add({"a", "b"}, {}));
+  EXPECT_TRUE(batch.add({"c", "d"}, {}));
   FirmNames names;
   batch.prefetch(names);
   EXPECT_EQ(batch.debtor_hash(63), FirmNames::hash("c"));
@@ -176,6 +177,24 @@ TEST(NameBatch, FillsAt64AndHashesEachName) {
   EXPECT_EQ(batch.creditor_hash(0), FirmNames::hash("b"));
   batch.clear();
   EXPECT_EQ(batch.size(), 0u);
+}
+
+// A name that is a view into its line stays one; a name resolved elsewhere
+// (a parse's scratch, which the next line overwrites) is copied, until the
+// room for a line's names is full and the batch must be taken first.
+TEST(NameBatch, KeepsTheNamesThatAreNoViewsIntoTheirLine) {
+  NameBatch<Named> batch;
+  const std::string line = "db_dan(\"A\",1,\"B\")";
+  std::string scratch = "X\"Y";
+  batch.add({std::string_view(line).substr(8, 1), scratch}, line);
+  scratch = "zzz";
+  EXPECT_EQ(batch[0].debtor.data(), line.data() + 8);
+  EXPECT_EQ(batch[0].creditor, "X\"Y");
+  const std::string long_name(kLineBufferSize - 3, 'n');
+  EXPECT_TRUE(batch.fits({long_name, {}}, line));
+  EXPECT_FALSE(batch.fits({long_name, "x"}, line));
+  batch.clear();
+  EXPECT_TRUE(batch.fits({long_name, "xyz"}, line));
 }
 
 }  // namespace
