@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <random>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "ledger/ledger_check.h"
+#include "support/file_bytes.h"
 #include "support/random_ledger.h"
 
 namespace zachet::ledger {
@@ -158,18 +157,9 @@ std::vector<std::string> hostile_check_ledgers() {
   };
 }
 
-std::vector<std::string> corpus_check_ledgers() {
-  std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(ZACHET_FACT_CORPUS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return out;
-}
-
 std::vector<std::string> every_check_ledger() {
   std::vector<std::string> all = hostile_check_ledgers();
-  const std::vector<std::string> corpus = corpus_check_ledgers();
+  const std::vector<std::string> corpus = testing::bytes_of_files_in(ZACHET_FACT_CORPUS);
   EXPECT_FALSE(corpus.empty());
   all.insert(all.end(), corpus.begin(), corpus.end());
   std::mt19937 random(2727);

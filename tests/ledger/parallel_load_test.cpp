@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <ostream>
 #include <random>
@@ -19,6 +17,7 @@
 #include "files/system_calls.h"
 #include "ledger/fact_file.h"
 #include "support/fault_system_calls.h"
+#include "support/file_bytes.h"
 #include "support/random_ledger.h"
 #include "support/scratch_dir.h"
 
@@ -169,18 +168,9 @@ std::vector<std::string> hostile_ledgers() {
   };
 }
 
-std::vector<std::string> corpus_ledgers() {
-  std::vector<std::string> out;
-  for (const auto& entry : std::filesystem::directory_iterator(ZACHET_FACT_CORPUS)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    out.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return out;
-}
-
 std::vector<std::string> every_ledger() {
   std::vector<std::string> all = hostile_ledgers();
-  const std::vector<std::string> corpus = corpus_ledgers();
+  const std::vector<std::string> corpus = testing::bytes_of_files_in(ZACHET_FACT_CORPUS);
   EXPECT_FALSE(corpus.empty());
   all.insert(all.end(), corpus.begin(), corpus.end());
   std::mt19937 random(27);
