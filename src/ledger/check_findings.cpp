@@ -1,6 +1,7 @@
 #include "ledger/check_findings.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "base/ordered_parts.h"
 #include "ledger/counting_sort.h"
+#include "ledger/firm_matching.h"
 
 namespace zachet::ledger {
 
@@ -16,14 +18,6 @@ void CheckFindings::error(const LineError& error) {
   std::size_t& first =
       error.hint == ErrorHint::too_long_to_save ? first_unsavable_line_ : first_error_line_;
   if (first == 0) first = error.line;
-}
-
-void CheckFindings::take_new_firm(std::string_view folded, std::uint64_t folded_hash,
-                                  std::size_t line, std::size_t column) {
-  firms_.push_back({line, column});
-  folded_bytes_.append(folded);
-  folded_ends_.push_back(folded_bytes_.size());
-  folded_hashes_.push_back(folded_hash);
 }
 
 void CheckFindings::take_debt(FirmId debtor, FirmId creditor, amount sum, std::size_t line,
@@ -50,7 +44,6 @@ void CheckFindings::reserve(std::size_t file_bytes) {
   debts_.reserve(debts);
   const std::size_t bytes = std::min<std::size_t>(file_bytes, 1 << 28);
   names_.reserve_bytes(bytes);
-  folded_bytes_.reserve(bytes);
 }
 
 namespace {
@@ -65,6 +58,56 @@ std::uint64_t debt_hash(FirmId debtor, FirmId creditor, amount sum) {
   x *= 0xC4CEB9FE1A85EC53ULL;
   x ^= x >> 33;
   return x;
+}
+
+// The share (of `shares`) of a key's hash: its top bits, so that the
+// buckets and the tables below use bits of their own.
+std::size_t share_of(std::uint64_t hash, std::size_t shares) {
+  return static_cast<std::size_t>(((hash >> 32) * shares) >> 32);
+}
+
+// Calls found(item, first) for each item of `share` whose key is that of an
+// earlier item `first`, the earliest. Items are numbered 0 to count - 1;
+// hash(i) is their key's hash, same(i, j) compares two keys whose hashes
+// meet. The share's items are first sorted into buckets of about two
+// thousand, each then looked through with an open table that stays in
+// the cache: one table for the share would miss it on nearly every item.
+template <class Hash, class Same, class Found>
+void find_repeats_in_share(std::size_t count, std::size_t share, std::size_t shares, Hash hash,
+                           Same same, Found found) {
+  struct Keyed {
+    std::uint64_t hash;
+    std::uint32_t item;
+  };
+  static constexpr std::size_t kBucketItems = 2048;
+  static constexpr int kBucketShift = 26;
+  const std::size_t expected = count / shares + 1;
+  const std::size_t buckets =
+      std::bit_ceil(std::clamp<std::size_t>(expected / kBucketItems, 1, 1024));
+  std::vector<std::vector<Keyed>> bucketed(buckets);
+  for (std::vector<Keyed>& bucket : bucketed)
+    bucket.reserve(expected / buckets + expected / buckets / 4);
+  for (std::size_t item = 0; item < count; ++item) {
+    const std::uint64_t h = hash(item);
+    if (share_of(h, shares) != share) continue;
+    bucketed[(h >> kBucketShift) & (buckets - 1)].push_back({h, static_cast<std::uint32_t>(item)});
+  }
+  // The first item of each key: item + 1 in a table kept at most half full.
+  std::vector<Keyed> table;
+  for (const std::vector<Keyed>& bucket : bucketed) {
+    table.assign(std::bit_ceil(std::max<std::size_t>(bucket.size() * 2, 16)), Keyed{0, 0});
+    const std::size_t mask = table.size() - 1;
+    for (const Keyed& key : bucket) {
+      std::size_t at = key.hash & mask;
+      for (; table[at].item != 0; at = (at + 1) & mask) {
+        if (table[at].hash == key.hash && same(key.item, table[at].item - 1)) break;
+      }
+      if (table[at].item != 0)
+        found(key.item, table[at].item - 1);
+      else
+        table[at] = {key.hash, key.item + 1};
+    }
+  }
 }
 
 // A share's part of the work: the warnings it finds.
@@ -96,44 +139,22 @@ std::vector<std::vector<LineWarning>> on_shares(std::size_t threads, Find find) 
 
 std::vector<LineWarning> CheckFindings::repeated_debts_of_share(std::size_t share,
                                                                 std::size_t shares) const {
-  // Each debt's first line, by debtor, creditor and amount: an open table
-  // of the debts' places, kept at most half full.
-  struct Slot {
-    std::uint32_t place_plus_one = 0;
-    FirmId debtor;
-    FirmId creditor;
-    amount sum = 0;
-  };
-  std::vector<Slot> table(std::size_t{16});
-  std::size_t used = 0;
   std::vector<LineWarning> found;
-  const auto place_in = [](std::vector<Slot>& slots, std::uint64_t hash, const DebtSeen& debt) {
-    for (std::size_t at = hash & (slots.size() - 1);; at = (at + 1) & (slots.size() - 1)) {
-      const Slot& slot = slots[at];
-      if (slot.place_plus_one == 0 ||
-          (slot.debtor == debt.debtor && slot.creditor == debt.creditor && slot.sum == debt.sum))
-        return at;
-    }
-  };
-  for (std::size_t place = 0; place < debts_.size(); ++place) {
-    const DebtSeen& debt = debts_[place];
-    const std::uint64_t hash = debt_hash(debt.debtor, debt.creditor, debt.sum);
-    if ((hash >> 40) % shares != share) continue;
-    Slot& slot = table[place_in(table, hash, debt)];
-    if (slot.place_plus_one != 0) {
-      found.push_back({debt.line, 1, WarningKind::same_debt_twice, debt.debtor, debt.creditor,
-                       debts_[slot.place_plus_one - 1].line});
-      continue;
-    }
-    slot = {static_cast<std::uint32_t>(place + 1), debt.debtor, debt.creditor, debt.sum};
-    if (++used * 2 <= table.size()) continue;
-    std::vector<Slot> larger(table.size() * 2);
-    for (const Slot& kept : table)
-      if (kept.place_plus_one != 0)
-        larger[place_in(larger, debt_hash(kept.debtor, kept.creditor, kept.sum),
-                        debts_[kept.place_plus_one - 1])] = kept;
-    table = std::move(larger);
-  }
+  find_repeats_in_share(
+      debts_.size(), share, shares,
+      [&](std::size_t place) {
+        const DebtSeen& debt = debts_[place];
+        return debt_hash(debt.debtor, debt.creditor, debt.sum);
+      },
+      [&](std::size_t a, std::size_t b) {
+        return debts_[a].debtor == debts_[b].debtor && debts_[a].creditor == debts_[b].creditor &&
+               debts_[a].sum == debts_[b].sum;
+      },
+      [&](std::size_t place, std::size_t first) {
+        const DebtSeen& debt = debts_[place];
+        found.push_back({debt.line, 1, WarningKind::same_debt_twice, debt.debtor, debt.creditor,
+                         debts_[first].line});
+      });
   return found;
 }
 
@@ -187,37 +208,17 @@ void CheckFindings::warn_of_repeated_debts(std::size_t threads) {
 
 std::vector<LineWarning> CheckFindings::similar_names_of_share(std::size_t share,
                                                                std::size_t shares) const {
-  // The first firm of each folded name: an open table of firm numbers, kept
-  // at most half full.
-  std::vector<std::uint32_t> table(std::size_t{16}, 0);  // firm + 1
-  std::size_t used = 0;
+  const auto firm_id = [](std::size_t firm) { return FirmId{static_cast<std::uint32_t>(firm)}; };
   std::vector<LineWarning> found;
-  const auto place_in = [&](const std::vector<std::uint32_t>& slots, std::size_t firm) {
-    for (std::size_t at = folded_hashes_[firm] & (slots.size() - 1);;
-         at = (at + 1) & (slots.size() - 1)) {
-      const std::uint32_t known = slots[at];
-      if (known == 0 || (folded_hashes_[known - 1] == folded_hashes_[firm] &&
-                         folded_of(known - 1) == folded_of(firm)))
-        return at;
-    }
-  };
-  for (std::size_t firm = 0; firm < firms_.size(); ++firm) {
-    if ((folded_hashes_[firm] >> 40) % shares != share) continue;
-    std::uint32_t& slot = table[place_in(table, firm)];
-    if (slot != 0) {
-      const std::size_t known = slot - 1;
-      found.push_back({firms_[firm].line, firms_[firm].column, WarningKind::similar_names,
-                       FirmId{static_cast<std::uint32_t>(firm)},
-                       FirmId{static_cast<std::uint32_t>(known)}, firms_[known].line});
-      continue;
-    }
-    slot = static_cast<std::uint32_t>(firm + 1);
-    if (++used * 2 <= table.size()) continue;
-    std::vector<std::uint32_t> larger(table.size() * 2, 0);
-    for (const std::uint32_t kept : table)
-      if (kept != 0) larger[place_in(larger, kept - 1)] = kept;
-    table = std::move(larger);
-  }
+  find_repeats_in_share(
+      firms_.size(), share, shares, [&](std::size_t firm) { return folded_hashes_[firm]; },
+      [&](std::size_t a, std::size_t b) {
+        return fold_alike(names_.text(firm_id(a)), names_.text(firm_id(b)));
+      },
+      [&](std::size_t firm, std::size_t known) {
+        found.push_back({firms_[firm].line, firms_[firm].column, WarningKind::similar_names,
+                         firm_id(firm), firm_id(known), firms_[known].line});
+      });
   return found;
 }
 

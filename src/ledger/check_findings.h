@@ -83,16 +83,17 @@ class CheckFindings {
   void reserve(std::size_t file_bytes);
   void error(const LineError& error);
   void warn(const LineWarning& warning) { warnings_.push_back(warning); }
-  // The firm of a fact's name, standing at `line` and `column`; `fold()`
-  // gives the name folded and that's hash, asked for only when the name is new.
-  template <class Fold>
+  // The firm of a fact's name, standing at `line` and `column`;
+  // `folded_hash()` gives folded_name_hash(name), asked for only when the
+  // name is new.
+  template <class FoldedHash>
   FirmId take_firm(std::string_view name, std::uint64_t hash, std::size_t line, std::size_t column,
-                   Fold&& fold) {
+                   FoldedHash&& folded_hash) {
     const std::size_t before = names_.size();
     const FirmId firm = names_.intern(name, hash);
     if (names_.size() == before) return firm;
-    const auto [folded, folded_hash] = fold();
-    take_new_firm(folded, folded_hash, line, column);
+    firms_.push_back({line, column});
+    folded_hashes_.push_back(folded_hash());
     return firm;
   }
   void take_debt(FirmId debtor, FirmId creditor, amount sum, std::size_t line,
@@ -124,8 +125,6 @@ class CheckFindings {
     std::size_t line;
   };
 
-  void take_new_firm(std::string_view folded, std::uint64_t folded_hash, std::size_t line,
-                     std::size_t column);
   // The debts that stand twice, on `threads` threads: on one by two
   // counting sorts, on several by shares of a hash, which find the same.
   void warn_of_repeated_debts(std::size_t threads);
@@ -137,18 +136,13 @@ class CheckFindings {
   // first stands, on `threads` threads.
   void warn_of_similar_names(std::size_t threads);
   std::vector<LineWarning> similar_names_of_share(std::size_t share, std::size_t shares) const;
-  std::string_view folded_of(std::size_t firm) const {
-    const std::size_t start = firm == 0 ? 0 : folded_ends_[firm - 1];
-    return std::string_view(folded_bytes_).substr(start, folded_ends_[firm] - start);
-  }
   void warn_of_encoding(const EncodingGuess& encoding);
 
   FirmNames names_;
   std::vector<FirmSeen> firms_;
-  // Each firm's name folded, and its hash, by firm: the near names are
-  // found at the end, on every thread.
-  std::string folded_bytes_;
-  std::vector<std::size_t> folded_ends_;
+  // The hash of each firm's name folded, by firm: the near names are found
+  // at the end, on every thread, and only names whose hashes meet are
+  // folded again to be compared.
   std::vector<std::uint64_t> folded_hashes_;
   std::vector<DebtSeen> debts_;
   std::vector<LineWarning> warnings_;

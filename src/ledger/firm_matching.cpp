@@ -1,6 +1,7 @@
 #include "ledger/firm_matching.h"
 
 #include <algorithm>
+#include <array>
 
 #include "text/letter_case.h"
 
@@ -12,14 +13,36 @@ bool blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+std::string_view trimmed(std::string_view name) {
+  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  return name;
+}
+
 }  // namespace
 
 std::string folded_firm_name(std::string_view name) {
-  while (!name.empty() && blank(name.front())) name.remove_prefix(1);
-  while (!name.empty() && blank(name.back())) name.remove_suffix(1);
+  name = trimmed(name);
   std::string out(name.size(), '\0');
   std::transform(name.begin(), name.end(), out.begin(), text::folded_letter);
   return out;
+}
+
+std::uint64_t folded_name_hash(std::string_view name) {
+  name = trimmed(name);
+  // A check folds every new firm's name: most fit here, with no allocation.
+  std::array<char, 256> room;
+  if (name.size() > room.size()) return FirmNames::hash(folded_firm_name(name));
+  std::transform(name.begin(), name.end(), room.begin(), text::folded_letter);
+  return FirmNames::hash({room.data(), name.size()});
+}
+
+bool fold_alike(std::string_view a, std::string_view b) {
+  a = trimmed(a);
+  b = trimmed(b);
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return text::folded_letter(x) == text::folded_letter(y);
+  });
 }
 
 std::size_t edit_distance_up_to(std::string_view a, std::string_view b, std::size_t most) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@ namespace zachet::ledger {
 // A CP866 name as a person reads it: letter case folded (Latin and
 // Cyrillic), Ё and ё as е, blanks and tabs at either end dropped.
 std::string folded_firm_name(std::string_view name);
+// FirmNames::hash(folded_firm_name(name)), folded on the stack for most names.
+std::uint64_t folded_name_hash(std::string_view name);
+// Whether two names fold alike: folded_firm_name(a) == folded_firm_name(b).
+bool fold_alike(std::string_view a, std::string_view b);
 
 // The edit distance (insertions, deletions, replacements of bytes) between
 // two names when it is at most `most`; otherwise most + 1.

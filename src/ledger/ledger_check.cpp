@@ -97,10 +97,7 @@ void LedgerCheck::store(const BatchedFact& fact, std::uint64_t debtor_hash,
 
 FirmId LedgerCheck::take_firm(std::string_view name, std::uint64_t hash, std::size_t line,
                               std::size_t column) {
-  return found_.take_firm(name, hash, line, column, [&] {
-    folded_ = folded_firm_name(name);
-    return std::pair{std::string_view(folded_), FirmNames::hash(folded_)};
-  });
+  return found_.take_firm(name, hash, line, column, [&] { return folded_name_hash(name); });
 }
 
 CheckedBytes check_ledger_bytes(std::string_view bytes, std::size_t max_errors) {

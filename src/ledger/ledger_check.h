@@ -66,7 +66,6 @@ class LedgerCheck {
   LineSplitter lines_;
   LineCheck line_check_;
   NameBatch<BatchedFact> batch_;
-  std::string folded_;  // the last new name, folded
   CheckFindings found_;
   EncodingGuess encoding_;
 };

@@ -73,11 +73,11 @@ struct ParallelLedgerCheck::Part {
   std::vector<LineWarning> warnings;  // text after a fact
   std::vector<PartFact> facts;
   // The names its worker met first in it, in that order, numbered there
-  // from first_new, and the same names folded.
+  // from first_new, with the hashes of the same names folded.
   std::uint32_t first_new = 0;
   std::vector<NewName> new_names;
   NameTexts texts;
-  NameTexts folded;
+  std::vector<std::uint64_t> folded_hashes;
   // Its lines numbered as the file's line 2 on, unless it begins the file:
   // a byte-order mark counts only on the file's first line.
   EncodingGuess encoding;
@@ -227,8 +227,7 @@ std::uint32_t ParallelLedgerCheck::Worker::take_name(Part& part, std::string_vie
   if (names.size() > before) {
     part.new_names.push_back({line, column});
     part.texts.add(name, hash);
-    const std::string folded = folded_firm_name(name);
-    part.folded.add(folded, FirmNames::hash(folded));
+    part.folded_hashes.push_back(folded_name_hash(name));
   }
   return id.index;
 }
@@ -253,7 +252,7 @@ void ParallelLedgerCheck::hand_on(std::size_t size, bool last) {
   part->facts.clear();
   part->new_names.clear();
   part->texts.clear();
-  part->folded.clear();
+  part->folded_hashes.clear();
   part->skipped = false;
   part->out_of_memory = false;
   part->reported.clear();
@@ -420,10 +419,9 @@ void ParallelLedgerCheck::merge(Part& part) {
     for (std::size_t i = first; i < first + n; ++i) {
       const Part::NewName& name = part.new_names[i];
       if (!taken(name.line)) break;
-      ids[part.first_new + i] = found_.take_firm(
-          part.texts[i], part.texts.hashes[i], before + name.line, name.column, [&] {
-            return std::pair{part.folded[i], part.folded.hashes[i]};
-          });
+      ids[part.first_new + i] =
+          found_.take_firm(part.texts[i], part.texts.hashes[i], before + name.line, name.column,
+                           [&] { return part.folded_hashes[i]; });
     }
   }
   for (const Part::PartFact& fact : part.facts) {

@@ -32,14 +32,14 @@ struct CheckSplit {
 // line buffer is reported there and passed over, never held. Each worker
 // checks a part's lines on its own: their errors, their text after a fact,
 // their facts with the part's names, and the encoding guess of its lines;
-// each name new to the worker is folded there too. The calling thread takes
-// the parts in file order: it reports their errors with the file's line
-// numbers, interns the names a worker met first in them in the order they
-// appear, and so numbers the firms and warns of similar names as one
-// thread would; it adds each part's guess to the file's, or guesses again
-// over its lines where the bound of bytes scored falls within them. The
-// line that brings `max_errors` errors ends the check within its part: what
-// comes after it is only counted.
+// each name new to the worker has its folded form hashed there too. The
+// calling thread takes the parts in file order: it reports their errors
+// with the file's line numbers, interns the names a worker met first in
+// them in the order they appear, and so numbers the firms and warns of
+// similar names as one thread would; it adds each part's guess to the
+// file's, or guesses again over its lines where the bound of bytes scored
+// falls within them. The line that brings `max_errors` errors ends the
+// check within its part: what comes after it is only counted.
 class ParallelLedgerCheck {
  public:
   ParallelLedgerCheck(std::function<void(const LineError&)> on_error, std::size_t max_errors,

@@ -28,12 +28,9 @@ std::vector<LineWarning> warnings_found(const std::vector<SeenDebt>& debts, std:
                                         WarningKind kind,
                                         std::vector<std::string>* names = nullptr) {
   CheckFindings found;
-  std::string folded;
   const auto firm = [&](const std::string& name, std::size_t line, std::size_t column) {
-    return found.take_firm(name, FirmNames::hash(name), line, column, [&] {
-      folded = folded_firm_name(name);
-      return std::pair{std::string_view(folded), FirmNames::hash(folded)};
-    });
+    return found.take_firm(name, FirmNames::hash(name), line, column,
+                           [&] { return folded_name_hash(name); });
   };
   for (std::size_t i = 0; i < debts.size(); ++i) {
     const FirmId debtor = firm(debts[i].debtor, i + 1, CheckFindings::kDebtorColumn);
@@ -70,13 +67,18 @@ TEST(CheckFindingsRepeats, NameTheFirstLineOfTheSameDebt) {
   }
 }
 
-// Many debts among a few firms and amounts: the shares of the hash find
+// Many debts among a few firms and amounts, and enough among many that a
+// share is looked through in several buckets: the shares of the hash find
 // what the sorts of one thread find, warning for warning.
 TEST(CheckFindingsRepeats, SharesFindWhatOneThreadFinds) {
   std::mt19937 random(2727);
-  for (const int firms : {1, 3, 40}) {
+  const struct {
+    int firms;
+    int debts;
+  } cases[] = {{1, 5000}, {3, 5000}, {40, 5000}, {300, 60000}};
+  for (const auto [firms, count] : cases) {
     std::vector<SeenDebt> debts;
-    for (int i = 0; i < 5000; ++i) {
+    for (int i = 0; i < count; ++i) {
       std::string debtor = "F";
       debtor += std::to_string(random() % static_cast<unsigned>(firms));
       std::string creditor = "F";
@@ -118,23 +120,31 @@ TEST(CheckFindingsNearNames, NameTheFirstFirmThatFoldsAlike) {
   }
 }
 
-// Many firms whose names fold alike in turns: the shares find what one
+// Many firms whose names fold alike in turns, a few and enough that a
+// share is looked through in several buckets: the shares find what one
 // thread finds, warning for warning.
 TEST(CheckFindingsNearNames, SharesFindWhatOneThreadFinds) {
   static const char* const kForms[] = {"Firm", "FIRM", "firm ", " Firm", "fIrM"};
   std::mt19937 random(2728);
-  std::vector<SeenDebt> debts;
-  for (int i = 0; i < 5000; ++i) {
-    std::string debtor = kForms[random() % std::size(kForms)];
-    debtor += std::to_string(random() % 300);
-    std::string creditor = kForms[random() % std::size(kForms)];
-    creditor += std::to_string(random() % 300);
-    debts.push_back({debtor, 1, creditor});
+  const struct {
+    unsigned numbers;
+    int debts;
+  } cases[] = {{300, 5000}, {20000, 40000}};
+  for (const auto [numbers, count] : cases) {
+    std::vector<SeenDebt> debts;
+    for (int i = 0; i < count; ++i) {
+      std::string debtor = kForms[random() % std::size(kForms)];
+      debtor += std::to_string(random() % numbers);
+      std::string creditor = kForms[random() % std::size(kForms)];
+      creditor += std::to_string(random() % numbers);
+      debts.push_back({debtor, 1, creditor});
+    }
+    const std::vector<LineWarning> one = warnings_found(debts, 1, WarningKind::similar_names);
+    EXPECT_FALSE(one.empty());
+    for (const std::size_t threads : {2, 3, 7})
+      EXPECT_EQ(warnings_found(debts, threads, WarningKind::similar_names), one)
+          << numbers << " numbers, " << threads << " threads";
   }
-  const std::vector<LineWarning> one = warnings_found(debts, 1, WarningKind::similar_names);
-  EXPECT_FALSE(one.empty());
-  for (const std::size_t threads : {2, 3, 7})
-    EXPECT_EQ(warnings_found(debts, threads, WarningKind::similar_names), one) << threads;
 }
 
 }  // namespace

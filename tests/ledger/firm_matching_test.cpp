@@ -28,6 +28,41 @@ TEST(FirmMatching, FoldsCaseYoAndBlanksAtTheEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(folded_firm_name(c.name), c.folded);
+    EXPECT_EQ(folded_name_hash(c.name), FirmNames::hash(c.folded));
+    EXPECT_TRUE(fold_alike(c.name, c.folded));
+  }
+}
+
+// Folding on the stack gives what folding into a string gives, at every
+// length; names that differ after folding are told apart.
+TEST(FirmMatching, FoldedHashAndLikenessAgreeWithTheFoldedName) {
+  for (const std::size_t length : {0, 1, 7, 8, 255, 256, 257, 1000}) {
+    SCOPED_TRACE(length);
+    const std::string name = " " + std::string(length, '\x80') + "\t";  // А...
+    const std::string lower(length, '\xA0');                            // а...
+    EXPECT_EQ(folded_name_hash(name), FirmNames::hash(folded_firm_name(name)));
+    EXPECT_EQ(folded_name_hash(name), FirmNames::hash(lower));
+    EXPECT_TRUE(fold_alike(name, lower));
+    EXPECT_FALSE(fold_alike(name, lower + "x"));
+    if (length > 0) {
+      EXPECT_FALSE(fold_alike(name, "x" + lower.substr(1)));
+    }
+  }
+  const struct {
+    std::string a;
+    std::string b;
+    bool alike;
+  } cases[] = {
+      {cp("ООО Альфа"), cp("ооо альфа "), true},
+      {cp("Ёж"), cp("еж"), true},
+      {cp("Альфа"), cp("Аль фа"), false},
+      {"", " \t", true},
+      {"ab", "abc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " / " + c.b);
+    EXPECT_EQ(fold_alike(c.a, c.b), c.alike);
+    EXPECT_EQ(fold_alike(c.b, c.a), c.alike);
   }
 }
 
