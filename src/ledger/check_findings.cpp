@@ -42,6 +42,9 @@ void CheckFindings::reserve(std::size_t file_bytes) {
   // that is never touched costs no memory.
   const std::size_t debts = std::min<std::size_t>(file_bytes / 19, 1 << 24);
   debts_.reserve(debts);
+  // Each fact names at most two firms new to the file.
+  firms_.reserve(2 * debts);
+  folded_hashes_.reserve(2 * debts);
   const std::size_t bytes = std::min<std::size_t>(file_bytes, 1 << 28);
   names_.reserve_bytes(bytes);
 }
@@ -66,97 +69,91 @@ std::size_t share_of(std::uint64_t hash, std::size_t shares) {
   return static_cast<std::size_t>(((hash >> 32) * shares) >> 32);
 }
 
-// Calls found(item, first) for each item of `share` whose key is that of an
-// earlier item `first`, the earliest. Items are numbered 0 to count - 1;
-// hash(i) is their key's hash, same(i, j) compares two keys whose hashes
-// meet. The share's items are first sorted into buckets of about two
-// thousand, each then looked through with an open table that stays in
-// the cache: one table for the share would miss it on nearly every item.
-template <class Hash, class Same, class Found>
-void find_repeats_in_share(std::size_t count, std::size_t share, std::size_t shares, Hash hash,
-                           Same same, Found found) {
+// work(index) for each index from 0 to `threads` - 1 (at least one), on a
+// thread each where there are several.
+template <class Work>
+void on_threads(std::size_t threads, Work work) {
+  struct Index {
+    std::size_t index = 0;
+  };
+  const std::size_t count = std::max<std::size_t>(threads, 1);
+  base::OrderedParts<Index> pool(count > 1 ? count : 0,
+                                 [&](Index& part, std::size_t) { work(part.index); });
+  for (std::size_t index = 0; index < count; ++index) {
+    std::unique_ptr<Index> part = pool.spare();
+    part->index = index;
+    pool.hand_on(std::move(part));
+  }
+  for (std::size_t index = 0; index < count; ++index) (void)pool.next(true);
+}
+
+// warning(item, first) for each item whose key is that of an earlier item
+// `first`, the earliest, found on `threads` threads; in no set order.
+// Items are numbered 0 to count - 1; hash(i) is the hash of their key,
+// same(i, j) compares two keys whose hashes meet. Each thread first sorts
+// a slice of the items into shares by hash; then each takes a share, in
+// item order, sorts it into buckets of about two thousand, and looks
+// through each bucket with an open table that stays in the cache, where
+// one table for the share would miss it on nearly every item.
+template <class Hash, class Same, class Warning>
+std::vector<LineWarning> repeats_on_threads(std::size_t count, std::size_t threads, Hash hash,
+                                            Same same, Warning warning) {
   struct Keyed {
     std::uint64_t hash;
     std::uint32_t item;
   };
-  static constexpr std::size_t kBucketItems = 2048;
-  static constexpr int kBucketShift = 26;
-  const std::size_t expected = count / shares + 1;
-  const std::size_t buckets =
-      std::bit_ceil(std::clamp<std::size_t>(expected / kBucketItems, 1, 1024));
-  std::vector<std::vector<Keyed>> bucketed(buckets);
-  for (std::vector<Keyed>& bucket : bucketed)
-    bucket.reserve(expected / buckets + expected / buckets / 4);
-  for (std::size_t item = 0; item < count; ++item) {
-    const std::uint64_t h = hash(item);
-    if (share_of(h, shares) != share) continue;
-    bucketed[(h >> kBucketShift) & (buckets - 1)].push_back({h, static_cast<std::uint32_t>(item)});
-  }
-  // The first item of each key: item + 1 in a table kept at most half full.
-  std::vector<Keyed> table;
-  for (const std::vector<Keyed>& bucket : bucketed) {
-    table.assign(std::bit_ceil(std::max<std::size_t>(bucket.size() * 2, 16)), Keyed{0, 0});
-    const std::size_t mask = table.size() - 1;
-    for (const Keyed& key : bucket) {
-      std::size_t at = key.hash & mask;
-      for (; table[at].item != 0; at = (at + 1) & mask) {
-        if (table[at].hash == key.hash && same(key.item, table[at].item - 1)) break;
-      }
-      if (table[at].item != 0)
-        found(key.item, table[at].item - 1);
-      else
-        table[at] = {key.hash, key.item + 1};
-    }
-  }
-}
-
-// A share's part of the work: the warnings it finds.
-struct WarningShare {
-  std::size_t share = 0;
-  std::vector<LineWarning> found;
-};
-
-// find(share, shares) for each of `threads` shares (at least one), on a
-// thread each where there are several; the warnings by share.
-template <class Find>
-std::vector<std::vector<LineWarning>> on_shares(std::size_t threads, Find find) {
   const std::size_t shares = std::max<std::size_t>(threads, 1);
+  // By slice, then by share.
+  std::vector<std::vector<std::vector<Keyed>>> sliced(shares,
+                                                      std::vector<std::vector<Keyed>>(shares));
+  on_threads(threads, [&](std::size_t slice) {
+    const std::size_t first = count * slice / shares;
+    const std::size_t last = count * (slice + 1) / shares;
+    std::vector<std::vector<Keyed>>& by_share = sliced[slice];
+    for (std::vector<Keyed>& keys : by_share) keys.reserve((last - first) / shares * 9 / 8 + 16);
+    for (std::size_t item = first; item < last; ++item) {
+      const std::uint64_t h = hash(item);
+      by_share[share_of(h, shares)].push_back({h, static_cast<std::uint32_t>(item)});
+    }
+  });
   std::vector<std::vector<LineWarning>> found(shares);
-  base::OrderedParts<WarningShare> pool(
-      shares > 1 ? shares : 0,
-      [&](WarningShare& part, std::size_t) { part.found = find(part.share, shares); });
-  for (std::size_t share = 0; share < shares; ++share) {
-    std::unique_ptr<WarningShare> part = pool.spare();
-    part->share = share;
-    pool.hand_on(std::move(part));
-  }
-  for (std::size_t share = 0; share < shares; ++share)
-    found[share] = std::move(pool.next(true)->found);
-  return found;
+  on_threads(threads, [&](std::size_t share) {
+    static constexpr std::size_t kBucketItems = 2048;
+    static constexpr int kBucketShift = 26;
+    std::size_t in_share = 0;
+    for (const auto& by_share : sliced) in_share += by_share[share].size();
+    const std::size_t buckets =
+        std::bit_ceil(std::clamp<std::size_t>(in_share / kBucketItems, 1, 1024));
+    std::vector<std::vector<Keyed>> bucketed(buckets);
+    for (std::vector<Keyed>& bucket : bucketed)
+      bucket.reserve(in_share / buckets + in_share / buckets / 4);
+    for (const auto& by_share : sliced)
+      for (const Keyed& key : by_share[share])
+        bucketed[(key.hash >> kBucketShift) & (buckets - 1)].push_back(key);
+    // The first item of each key: item + 1 in a table kept at most half full.
+    std::vector<Keyed> table;
+    for (const std::vector<Keyed>& bucket : bucketed) {
+      table.assign(std::bit_ceil(std::max<std::size_t>(bucket.size() * 2, 16)), Keyed{0, 0});
+      const std::size_t mask = table.size() - 1;
+      for (const Keyed& key : bucket) {
+        std::size_t at = key.hash & mask;
+        for (; table[at].item != 0; at = (at + 1) & mask) {
+          if (table[at].hash == key.hash && same(key.item, table[at].item - 1)) break;
+        }
+        if (table[at].item != 0)
+          found[share].push_back(warning(key.item, table[at].item - 1));
+        else
+          table[at] = {key.hash, key.item + 1};
+      }
+    }
+  });
+  std::vector<LineWarning> all;
+  for (const std::vector<LineWarning>& share : found)
+    all.insert(all.end(), share.begin(), share.end());
+  return all;
 }
 
 }  // namespace
-
-std::vector<LineWarning> CheckFindings::repeated_debts_of_share(std::size_t share,
-                                                                std::size_t shares) const {
-  std::vector<LineWarning> found;
-  find_repeats_in_share(
-      debts_.size(), share, shares,
-      [&](std::size_t place) {
-        const DebtSeen& debt = debts_[place];
-        return debt_hash(debt.debtor, debt.creditor, debt.sum);
-      },
-      [&](std::size_t a, std::size_t b) {
-        return debts_[a].debtor == debts_[b].debtor && debts_[a].creditor == debts_[b].creditor &&
-               debts_[a].sum == debts_[b].sum;
-      },
-      [&](std::size_t place, std::size_t first) {
-        const DebtSeen& debt = debts_[place];
-        found.push_back({debt.line, 1, WarningKind::same_debt_twice, debt.debtor, debt.creditor,
-                         debts_[first].line});
-      });
-  return found;
-}
 
 void CheckFindings::warn_of_repeated_debts_on_one_thread() {
   // The debts by creditor, then by debtor (counting sorts, which keep the
@@ -197,39 +194,40 @@ void CheckFindings::warn_of_repeated_debts(std::size_t threads) {
   // On one thread the sorts keep to memory close by; on several, each
   // share of the debts' keys is looked for on a thread of its own.
   if (threads <= 1) return warn_of_repeated_debts_on_one_thread();
-  const std::vector<std::vector<LineWarning>> found =
-      on_shares(threads, [&](std::size_t share, std::size_t shares) {
-        return repeated_debts_of_share(share, shares);
-      });
   // The lines differ, so sorting by line puts them in file order.
-  for (const std::vector<LineWarning>& share : found)
-    warnings_.insert(warnings_.end(), share.begin(), share.end());
-}
-
-std::vector<LineWarning> CheckFindings::similar_names_of_share(std::size_t share,
-                                                               std::size_t shares) const {
-  const auto firm_id = [](std::size_t firm) { return FirmId{static_cast<std::uint32_t>(firm)}; };
-  std::vector<LineWarning> found;
-  find_repeats_in_share(
-      firms_.size(), share, shares, [&](std::size_t firm) { return folded_hashes_[firm]; },
-      [&](std::size_t a, std::size_t b) {
-        return fold_alike(names_.text(firm_id(a)), names_.text(firm_id(b)));
+  const std::vector<LineWarning> found = repeats_on_threads(
+      debts_.size(), threads,
+      [&](std::size_t place) {
+        const DebtSeen& debt = debts_[place];
+        return debt_hash(debt.debtor, debt.creditor, debt.sum);
       },
-      [&](std::size_t firm, std::size_t known) {
-        found.push_back({firms_[firm].line, firms_[firm].column, WarningKind::similar_names,
-                         firm_id(firm), firm_id(known), firms_[known].line});
+      [&](std::size_t a, std::size_t b) {
+        return debts_[a].debtor == debts_[b].debtor && debts_[a].creditor == debts_[b].creditor &&
+               debts_[a].sum == debts_[b].sum;
+      },
+      [&](std::size_t place, std::size_t first) {
+        const DebtSeen& debt = debts_[place];
+        return LineWarning{
+            debt.line,         1, WarningKind::same_debt_twice, debt.debtor, debt.creditor,
+            debts_[first].line};
       });
-  return found;
+  warnings_.insert(warnings_.end(), found.begin(), found.end());
 }
 
 void CheckFindings::warn_of_similar_names(std::size_t threads) {
   // Each firm stands first on a line and column of its own, so sorting by
   // them puts these in file order.
-  const std::vector<std::vector<LineWarning>> found = on_shares(
-      threads,
-      [&](std::size_t share, std::size_t shares) { return similar_names_of_share(share, shares); });
-  for (const std::vector<LineWarning>& share : found)
-    warnings_.insert(warnings_.end(), share.begin(), share.end());
+  const auto firm_id = [](std::size_t firm) { return FirmId{static_cast<std::uint32_t>(firm)}; };
+  const std::vector<LineWarning> found = repeats_on_threads(
+      firms_.size(), threads, [&](std::size_t firm) { return folded_hashes_[firm]; },
+      [&](std::size_t a, std::size_t b) {
+        return fold_alike(names_.text(firm_id(a)), names_.text(firm_id(b)));
+      },
+      [&](std::size_t firm, std::size_t known) {
+        return LineWarning{firms_[firm].line, firms_[firm].column, WarningKind::similar_names,
+                           firm_id(firm),     firm_id(known),      firms_[known].line};
+      });
+  warnings_.insert(warnings_.end(), found.begin(), found.end());
 }
 
 void CheckFindings::warn_of_encoding(const EncodingGuess& encoding) {

@@ -129,13 +129,9 @@ class CheckFindings {
   // counting sorts, on several by shares of a hash, which find the same.
   void warn_of_repeated_debts(std::size_t threads);
   void warn_of_repeated_debts_on_one_thread();
-  // Those of one share of the debts (by a hash of debtor, creditor and
-  // amount), in file order.
-  std::vector<LineWarning> repeated_debts_of_share(std::size_t share, std::size_t shares) const;
   // Each firm whose name folds as an earlier firm's, warned of where it
   // first stands, on `threads` threads.
   void warn_of_similar_names(std::size_t threads);
-  std::vector<LineWarning> similar_names_of_share(std::size_t share, std::size_t shares) const;
   void warn_of_encoding(const EncodingGuess& encoding);
 
   FirmNames names_;
