@@ -87,30 +87,66 @@ void on_threads(std::size_t threads, Work work) {
   for (std::size_t index = 0; index < count; ++index) (void)pool.next(true);
 }
 
-// warning(item, first) for each item whose key is that of an earlier item
-// `first`, the earliest, found on `threads` threads; in no set order.
-// Items are numbered 0 to count - 1; hash(i) is the hash of their key,
-// same(i, j) compares two keys whose hashes meet. Each thread first sorts
-// a slice of the items into shares by hash; then each takes a share, in
-// item order, sorts it into buckets of about two thousand, and looks
-// through each bucket with an open table that stays in the cache, where
-// one table for the share would miss it on nearly every item.
+// An item numbered by its place, with the hash of its key.
+struct KeyedItem {
+  std::uint64_t hash;
+  std::uint32_t item;
+};
+
+// warning(item, first) for each item of `keys` (in item order) whose key is
+// that of an earlier item `first`, the earliest; same(i, j) compares two
+// keys whose hashes meet. The keys are sorted into buckets of about two
+// thousand, each looked through with an open table that stays in the
+// cache, where one table for them all would miss it on nearly every item.
+template <class Same, class Warning>
+void find_repeats(const std::vector<const std::vector<KeyedItem>*>& keys, Same same,
+                  Warning warning) {
+  static constexpr std::size_t kBucketItems = 2048;
+  static constexpr int kBucketShift = 26;
+  std::size_t count = 0;
+  for (const std::vector<KeyedItem>* run : keys) count += run->size();
+  const std::size_t buckets = std::bit_ceil(std::clamp<std::size_t>(count / kBucketItems, 1, 1024));
+  std::vector<std::vector<KeyedItem>> bucketed(buckets);
+  for (std::vector<KeyedItem>& bucket : bucketed)
+    bucket.reserve(count / buckets + count / buckets / 4);
+  for (const std::vector<KeyedItem>* run : keys)
+    for (const KeyedItem& key : *run)
+      bucketed[(key.hash >> kBucketShift) & (buckets - 1)].push_back(key);
+  // The first item of each key: item + 1 in a table kept at most half full.
+  std::vector<KeyedItem> table;
+  for (const std::vector<KeyedItem>& bucket : bucketed) {
+    table.assign(std::bit_ceil(std::max<std::size_t>(bucket.size() * 2, 16)), KeyedItem{0, 0});
+    const std::size_t mask = table.size() - 1;
+    for (const KeyedItem& key : bucket) {
+      std::size_t at = key.hash & mask;
+      while (table[at].item != 0 &&
+             (table[at].hash != key.hash || !same(key.item, table[at].item - 1)))
+        at = (at + 1) & mask;
+      if (table[at].item != 0)
+        warning(key.item, table[at].item - 1);
+      else
+        table[at] = {key.hash, key.item + 1};
+    }
+  }
+}
+
+// warning(item, first) as find_repeats gives it, for items numbered 0 to
+// count - 1, hash(i) the hash of their key, found on `threads` threads; in
+// no set order. Each thread first sorts a slice of the items into shares
+// by hash, then looks through a share, its slices in item order.
 template <class Hash, class Same, class Warning>
 std::vector<LineWarning> repeats_on_threads(std::size_t count, std::size_t threads, Hash hash,
                                             Same same, Warning warning) {
-  struct Keyed {
-    std::uint64_t hash;
-    std::uint32_t item;
-  };
   const std::size_t shares = std::max<std::size_t>(threads, 1);
   // By slice, then by share.
-  std::vector<std::vector<std::vector<Keyed>>> sliced(shares,
-                                                      std::vector<std::vector<Keyed>>(shares));
+  std::vector<std::vector<std::vector<KeyedItem>>> sliced(
+      shares, std::vector<std::vector<KeyedItem>>(shares));
   on_threads(threads, [&](std::size_t slice) {
     const std::size_t first = count * slice / shares;
     const std::size_t last = count * (slice + 1) / shares;
-    std::vector<std::vector<Keyed>>& by_share = sliced[slice];
-    for (std::vector<Keyed>& keys : by_share) keys.reserve((last - first) / shares * 9 / 8 + 16);
+    std::vector<std::vector<KeyedItem>>& by_share = sliced[slice];
+    for (std::vector<KeyedItem>& keys : by_share)
+      keys.reserve((last - first) / shares * 9 / 8 + 16);
     for (std::size_t item = first; item < last; ++item) {
       const std::uint64_t h = hash(item);
       by_share[share_of(h, shares)].push_back({h, static_cast<std::uint32_t>(item)});
@@ -118,34 +154,11 @@ std::vector<LineWarning> repeats_on_threads(std::size_t count, std::size_t threa
   });
   std::vector<std::vector<LineWarning>> found(shares);
   on_threads(threads, [&](std::size_t share) {
-    static constexpr std::size_t kBucketItems = 2048;
-    static constexpr int kBucketShift = 26;
-    std::size_t in_share = 0;
-    for (const auto& by_share : sliced) in_share += by_share[share].size();
-    const std::size_t buckets =
-        std::bit_ceil(std::clamp<std::size_t>(in_share / kBucketItems, 1, 1024));
-    std::vector<std::vector<Keyed>> bucketed(buckets);
-    for (std::vector<Keyed>& bucket : bucketed)
-      bucket.reserve(in_share / buckets + in_share / buckets / 4);
-    for (const auto& by_share : sliced)
-      for (const Keyed& key : by_share[share])
-        bucketed[(key.hash >> kBucketShift) & (buckets - 1)].push_back(key);
-    // The first item of each key: item + 1 in a table kept at most half full.
-    std::vector<Keyed> table;
-    for (const std::vector<Keyed>& bucket : bucketed) {
-      table.assign(std::bit_ceil(std::max<std::size_t>(bucket.size() * 2, 16)), Keyed{0, 0});
-      const std::size_t mask = table.size() - 1;
-      for (const Keyed& key : bucket) {
-        std::size_t at = key.hash & mask;
-        for (; table[at].item != 0; at = (at + 1) & mask) {
-          if (table[at].hash == key.hash && same(key.item, table[at].item - 1)) break;
-        }
-        if (table[at].item != 0)
-          found[share].push_back(warning(key.item, table[at].item - 1));
-        else
-          table[at] = {key.hash, key.item + 1};
-      }
-    }
+    std::vector<const std::vector<KeyedItem>*> keys(shares);
+    for (std::size_t slice = 0; slice < shares; ++slice) keys[slice] = &sliced[slice][share];
+    find_repeats(keys, same, [&](std::size_t repeat, std::size_t earliest) {
+      found[share].push_back(warning(repeat, earliest));
+    });
   });
   std::vector<LineWarning> all;
   for (const std::vector<LineWarning>& share : found)
@@ -223,9 +236,9 @@ void CheckFindings::warn_of_similar_names(std::size_t threads) {
       [&](std::size_t a, std::size_t b) {
         return fold_alike(names_.text(firm_id(a)), names_.text(firm_id(b)));
       },
-      [&](std::size_t firm, std::size_t known) {
+      [&](std::size_t firm, std::size_t first) {
         return LineWarning{firms_[firm].line, firms_[firm].column, WarningKind::similar_names,
-                           firm_id(firm),     firm_id(known),      firms_[known].line};
+                           firm_id(firm),     firm_id(first),      firms_[first].line};
       });
   warnings_.insert(warnings_.end(), found.begin(), found.end());
 }
