@@ -6,10 +6,12 @@
 #include "app/interactive_run.h"
 #include "base/exit_status.h"
 #include "cli/command_line.h"
+#include "program/freed_memory.h"
 #include "program/memory_reserve.h"
 #include "program/signal_handlers.h"
 
 int main(int argc, char** argv) {
+  zachet::program::keep_freed_memory();
   // Until the dialogue installs its own: a command is ended by a signal at
   // once, outside its saves.
   zachet::program::install_command_signal_handlers();
