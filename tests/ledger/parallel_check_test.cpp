@@ -108,27 +108,7 @@ std::string random_check_ledger(std::mt19937& random) {
                                      "\xEF\xBB\xBF"
                                      "db_dan(\"A\",1,\"B\")"};
   const testing::RandomLedger made = testing::random_ledger(random, 3, 40);
-  std::vector<int> names(static_cast<std::size_t>(made.firms));
-  for (int& name : names) name = static_cast<int>(random() % std::size(kNames));
-  std::string text;
-  if (random() % 5 == 0) text += "\xEF\xBB\xBF";  // a byte-order mark, then a line
-  for (const auto& [debtor, sum, creditor] : made.debts) {
-    if (random() % 8 == 0) {
-      text += kBad[random() % std::size(kBad)];
-    } else {
-      text += "db_dan(\"";
-      text += kNames[names[static_cast<std::size_t>(debtor)]];
-      text += "\",";
-      text += std::to_string(sum);
-      text += ",\"";
-      text += kNames[names[static_cast<std::size_t>(creditor)]];
-      text += "\")";
-      text += kTails[random() % std::size(kTails)];
-    }
-    text += random() % 2 == 0 ? "\r\n" : "\n";
-  }
-  if (!text.empty() && random() % 3 == 0) text.pop_back();  // no end to the last line
-  return text;
+  return testing::random_ledger_file(random, made, {kNames, kTails, kBad, 8, 5});
 }
 
 // Ledgers made to break the cutting: lines too long for the buffer by a

@@ -120,26 +120,7 @@ std::string random_ledger_text(std::mt19937& random) {
       "",         " db_dan(\"A\",1,\"B\")",    "db_dan(\"A\",1,\"B\"",
       "db_dan(A", "db_dan(\"A\",99999,\"B\")", "\x1A"};
   const testing::RandomLedger made = testing::random_ledger(random, 2, 40);
-  std::vector<int> names(static_cast<std::size_t>(made.firms));
-  for (int& name : names) name = static_cast<int>(random() % std::size(kNames));
-  std::string text;
-  for (const auto& [debtor, sum, creditor] : made.debts) {
-    if (random() % 40 == 0) {
-      text += kBad[random() % std::size(kBad)];
-    } else {
-      text += "db_dan(\"";
-      text += kNames[names[static_cast<std::size_t>(debtor)]];
-      text += "\",";
-      text += std::to_string(sum);
-      text += ",\"";
-      text += kNames[names[static_cast<std::size_t>(creditor)]];
-      text += "\")";
-      text += kTails[random() % std::size(kTails)];
-    }
-    text += random() % 2 == 0 ? "\r\n" : "\n";
-  }
-  if (!text.empty() && random() % 3 == 0) text.pop_back();  // no end to the last line
-  return text;
+  return testing::random_ledger_file(random, made, {kNames, kTails, kBad, 40, 0});
 }
 
 // Ledgers made to break the splitting: lines too long for the buffer by a

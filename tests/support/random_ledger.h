@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace zachet::testing {
@@ -41,6 +44,42 @@ inline RandomLedger random_ledger(std::mt19937& random, int repeats, unsigned mo
   made.start = static_cast<int>(random() % static_cast<unsigned>(made.firms));
   made.limit = static_cast<int>(random() % 300) - 60;
   return made;
+}
+
+// What the lines of a ledger file written from a RandomLedger are made of.
+struct LedgerLines {
+  std::span<const char* const> names;  // each firm's, picked at random
+  std::span<const char* const> tails;  // after a fact, one at random
+  std::span<const char* const> bad;    // a line that breaks a rule, in place of a fact
+  unsigned bad_one_in = 40;            // how often a line is bad
+  unsigned mark_one_in = 0;            // how often the file begins with a byte-order mark; 0: never
+};
+
+// A ledger file of `made`'s debts, one fact a line, ended by LF or CR LF,
+// the last line now and then without its end.
+inline std::string random_ledger_file(std::mt19937& random, const RandomLedger& made,
+                                      const LedgerLines& lines) {
+  std::vector<std::size_t> names(static_cast<std::size_t>(made.firms));
+  for (std::size_t& name : names) name = random() % lines.names.size();
+  std::string text;
+  if (lines.mark_one_in != 0 && random() % lines.mark_one_in == 0) text += "\xEF\xBB\xBF";
+  for (const auto& [debtor, sum, creditor] : made.debts) {
+    if (random() % lines.bad_one_in == 0) {
+      text += lines.bad[random() % lines.bad.size()];
+    } else {
+      text += "db_dan(\"";
+      text += lines.names[names[static_cast<std::size_t>(debtor)]];
+      text += "\",";
+      text += std::to_string(sum);
+      text += ",\"";
+      text += lines.names[names[static_cast<std::size_t>(creditor)]];
+      text += "\")";
+      text += lines.tails[random() % lines.tails.size()];
+    }
+    text += random() % 2 == 0 ? "\r\n" : "\n";
+  }
+  if (!text.empty() && random() % 3 == 0) text.pop_back();  // no end to the last line
+  return text;
 }
 
 }  // namespace zachet::testing
