@@ -175,11 +175,12 @@ struct CheckSeen {
 
 template <class Check>
 void take_findings(const Check& check, CheckSeen& out) {
-  out.warnings = check.warnings();
-  out.totals = check.totals();
-  for (std::uint32_t id = 0; id < check.names().size(); ++id) {
-    out.names.emplace_back(check.names().text(ledger::FirmId{id}));
-    out.first_lines.push_back(check.first_line_of(ledger::FirmId{id}));
+  const auto& found = check.findings();
+  out.warnings = found.warnings();
+  out.totals = found.totals();
+  for (std::uint32_t id = 0; id < found.names().size(); ++id) {
+    out.names.emplace_back(found.names().text(ledger::FirmId{id}));
+    out.first_lines.push_back(found.first_line_of(ledger::FirmId{id}));
   }
 }
 

@@ -357,11 +357,12 @@ Result<void> check_file(const char* path, std::size_t max_errors, files::FileLay
   if (!read) return read;
   auto& check = reader->check();
   check.finish();
-  for (const LineWarning& warning : check.warnings()) {
+  const ledger::CheckFindings& found = check.findings();
+  for (const LineWarning& warning : found.warnings()) {
     if (!report.writing()) break;
-    report.warning(check.names(), warning);
+    report.warning(found.names(), warning);
   }
-  totals = check.totals();
+  totals = found.totals();
   if (totals.stopped_after_line != 0 && report.writing()) report.stop(totals, max_errors);
   report.summary(totals);
   return read;

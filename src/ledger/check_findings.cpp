@@ -29,6 +29,8 @@ void CheckFindings::take_debt(FirmId debtor, FirmId creditor, amount sum, std::s
 }
 
 void CheckFindings::finish(const EncodingGuess& encoding, std::size_t threads) {
+  if (unread_line_open_) ++lines_not_read_;
+  unread_line_open_ = false;
   warn_of_repeated_debts(threads);
   warn_of_similar_names(threads);
   warn_of_encoding(encoding);
@@ -253,11 +255,18 @@ void CheckFindings::warn_of_encoding(const EncodingGuess& encoding) {
   warnings_.push_back({encoding.first_line(), encoding.first_column(), kind});
 }
 
-CheckTotals CheckFindings::totals(std::size_t stopped_after_line,
-                                  std::size_t lines_not_read) const {
-  return {debts_.size(),    names_.size(),     zero_debts_,           errors_,
-          warnings_.size(), first_error_line_, first_unsavable_line_, stopped_after_line,
-          lines_not_read};
+void CheckFindings::count_unread(std::string_view bytes) {
+  if (bytes.empty()) return;
+  stopped_ = true;
+  lines_not_read_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  unread_line_open_ = bytes.back() != '\n';
+}
+
+CheckTotals CheckFindings::totals() const {
+  return {
+      debts_.size(),    names_.size(),     zero_debts_,           errors_,
+      warnings_.size(), first_error_line_, first_unsavable_line_, stopped_ ? last_line_read_ : 0,
+      lines_not_read_};
 }
 
 }  // namespace zachet::ledger

@@ -111,7 +111,13 @@ class CheckFindings {
   const FirmNames& names() const { return names_; }
   std::size_t first_line_of(FirmId firm) const { return firms_[firm.index].line; }
   std::size_t errors() const { return errors_; }
-  CheckTotals totals(std::size_t stopped_after_line, std::size_t lines_not_read) const;
+  CheckTotals totals() const;
+
+  // Once the check stops at the error limit: the line it stopped after, and
+  // the bytes after it, whose lines are only counted (the last, without its
+  // line end, at finish()).
+  void stop_after(std::size_t line) { last_line_read_ = line; }
+  void count_unread(std::string_view bytes);
 
  private:
   struct FirmSeen {
@@ -146,6 +152,10 @@ class CheckFindings {
   std::size_t errors_ = 0;
   std::size_t first_error_line_ = 0;
   std::size_t first_unsavable_line_ = 0;
+  std::size_t last_line_read_ = 0;
+  bool stopped_ = false;           // a byte came after the line it stopped after
+  bool unread_line_open_ = false;  // bytes after the last line feed counted
+  std::size_t lines_not_read_ = 0;
 };
 
 }  // namespace zachet::ledger

@@ -10,7 +10,7 @@
 namespace zachet::ledger {
 
 void LedgerCheck::feed(std::string_view bytes) {
-  if (limit_reached_) return count_unread(bytes);
+  if (limit_reached_) return found_.count_unread(bytes);
   lines_.start(bytes);
   for (;;) {
     const LineSplitter::Piece piece = lines_.next();
@@ -24,29 +24,18 @@ void LedgerCheck::feed(std::string_view bytes) {
     if (piece.kind == LineSplitter::Kind::line) take_line(piece.text, piece.lives_on);
     if (max_errors_ != 0 && found_.errors() >= max_errors_) {
       limit_reached_ = true;
-      last_line_read_ = lines_.line_number();
+      found_.stop_after(lines_.line_number());
       flush();
-      return count_unread(lines_.unread());
+      return found_.count_unread(lines_.unread());
     }
   }
   flush();  // the views die with these bytes
 }
 
-void LedgerCheck::count_unread(std::string_view bytes) {
-  if (bytes.empty()) return;
-  stopped_ = true;  // a byte is left that the check does not read
-  lines_not_read_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  unread_line_open_ = bytes.back() != '\n';
-}
-
 void LedgerCheck::finish() {
-  if (limit_reached_) {
-    if (unread_line_open_) ++lines_not_read_;
-    unread_line_open_ = false;
-  } else if (const LineSplitter::Piece last = lines_.finish();
-             last.kind == LineSplitter::Kind::line) {
-    take_line(last.text, false);
-  }
+  if (!limit_reached_)
+    if (const LineSplitter::Piece last = lines_.finish(); last.kind == LineSplitter::Kind::line)
+      take_line(last.text, false);
   flush();
   found_.finish(encoding_);
 }
@@ -105,9 +94,9 @@ CheckedBytes check_ledger_bytes(std::string_view bytes, std::size_t max_errors) 
   LedgerCheck check([&](const LineError& error) { out.errors.push_back(error); }, max_errors);
   check.feed(bytes);
   check.finish();
-  out.warnings = check.warnings();
-  out.totals = check.totals();
-  out.names = check.names();
+  out.warnings = check.findings().warnings();
+  out.totals = check.findings().totals();
+  out.names = check.findings().names();
   return out;
 }
 

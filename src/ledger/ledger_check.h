@@ -38,20 +38,14 @@ class LedgerCheck {
   // Before the first byte: room for a file of about this many bytes.
   void reserve(std::size_t file_bytes) { found_.reserve(file_bytes); }
 
-  // After finish(): the warnings by line and column.
-  const std::vector<LineWarning>& warnings() const { return found_.warnings(); }
-  CheckTotals totals() const {
-    return found_.totals(stopped_ ? last_line_read_ : 0, lines_not_read_);
-  }
-  const FirmNames& names() const { return found_.names(); }
-  std::size_t first_line_of(FirmId firm) const { return found_.first_line_of(firm); }
+  // After finish(): the warnings by line and column, the names, the totals.
+  const CheckFindings& findings() const { return found_; }
 
  private:
   // `lives_on`: `line` lives as long as the bytes being fed.
   void take_line(std::string_view line, bool lives_on);
   void report(const LineError& error);
   void take_fact(std::string_view line, bool lives_on);
-  void count_unread(std::string_view bytes);
   void flush();
   void store(const BatchedFact& fact, std::uint64_t debtor_hash, std::uint64_t creditor_hash);
   FirmId take_firm(std::string_view name, std::uint64_t hash, std::size_t line, std::size_t column);
@@ -59,10 +53,6 @@ class LedgerCheck {
   std::function<void(const LineError&)> on_error_;
   std::size_t max_errors_;
   bool limit_reached_ = false;  // at the end of a line: the rest is only counted
-  bool stopped_ = false;        // and a byte came after it
-  std::size_t last_line_read_ = 0;
-  bool unread_line_open_ = false;  // bytes after the last line feed counted
-  std::size_t lines_not_read_ = 0;
   LineSplitter lines_;
   LineCheck line_check_;
   NameBatch<BatchedFact> batch_;

@@ -120,13 +120,8 @@ ParallelLedgerCheck::ParallelLedgerCheck(std::function<void(const LineError&)> o
     : on_error_(std::move(on_error)),
       max_errors_(max_errors),
       split_(split),
-      // A part is cut at the last line end once it holds part_size bytes, and
-      // the line after it may grow to the line buffer before it is passed over.
-      capacity_(
-          std::max<std::size_t>(std::max<std::size_t>(split.part_size, 1), kLineBufferSize + 1) +
-          kLoadReadBlock),
+      read_(split.part_size),
       encoding_(split.scored_bytes) {
-  split_.part_size = std::max<std::size_t>(split_.part_size, 1);
   parts_ = std::make_unique<base::OrderedParts<Part>>(
       threads, [this](Part& part, std::size_t worker) { check_part(part, worker); },
       // The findings are merged off the reading thread, one part at a time.
@@ -232,16 +227,8 @@ std::uint32_t ParallelLedgerCheck::Worker::take_name(Part& part, std::string_vie
   return id.index;
 }
 
-std::unique_ptr<char[]> ParallelLedgerCheck::take_buffer() {
-  if (spare_buffers_.empty()) return std::unique_ptr<char[]>(new char[capacity_]);
-  std::unique_ptr<char[]> buffer = std::move(spare_buffers_.back());
-  spare_buffers_.pop_back();
-  return buffer;
-}
-
 std::span<char> ParallelLedgerCheck::room() {
-  if (!buffer_) buffer_ = take_buffer();
-  return {buffer_.get() + filled_, std::min(kLoadReadBlock, capacity_ - filled_)};
+  return read_.room();
 }
 
 void ParallelLedgerCheck::hand_on(std::size_t size, bool last) {
@@ -264,20 +251,13 @@ void ParallelLedgerCheck::hand_on(std::size_t size, bool last) {
   part->first = at_file_start_;
   at_file_start_ = false;
   part->size = size;
-  part->bytes = std::move(buffer_);
-  const std::size_t rest = filled_ - size;
-  if (rest > 0) {
-    buffer_ = take_buffer();
-    std::memcpy(buffer_.get(), part->bytes.get() + size, rest);
-  }
-  filled_ = rest;
-  lines_end_ = 0;  // the rest holds no line feed
+  part->bytes = read_.cut(size);
   parts_->hand_on(std::move(part));
 }
 
 void ParallelLedgerCheck::took(std::size_t count) {
-  char* fresh = buffer_.get() + filled_;
-  if (limit_reached_) return count_unread({fresh, count});
+  char* const fresh = read_.room().data();
+  if (limit_reached_) return found_.count_unread({fresh, count});
   if (passing_over_) {
     // Nothing is held of a line too long: only its end is looked for.
     const void* found = std::memchr(fresh, '\n', count);
@@ -289,29 +269,27 @@ void ParallelLedgerCheck::took(std::size_t count) {
       // The line too long brought the last error: the check stops at its end.
       limit_reached_ = true;
       limit_seen_.store(true, std::memory_order_relaxed);
-      last_line_read_ = next_line_ - 1;
-      return count_unread({fresh + past, count - past});
+      found_.stop_after(next_line_ - 1);
+      return found_.count_unread({fresh + past, count - past});
     }
     count -= past;
     std::memmove(fresh, fresh + past, count);
   }
-  filled_ += count;
-  if (const void* found = memrchr(fresh, '\n', count); found != nullptr)
-    lines_end_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
-  if (filled_ - lines_end_ > kLineBufferSize) {
+  read_.add(count);
+  if (read_.line_too_long()) {
     // The line after the last line end is too long already: the lines
     // before it are checked first, so that its error comes in its place.
-    if (lines_end_ > 0) hand_on(lines_end_, false);
+    if (read_.lines_end() > 0) hand_on(read_.lines_end(), false);
     merge_checked(true);
     if (limit_reached_) return;
     at_file_start_ = false;
     // As the loader counts: the line, its line feed included, must fit.
     report({next_line_, kLineBufferSize + 1, errors::kLineTooLong, ErrorHint::line_too_long});
     passing_over_ = true;
-    filled_ = 0;
+    read_.drop();
     return;
   }
-  if (filled_ >= split_.part_size && lines_end_ > 0) hand_on(lines_end_, false);
+  if (read_.part_due()) hand_on(read_.lines_end(), false);
   merge_checked(false);
 }
 
@@ -326,10 +304,9 @@ void ParallelLedgerCheck::feed(std::string_view bytes) {
 }
 
 void ParallelLedgerCheck::finish() {
-  if (!limit_reached_ && !passing_over_ && filled_ > 0) hand_on(filled_, true);
+  if (!limit_reached_ && !passing_over_ && !read_.held().empty())
+    hand_on(read_.held().size(), true);
   merge_checked(true);
-  if (limit_reached_ && unread_line_open_) ++lines_not_read_;
-  unread_line_open_ = false;
   found_.finish(encoding_, std::max<std::size_t>(parts_->workers(), 1));
 }
 
@@ -342,35 +319,27 @@ void ParallelLedgerCheck::merge_checked(bool all) {
       std::rethrow_exception(part->failure);
     }
     if (limit_reached_ || part->unmerged) {
-      count_unread(part->view());
+      found_.count_unread(part->view());
     } else {
       for (const LineError& error : part->reported) on_error_(error);
       if (part->reached_limit) {
         limit_reached_ = true;
-        last_line_read_ = part->last_line_read;
-        count_unread(part->view().substr(part->stop_at));
+        found_.stop_after(part->last_line_read);
+        found_.count_unread(part->view().substr(part->stop_at));
       }
     }
-    spare_buffers_.push_back(std::move(part->bytes));
+    read_.give_back(std::move(part->bytes));
     parts_->give_back(std::move(part));
   }
-  if (limit_reached_ && filled_ > 0) {
-    count_unread({buffer_.get(), filled_});
-    filled_ = 0;
-    lines_end_ = 0;
+  if (limit_reached_ && !read_.held().empty()) {
+    found_.count_unread(read_.held());
+    read_.drop();
   }
 }
 
 void ParallelLedgerCheck::report(const LineError& error) {
   found_.error(error);
   on_error_(error);
-}
-
-void ParallelLedgerCheck::count_unread(std::string_view bytes) {
-  if (bytes.empty()) return;
-  stopped_ = true;  // a byte is left that the check does not read
-  lines_not_read_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  unread_line_open_ = bytes.back() != '\n';
 }
 
 void ParallelLedgerCheck::merge_in_order(Part& part) {

@@ -13,6 +13,7 @@
 #include "ledger/check_findings.h"
 #include "ledger/encoding_guess.h"
 #include "ledger/firm_names.h"
+#include "ledger/line_parts.h"
 #include "ledger/parallel_load.h"
 
 namespace zachet::ledger {
@@ -61,12 +62,7 @@ class ParallelLedgerCheck {
   void reserve(std::size_t file_bytes) { found_.reserve(file_bytes); }
 
   // After finish(), as LedgerCheck's.
-  const std::vector<LineWarning>& warnings() const { return found_.warnings(); }
-  CheckTotals totals() const {
-    return found_.totals(stopped_ ? last_line_read_ : 0, lines_not_read_);
-  }
-  const FirmNames& names() const { return found_.names(); }
-  std::size_t first_line_of(FirmId firm) const { return found_.first_line_of(firm); }
+  const CheckFindings& findings() const { return found_; }
   // The threads that check (0: the calling thread does).
   std::size_t workers() const { return parts_->workers(); }
 
@@ -87,21 +83,14 @@ class ParallelLedgerCheck {
   // again one by one, as on one thread.
   void guess_again(const Part& part, std::size_t last_line);
   void report(const LineError& error);
-  // Bytes after the line that ended the check.
-  void count_unread(std::string_view bytes);
   bool at_limit() const { return max_errors_ != 0 && found_.errors() >= max_errors_; }
-  std::unique_ptr<char[]> take_buffer();
 
   std::function<void(const LineError&)> on_error_;
   std::size_t max_errors_;
   CheckSplit split_;
-  std::size_t capacity_;
 
   // The calling thread's own.
-  std::unique_ptr<char[]> buffer_;
-  std::size_t filled_ = 0;
-  std::size_t lines_end_ = 0;  // just past the buffer's last line feed
-  std::vector<std::unique_ptr<char[]>> spare_buffers_;
+  LineParts read_;
   bool at_file_start_ = true;  // the next part begins the file
   bool passing_over_ = false;  // the bytes read belong to a line too long
   // The merge's, one part at a time, while parts are handed on; the calling
@@ -113,10 +102,6 @@ class ParallelLedgerCheck {
   EncodingGuess encoding_;
   bool merge_ended_ = false;    // at the limit, or memory ran out
   bool limit_reached_ = false;  // the rest is only counted
-  bool stopped_ = false;        // and a byte came after the line that reached it
-  std::size_t last_line_read_ = 0;
-  bool unread_line_open_ = false;
-  std::size_t lines_not_read_ = 0;
   // Set with limit_reached_: parts handed on are counted, not checked.
   std::atomic<bool> limit_seen_{false};
   // Set once the guess has scored its bytes: parts begun after it score none.

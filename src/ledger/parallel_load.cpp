@@ -26,13 +26,7 @@ struct ParallelFactLoader::Part {
 
 ParallelFactLoader::ParallelFactLoader(FirmNames& names, DebtLedger& ledger, std::size_t threads,
                                        std::size_t part_size, std::size_t worker_names)
-    : names_(names),
-      ledger_(ledger),
-      part_size_(std::max<std::size_t>(part_size, 1)),
-      most_worker_names_(worker_names),
-      // A part is cut at the last line end once it holds part_size bytes, and
-      // the line after it may grow to the line buffer before it is refused.
-      capacity_(std::max(part_size_, kLineBufferSize + 1) + kLoadReadBlock) {
+    : names_(names), ledger_(ledger), most_worker_names_(worker_names), read_(part_size) {
   parts_ = std::make_unique<base::OrderedParts<Part>>(
       threads, [this](Part& part, std::size_t worker) { parse(part, worker); },
       // The digest takes the bytes in order, one part at a time, and the
@@ -75,16 +69,8 @@ void ParallelFactLoader::parse(Part& part, std::size_t worker) {
   }
 }
 
-std::unique_ptr<char[]> ParallelFactLoader::take_buffer() {
-  if (spare_buffers_.empty()) return std::unique_ptr<char[]>(new char[capacity_]);
-  std::unique_ptr<char[]> buffer = std::move(spare_buffers_.back());
-  spare_buffers_.pop_back();
-  return buffer;
-}
-
 std::span<char> ParallelFactLoader::room() {
-  if (!buffer_) buffer_ = take_buffer();
-  return {buffer_.get() + filled_, std::min(kLoadReadBlock, capacity_ - filled_)};
+  return read_.room();
 }
 
 void ParallelFactLoader::hand_on(std::size_t size, bool last) {
@@ -95,33 +81,23 @@ void ParallelFactLoader::hand_on(std::size_t size, bool last) {
   part->line_number = 1;
   part->last = last;
   part->size = size;
-  part->bytes = std::move(buffer_);
-  const std::size_t rest = filled_ - size;
-  if (rest > 0) {
-    buffer_ = take_buffer();
-    std::memcpy(buffer_.get(), part->bytes.get() + size, rest);
-  }
-  filled_ = rest;
-  lines_end_ = 0;  // the rest holds no line feed
+  part->bytes = read_.cut(size);
   parts_->hand_on(std::move(part));
 }
 
 Result<void> ParallelFactLoader::took(std::size_t count) {
   if (ended_) return failed_;
-  const char* const fresh = buffer_.get() + filled_;
-  filled_ += count;
-  if (const void* found = memrchr(fresh, '\n', count); found != nullptr)
-    lines_end_ = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
-  if (filled_ - lines_end_ > kLineBufferSize) {
+  read_.add(count);
+  if (read_.line_too_long()) {
     // The line after the last line end is already too long: the part with
     // it, cut one byte past the buffer, ends the load with its error.
     ended_ = true;
-    hand_on(lines_end_ + kLineBufferSize + 1, false);
-    filled_ = 0;
+    hand_on(read_.lines_end() + kLineBufferSize + 1, false);
+    read_.drop();
     failed_ = merge_parsed(true);
     return failed_;
   }
-  if (filled_ >= part_size_ && lines_end_ > 0) hand_on(lines_end_, false);
+  if (read_.part_due()) hand_on(read_.lines_end(), false);
   failed_ = merge_parsed(false);
   if (!failed_) ended_ = true;
   return failed_;
@@ -141,7 +117,7 @@ Result<void> ParallelFactLoader::feed(std::string_view bytes) {
 Result<void> ParallelFactLoader::finish() {
   if (ended_) return failed_;
   ended_ = true;
-  if (filled_ > 0) hand_on(filled_, true);
+  if (!read_.held().empty()) hand_on(read_.held().size(), true);
   failed_ = merge_parsed(true);
   return failed_;
 }
@@ -151,7 +127,7 @@ Result<void> ParallelFactLoader::fail(const RunTimeError& error) {
   ended_ = true;
   // The lines read whole before the failure are loaded first, as a single
   // thread would have; the line it cut short is not.
-  if (lines_end_ > 0) hand_on(lines_end_, false);
+  if (read_.lines_end() > 0) hand_on(read_.lines_end(), false);
   failed_ = merge_parsed(true);
   if (failed_) failed_ = Failure<RunTimeError>{error};
   return failed_;
@@ -164,7 +140,7 @@ Result<void> ParallelFactLoader::merge_parsed(bool all) {
       return part->merged;
     }
     // Its bytes are digested: they hold the next part's.
-    spare_buffers_.push_back(std::move(part->bytes));
+    read_.give_back(std::move(part->bytes));
     parts_->give_back(std::move(part));
   }
   return {};

@@ -11,6 +11,7 @@
 #include "files/sha256.h"
 #include "ledger/debt_ledger.h"
 #include "ledger/firm_names.h"
+#include "ledger/line_parts.h"
 
 namespace zachet::ledger {
 
@@ -22,9 +23,6 @@ inline constexpr std::size_t kLoadPartSize = std::size_t{1} << 20;
 // afresh, so that a ledger of names that never come again (a star) is not
 // held twice.
 inline constexpr std::size_t kMostWorkerNames = std::size_t{1} << 16;
-
-// The most bytes one read takes, as the loader on one thread reads them.
-inline constexpr std::size_t kLoadReadBlock = std::size_t{1} << 16;
 
 // Loads a ledger file's bytes as FactLoader does, read block by block on the
 // calling thread, but parses them on `threads` threads. The bytes are cut at
@@ -81,19 +79,13 @@ class ParallelFactLoader {
   Result<void> merge_parsed(bool all);
   // The pool's in-order step: the part's names and debts into the ledger.
   Result<void> merge(Part& part);
-  std::unique_ptr<char[]> take_buffer();
 
   FirmNames& names_;
   DebtLedger& ledger_;
-  std::size_t part_size_;
   std::size_t most_worker_names_;
-  std::size_t capacity_;
 
   // The calling thread's own: the bytes not yet handed on.
-  std::unique_ptr<char[]> buffer_;
-  std::size_t filled_ = 0;
-  std::size_t lines_end_ = 0;  // just past the buffer's last line feed
-  std::vector<std::unique_ptr<char[]>> spare_buffers_;
+  LineParts read_;
   // The merge's, one part at a time: each worker's names, by their number
   // there, the numbers in the file of those its merged parts hold; and the
   // ledger and names given. The calling thread reads them once a part is

@@ -275,11 +275,11 @@ TEST(LedgerCheck, FindsTheSameWhereverTheBlocksEnd) {
         at += size;
       }
       check.finish();
-      split.warnings = check.warnings();
-      split.names = check.names();
+      split.warnings = check.findings().warnings();
+      split.names = check.findings().names();
       ASSERT_EQ(findings(split), whole);
-      ASSERT_EQ(check.totals().stopped_after_line, checked.totals.stopped_after_line);
-      ASSERT_EQ(check.totals().lines_not_read, checked.totals.lines_not_read);
+      ASSERT_EQ(check.findings().totals().stopped_after_line, checked.totals.stopped_after_line);
+      ASSERT_EQ(check.findings().totals().lines_not_read, checked.totals.lines_not_read);
     }
   }
 }

@@ -38,18 +38,19 @@ void PrintTo(const Found& found, std::ostream* out) {
 
 template <class Check>
 Found found_by(const Check& check, std::vector<LineError> errors) {
+  const auto& found = check.findings();
   Found out;
   out.errors = std::move(errors);
-  out.warnings = check.warnings();
+  out.warnings = found.warnings();
   for (const LineWarning& warning : out.warnings)
     if (warning.kind == WarningKind::self_debt || warning.kind == WarningKind::same_debt_twice ||
         warning.kind == WarningKind::similar_names)
-      out.warned_names.push_back(std::string(check.names().text(warning.firm)) + '|' +
-                                 std::string(check.names().text(warning.other_firm)));
-  out.totals = check.totals();
-  for (std::uint32_t id = 0; id < check.names().size(); ++id) {
-    out.names.emplace_back(check.names().text(FirmId{id}));
-    out.first_lines.push_back(check.first_line_of(FirmId{id}));
+      out.warned_names.push_back(std::string(found.names().text(warning.firm)) + '|' +
+                                 std::string(found.names().text(warning.other_firm)));
+  out.totals = found.totals();
+  for (std::uint32_t id = 0; id < found.names().size(); ++id) {
+    out.names.emplace_back(found.names().text(FirmId{id}));
+    out.first_lines.push_back(found.first_line_of(FirmId{id}));
   }
   return out;
 }
