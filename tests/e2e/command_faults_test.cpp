@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -233,7 +234,9 @@ TEST_F(CommandFaults, TooLittleMemoryIsSaidInOneLineNeverAnAbort) {
     return result.status != 127 &&
            result.err.find("error while loading shared libraries") == std::string::npos;
   };
-  std::size_t least = 2048;
+  // Below the size of its own file the program cannot even be mapped: the
+  // kernel ends the exec with a fault before the loader runs.
+  std::size_t least = std::max<std::size_t>(2048, fs::file_size(*program) / 1024 + 64);
   while (least < 65536 && !loads(limited(least, "--version"))) least += 64;
   ASSERT_LT(least, 65536U);
   const std::string sample = sample_ledger();
