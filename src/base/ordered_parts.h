@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,8 @@ namespace zachet::base {
 // worked, one part at a time, on a worker that is free (a digest of the
 // file, or the merge of what the parts hold, off the reading thread). Where
 // no thread can be started, both run on the calling thread at hand_on().
+// What either throws comes out of next() in place of its part, and a part
+// whose work threw is not put in order.
 template <class Part>
 class OrderedParts {
  public:
@@ -77,15 +80,17 @@ class OrderedParts {
   // The next part in file order.
   void hand_on(std::unique_ptr<Part> part) {
     if (workers_.empty()) {
-      work_(*part, 0);
-      if (in_order_) in_order_(*part);
-      queue_.push_back({std::move(part), true, true});
+      Part& own = *part;
+      queue_.push_back({std::move(part), true, true, nullptr});
       ++ordered_;
+      std::exception_ptr& failure = queue_.back().failure;
+      failure = attempt([&] { work_(own, 0); });
+      if (!failure && in_order_) failure = attempt([&] { in_order_(own); });
       return;
     }
     {
       const std::lock_guard<std::mutex> held(lock_);
-      queue_.push_back({std::move(part), false, !in_order_});
+      queue_.push_back({std::move(part), false, !in_order_, nullptr});
       ++unworked_;
     }
     handed_on_.notify_one();
@@ -102,8 +107,10 @@ class OrderedParts {
     if (!done() && !wait && queue_.size() <= most_waiting_) return nullptr;
     worked_.wait(held, done);
     std::unique_ptr<Part> part = std::move(queue_.front().part);
+    const std::exception_ptr failure = queue_.front().failure;
     queue_.pop_front();
     if (ordered_ > 0) --ordered_;
+    if (failure) std::rethrow_exception(failure);
     return part;
   }
 
@@ -124,7 +131,8 @@ class OrderedParts {
   struct Queued {
     std::unique_ptr<Part> part;
     bool worked = false;
-    bool ordered = false;  // in_order has run on it, or there is none
+    bool ordered = false;        // in_order has run on it, or there is none
+    std::exception_ptr failure;  // what work or in_order threw on it
   };
 
   void run(std::size_t worker) {
@@ -137,14 +145,27 @@ class OrderedParts {
         part = queue_[queue_.size() - unworked_].part.get();
         --unworked_;
       }
-      work_(*part, worker);
+      const std::exception_ptr failure = attempt([&] { work_(*part, worker); });
       {
         std::unique_lock<std::mutex> held(lock_);
-        queue_[index_of(part)].worked = true;
+        Queued& queued = queue_[index_of(part)];
+        queued.worked = true;
+        if (failure) queued.failure = failure;
         take_in_order(held);
       }
       worked_.notify_all();
     }
+  }
+
+  // What `step` threw, or null.
+  template <class Step>
+  static std::exception_ptr attempt(Step&& step) {
+    try {
+      step();
+    } catch (...) {
+      return std::current_exception();
+    }
+    return nullptr;
   }
 
   std::size_t index_of(const Part* part) const {
@@ -161,11 +182,16 @@ class OrderedParts {
     if (!in_order_ || ordering_) return;
     ordering_ = true;
     while (!stopping_ && ordered_ < queue_.size() && queue_[ordered_].worked) {
-      Part* const part = queue_[ordered_].part.get();
-      held.unlock();
-      in_order_(*part);
-      held.lock();
-      queue_[index_of(part)].ordered = true;
+      Queued* queued = &queue_[ordered_];
+      if (!queued->failure) {
+        Part* const part = queued->part.get();
+        held.unlock();
+        const std::exception_ptr failure = attempt([&] { in_order_(*part); });
+        held.lock();
+        queued = &queue_[index_of(part)];
+        queued->failure = failure;
+      }
+      queued->ordered = true;
       ++ordered_;
     }
     ordering_ = false;
