@@ -189,15 +189,22 @@ std::optional<Encoding> EncodingGuess::guess() const {
 }
 
 std::optional<Encoding> guess_encoding(std::string_view bytes) {
-  EncodingGuess guess;
-  std::size_t line = 1;
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    guess.add_line(bytes.substr(0, end), line++);
-    if (end == std::string_view::npos) break;
-    bytes.remove_prefix(end + 1);
-  }
-  return guess.guess();
+  const auto guessed = [bytes](std::uint64_t scored_bytes) {
+    EncodingGuess guess(scored_bytes);
+    std::string_view rest = bytes;
+    std::size_t line = 1;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find('\n');
+      guess.add_line(rest.substr(0, end), line++);
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    return guess.guess();
+  };
+  // Text that reads as UTF-8 is taken as such whatever it scores, so the
+  // code pages are scored only when it does not.
+  const std::optional<Encoding> unscored = guessed(0);
+  return unscored == Encoding::utf8 ? unscored : guessed(EncodingGuess::kScoredBytes);
 }
 
 }  // namespace zachet::ledger
