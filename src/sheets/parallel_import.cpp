@@ -51,6 +51,22 @@ std::uint64_t prefix_parity(std::uint64_t x) {
 }
 #endif
 
+// Where the row that starts at `from` ends, if it ends before `limit` (a
+// row end, so that a CR there has its LF, if any, before it too); 0 if not.
+std::size_t row_end_after(std::string_view bytes, std::size_t from, std::size_t limit) {
+  bool quoted = false;
+  for (std::size_t i = from; i < limit; ++i) {
+    const char c = bytes[i];
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!quoted && (c == '\n' || c == '\r')) {
+      if (c == '\r' && i + 1 < limit && bytes[i + 1] == '\n') ++i;
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 struct ParallelCsvImporter::Part {
@@ -95,6 +111,7 @@ void ParallelCsvImporter::scan() {
     if (!after_carriage_return_ || i == size) return;
     after_carriage_return_ = false;
     if (bytes[i] == '\n') ++i;
+    if (row_end_ == 0) first_row_end_ = i;
     row_end_ = i;
     rows_to_end_ = rows_;
   };
@@ -114,6 +131,7 @@ void ParallelCsvImporter::scan() {
     ends &= ~(std::uint64_t{1} << 63) | line_feeds;
     if (ends != 0) {
       rows_ += static_cast<std::size_t>(std::popcount(ends));
+      if (row_end_ == 0) first_row_end_ = i + 1 + static_cast<std::size_t>(std::countr_zero(ends));
       row_end_ = i + 64 - static_cast<std::size_t>(std::countl_zero(ends));
       rows_to_end_ = rows_;
     }
@@ -134,6 +152,7 @@ void ParallelCsvImporter::scan() {
     } else if (c == '\n' || i < size) {
       if (c == '\r' && bytes[i] == '\n') ++i;
       ++rows_;
+      if (row_end_ == 0) first_row_end_ = i;
       row_end_ = i;
       rows_to_end_ = rows_;
     } else {
@@ -159,21 +178,31 @@ void ParallelCsvImporter::drop(std::size_t size) {
 }
 
 void ParallelCsvImporter::lead() {
-  const std::size_t end = row_end_;
-  if (end > 0) {
-    lead_->feed(std::string_view(held_).substr(0, end));
-    drop(end);
-    if (lead_->reading() && lead_->columns()) {
-      // The rows after it are parsed in parts.
-      columns_ = lead_->columns();
-      next_row_ = lead_->row();
-      result_ = lead_->finish(false);
-      lead_.reset();
-      return;
-    }
+  // Row by row up to the header: the rows after it are parsed in parts,
+  // not here. The first row held may end one the lead has begun.
+  std::size_t read = 0;
+  while (read < row_end_ && lead_->reading()) {
+    std::size_t end = read == 0 ? first_row_end_ : row_end_after(held_, read, row_end_);
+    if (end == 0) end = row_end_;
+    lead_->feed(std::string_view(held_).substr(read, end - read));
+    read = end;
+    if (lead_->columns()) break;
+  }
+  if (lead_->reading() && lead_->columns()) {
+    columns_ = lead_->columns();
+    next_row_ = lead_->row();
+    result_ = lead_->finish(false);
+    lead_.reset();
+    // The rows held after those read begin afresh: they are scanned again.
+    held_.erase(0, read);
+    scanned_ = 0;
+    in_quotes_ = after_carriage_return_ = false;
+    row_end_ = rows_ = rows_to_end_ = 0;
+    scan();
+    return;
   }
   // No header yet, or its row goes on: the rest is read here too.
-  if (lead_->reading()) lead_->feed(held_);
+  if (lead_->reading()) lead_->feed(std::string_view(held_).substr(read));
   drop(held_.size());
   if (!lead_->reading()) ended_ = true;
 }

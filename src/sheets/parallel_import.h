@@ -20,7 +20,7 @@ inline constexpr std::size_t kMostImportWorkerNames = std::size_t{1} << 16;
 
 // Reads a sheet as CsvImporter does, fed block by block on the calling
 // thread, but parses its rows on `threads` threads. The calling thread reads
-// the header row (and any row fed with it) itself, then follows the quotes:
+// the rows up to the header row itself, then follows the quotes:
 // a line end outside quotes ends a row, a CR LF being one. The bytes are
 // cut at row ends into parts of about `part_size` bytes, each read by a
 // CsvImporter of its own from the row it begins with, its names interned
@@ -78,6 +78,7 @@ class ParallelCsvImporter {
   bool in_quotes_ = false;
   bool after_carriage_return_ = false;  // the last byte scanned ends a row with a CR
   std::size_t row_end_ = 0;             // just past the last row end known, 0: none
+  std::size_t first_row_end_ = 0;       // and the first, while row_end_ is not 0
   std::size_t rows_ = 0;                // row ends scanned
   std::size_t rows_to_end_ = 0;         // of them, those up to row_end_
   std::size_t next_row_ = 1;            // of the first byte held

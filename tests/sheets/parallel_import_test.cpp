@@ -225,6 +225,15 @@ std::vector<SheetCase> hostile_sheets() {
        Separator::comma, true},
       {header + "A\nB\r\n"},                              // one field a row
       {"who,what,when,where\r\n,,,x\r\n,,,\r\n" + good},  // no header, rows past its columns
+      // A header whose quoted field ends rows where blocks end: the lead reads it alone.
+      {"\"a \"\"note\"\"\r\nof,\r\ntwo lines\",debtor,amount,creditor\r" +
+       [] {
+         std::string rows;
+         for (int i = 0; i < 120; ++i)
+           rows += "\nn" + std::to_string(i) + ",F" + std::to_string(i % 7) + "," +
+                   std::to_string(i) + ",G\r";
+         return rows;
+       }()},
   };
 }
 
