@@ -44,6 +44,15 @@ ByteMasks byte_masks(const char* p) {
   return masks;
 }
 
+// The bits set, in a few steps: without a popcount instruction in the
+// baseline x86-64, std::popcount is a call into the runtime library.
+std::size_t bits_set(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555ULL;
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<std::size_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
 // Bit i: the parity of the bits up to and including i.
 std::uint64_t prefix_parity(std::uint64_t x) {
   for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
@@ -130,7 +139,7 @@ void ParallelCsvImporter::scan() {
     const bool last_is_carriage_return = (carriage_returns >> 63) != 0;
     ends &= ~(std::uint64_t{1} << 63) | line_feeds;
     if (ends != 0) {
-      rows_ += static_cast<std::size_t>(std::popcount(ends));
+      rows_ += bits_set(ends);
       if (row_end_ == 0) first_row_end_ = i + 1 + static_cast<std::size_t>(std::countr_zero(ends));
       row_end_ = i + 64 - static_cast<std::size_t>(std::countl_zero(ends));
       rows_to_end_ = rows_;
