@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,8 +56,9 @@ files::LoadedFile ledger_as_it_is(files::FileLayer& files, const char* path, boo
   return files::LoadedFile{std::move(*place)};
 }
 
-// The debts whose line differs between the old ledger and the new, line
-// by line: a debt on a line only one of them has is added or dropped.
+// The debts whose line differs between the old ledger, as loaded, and the
+// new, line by line: a debt on a line only one of them has is added or
+// dropped.
 std::vector<ledger::DebtChange> line_changes(const ledger::FirmNames& old_names,
                                              const ledger::DebtLedger& old_ledger,
                                              const ledger::FirmNames& new_names,
@@ -64,15 +66,16 @@ std::vector<ledger::DebtChange> line_changes(const ledger::FirmNames& old_names,
   // Names are compared by number: each old one's in the new names, if there.
   static constexpr std::uint32_t kNowhere = UINT32_MAX;
   std::vector<std::uint32_t> new_id(old_names.size(), kNowhere);
-  for (std::uint32_t id = 0; id < old_names.size(); ++id)
-    if (const auto found = new_names.find(old_names.text(ledger::FirmId{id})))
+  for (std::uint32_t id = 0; id < old_names.size(); ++id) {
+    const std::string_view name = old_names.text(ledger::FirmId{id});
+    // Firms met in the same order keep their numbers: no lookup for them.
+    if (id < new_names.size() && new_names.text(ledger::FirmId{id}) == name)
+      new_id[id] = id;
+    else if (const auto found = new_names.find(name))
       new_id[id] = found->index;
-  std::vector<ledger::Debt> old_lines;
-  old_lines.reserve(old_ledger.size());
-  old_ledger.list_debts([&](const ledger::Debt& debt) {
-    old_lines.push_back(debt);
-    return true;
-  });
+  }
+  // Just loaded, the old ledger is in arrival order: its debts are read in place.
+  const std::span<const ledger::Debt> old_lines = old_ledger.debts_by_arrival();
   const auto text = [](const ledger::FirmNames& names, ledger::FirmId id) {
     return std::string(names.text(id));
   };

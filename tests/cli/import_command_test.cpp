@@ -107,26 +107,37 @@ TEST_F(ImportCommandTest, ALedgerThatDoesNotLoadIsNotReplaced) {
 
 // The journal's record names the lines that differ, by their firms' names
 // whatever numbers the two ledgers gave them.
+// Firms renumbered, and firms that keep their numbers but for one.
 TEST_F(ImportCommandTest, TheRecordNamesTheLinesThatDiffer) {
-  ScratchDir::write_file("db.txt",
-                         "db_dan(\"X\",1,\"Y\")\r\ndb_dan(\"A\",5,\"B\")\r\n"
-                         "db_dan(\"C\",1,\"D\")\r\ndb_dan(\"E\",2,\"F\")\r\n"
-                         "db_dan(\"G\",3,\"H\")\r\n");
-  ScratchDir::write_file("debts.csv",
-                         "debtor,amount,creditor\r\nA,1,B\r\nA,5,B\r\nC,9,D\r\nX,2,F\r\n");
-  ASSERT_EQ(import(true, calls_).status, 0);
-  const std::string journal = ScratchDir::read_file("db.txt.journal");
-  const std::string changes = journal.substr(journal.find(R"("changes":)"));
-  EXPECT_EQ(
-      changes,
-      R"("changes":[)"
-      R"({"line_before":1,"line_after":null,"debtor":"X","creditor":"Y","old":1,"new":null},)"
-      R"({"line_before":null,"line_after":1,"debtor":"A","creditor":"B","old":null,"new":1},)"
-      R"({"line_before":3,"line_after":3,"debtor":"C","creditor":"D","old":1,"new":9},)"
-      R"({"line_before":4,"line_after":null,"debtor":"E","creditor":"F","old":2,"new":null},)"
-      R"({"line_before":null,"line_after":4,"debtor":"X","creditor":"F","old":null,"new":2},)"
-      R"({"line_before":5,"line_after":null,"debtor":"G","creditor":"H","old":3,"new":null}]})"
-      "\n");
+  const struct {
+    std::string ledger, sheet, changes;
+  } cases[] = {
+      {"db_dan(\"X\",1,\"Y\")\r\ndb_dan(\"A\",5,\"B\")\r\n"
+       "db_dan(\"C\",1,\"D\")\r\ndb_dan(\"E\",2,\"F\")\r\n"
+       "db_dan(\"G\",3,\"H\")\r\n",
+       "debtor,amount,creditor\r\nA,1,B\r\nA,5,B\r\nC,9,D\r\nX,2,F\r\n",
+       R"({"line_before":1,"line_after":null,"debtor":"X","creditor":"Y","old":1,"new":null},)"
+       R"({"line_before":null,"line_after":1,"debtor":"A","creditor":"B","old":null,"new":1},)"
+       R"({"line_before":3,"line_after":3,"debtor":"C","creditor":"D","old":1,"new":9},)"
+       R"({"line_before":4,"line_after":null,"debtor":"E","creditor":"F","old":2,"new":null},)"
+       R"({"line_before":null,"line_after":4,"debtor":"X","creditor":"F","old":null,"new":2},)"
+       R"({"line_before":5,"line_after":null,"debtor":"G","creditor":"H","old":3,"new":null})"},
+      {"db_dan(\"A\",1,\"B\")\r\ndb_dan(\"C\",2,\"D\")\r\ndb_dan(\"E\",3,\"F\")\r\n",
+       "debtor,amount,creditor\r\nA,1,B\r\nC,2,Q\r\nE,4,F\r\n",
+       R"({"line_before":2,"line_after":null,"debtor":"C","creditor":"D","old":2,"new":null},)"
+       R"({"line_before":null,"line_after":2,"debtor":"C","creditor":"Q","old":null,"new":2},)"
+       R"({"line_before":3,"line_after":3,"debtor":"E","creditor":"F","old":3,"new":4})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    std::filesystem::remove("db.txt.journal");
+    std::filesystem::remove_all("db.txt.journal.d");
+    ScratchDir::write_file("db.txt", c.ledger);
+    ScratchDir::write_file("debts.csv", c.sheet);
+    ASSERT_EQ(import(true, calls_).status, 0);
+    const std::string journal = ScratchDir::read_file("db.txt.journal");
+    EXPECT_EQ(journal.substr(journal.find(R"("changes":)")), R"("changes":[)" + c.changes + "]}\n");
+  }
 }
 
 }  // namespace
