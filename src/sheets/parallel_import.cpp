@@ -108,6 +108,12 @@ ParallelCsvImporter::~ParallelCsvImporter() {
   parts_.reset();
 }
 
+void ParallelCsvImporter::row_ends_at(std::size_t end) {
+  if (row_end_ == 0) first_row_end_ = end;
+  row_end_ = end;
+  rows_to_end_ = rows_;
+}
+
 void ParallelCsvImporter::scan() {
   // Blanks and the separator change nothing here: in a sheet read as far
   // as the last row end, a quote opens or closes a quoted field or is one
@@ -120,9 +126,7 @@ void ParallelCsvImporter::scan() {
     if (!after_carriage_return_ || i == size) return;
     after_carriage_return_ = false;
     if (bytes[i] == '\n') ++i;
-    if (row_end_ == 0) first_row_end_ = i;
-    row_end_ = i;
-    rows_to_end_ = rows_;
+    row_ends_at(i);
   };
   after_carriage_return();
 #if defined(__SSE2__)
@@ -140,9 +144,8 @@ void ParallelCsvImporter::scan() {
     ends &= ~(std::uint64_t{1} << 63) | line_feeds;
     if (ends != 0) {
       rows_ += bits_set(ends);
-      if (row_end_ == 0) first_row_end_ = i + 1 + static_cast<std::size_t>(std::countr_zero(ends));
-      row_end_ = i + 64 - static_cast<std::size_t>(std::countl_zero(ends));
-      rows_to_end_ = rows_;
+      row_ends_at(i + 1 + static_cast<std::size_t>(std::countr_zero(ends)));
+      row_ends_at(i + 64 - static_cast<std::size_t>(std::countl_zero(ends)));
     }
     i += 64;
     if (last_is_carriage_return) {
@@ -161,9 +164,7 @@ void ParallelCsvImporter::scan() {
     } else if (c == '\n' || i < size) {
       if (c == '\r' && bytes[i] == '\n') ++i;
       ++rows_;
-      if (row_end_ == 0) first_row_end_ = i;
-      row_end_ = i;
-      rows_to_end_ = rows_;
+      row_ends_at(i);
     } else {
       ++rows_;  // a CR last: where its row ends, the next byte says
       after_carriage_return_ = true;

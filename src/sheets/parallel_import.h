@@ -54,6 +54,8 @@ class ParallelCsvImporter {
 
   // Follows the quotes and line ends of the bytes not yet looked at.
   void scan();
+  // A row ends just before `end`, after the rows scanned so far.
+  void row_ends_at(std::size_t end);
   // Drops the first `size` bytes of those held: they are read.
   void drop(std::size_t size);
   void lead();
