@@ -198,7 +198,9 @@ void ParallelCsvImporter::lead() {
     read = end;
     if (lead_->columns()) break;
   }
-  if (lead_->reading() && lead_->columns()) {
+  // Handed on only from a row end the lead has read: a row it has begun
+  // (it parses a sheet's first bytes only once it holds three) stays its own.
+  if (read > 0 && lead_->reading() && lead_->columns()) {
     columns_ = lead_->columns();
     next_row_ = lead_->row();
     result_ = lead_->finish(false);

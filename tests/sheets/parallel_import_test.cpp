@@ -225,6 +225,8 @@ std::vector<SheetCase> hostile_sheets() {
        Separator::comma, true},
       {header + "A\nB\r\n"},                              // one field a row
       {"who,what,when,where\r\n,,,x\r\n,,,\r\n" + good},  // no header, rows past its columns
+      // A header row too short to be parsed at once, and a row begun with it.
+      {joined({"A\n\xE2\x82\xAC,+5,\"x\r\ny\",B\n", good})},
       // Blocks of 64 bytes with a row end in every byte, then a row whose number shows.
       {joined({header, std::string(200, '\n'), "\r\n\r\n\r\r\r", "A,x,B\n", good})},
       // A header whose quoted field ends rows where blocks end: the lead reads it alone.
