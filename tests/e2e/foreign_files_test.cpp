@@ -14,7 +14,7 @@ namespace {
 
 using zachet::testing::encoded;
 
-const std::string kChains =
+const std::string kWindowsLedgerChains =
     "1\t50\tФобос\tДельта\tКосмос\tАльфа\n"
     "2\t100\tЭпсилон\tБета\tАльфа\n"
     "3\t50\tФобос\tДельта\tБета\tАльфа\n";
@@ -103,7 +103,7 @@ TEST_F(ForeignFiles, ALedgerFromAWindowsEditorIsFixedAndThenLoads) {
     EXPECT_EQ(read("db.txt"), sample);  // every debt in its order, in code page 866
     const ProcessResult after = run({"list", "Альфа", "1000"});
     EXPECT_EQ(after.status, 0);
-    EXPECT_EQ(after.out, kChains);
+    EXPECT_EQ(after.out, kWindowsLedgerChains);
     // Fixed once, it stays as it is.
     EXPECT_EQ(run({"fix"}).out,
               "db.txt: CP866 (guessed), 8 debts, kept in their order\n"

@@ -24,12 +24,6 @@ constexpr const char kNoDebtors[] = "Должников нет!";
 // The prompt ends at this column of the dialogue window's row 5.
 constexpr int kAnswerColumn = 6 + 26;
 
-std::string repeat(std::string_view glyph, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += glyph;
-  return out;
-}
-
 int code_points(std::string_view text) {
   int count = 0;
   for (const char c : text)

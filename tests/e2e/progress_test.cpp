@@ -98,12 +98,6 @@ std::string ledger_searched_for(Seconds wanted) {
 
 constexpr Seconds kSearch{1.5};
 
-std::string repeat(std::string_view glyph, int count) {
-  std::string out;
-  for (int i = 0; i < count; ++i) out += glyph;
-  return out;
-}
-
 bool same_cells(const std::vector<StyledCell>& a, const std::vector<StyledCell>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

@@ -2,6 +2,12 @@
 
 namespace zachet::e2e {
 
+std::string repeat(std::string_view glyph, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += glyph;
+  return out;
+}
+
 std::string line_at(const std::string& screen, std::size_t row) {
   const auto lines = lines_of(screen);
   return row < lines.size() ? lines[row] : std::string();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "e2e/tmux_session.h"
 
@@ -21,6 +22,8 @@ inline constexpr char kShellAfter[] = "shell after the run";
 
 // One row of pane text; empty past the last.
 std::string line_at(const std::string& screen, std::size_t row);
+// A glyph `count` times: a frame's edge, a blank row.
+std::string repeat(std::string_view glyph, int count);
 
 // A test with the program in a tmux pane; skipped where there is no tmux.
 class TmuxTest : public ::testing::Test {
