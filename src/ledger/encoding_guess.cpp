@@ -196,7 +196,8 @@ std::optional<Encoding> guess_encoding(std::string_view bytes) {
     while (!rest.empty()) {
       const std::size_t end = rest.find('\n');
       guess.add_line(rest.substr(0, end), line++);
-      if (end == std::string_view::npos) break;
+      // Unscored, a guess learns nothing more once the text is no UTF-8.
+      if (end == std::string_view::npos || (scored_bytes == 0 && !guess.utf8_possible())) break;
       rest.remove_prefix(end + 1);
     }
     return guess.guess();

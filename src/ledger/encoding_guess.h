@@ -39,6 +39,8 @@ class EncodingGuess {
 
   // No byte added from now on is scored: the guess only checks UTF-8.
   bool settled() const { return scored_ >= most_scored_; }
+  // Every byte past ASCII so far is part of a well-formed UTF-8 sequence.
+  bool utf8_possible() const { return utf8_possible_; }
   // Scores no more bytes: for a guess whose scores will not be taken.
   void stop_scoring() { most_scored_ = 0; }
 
